@@ -1,0 +1,30 @@
+/* Entry points of our additions to the GhostPDL engine.
+ *
+ * The engine's own sources call these from a few inserted lines (see
+ * scripts/insert-engine-hooks.pl). The declarations use struct tags only, so
+ * that this header can be included anywhere in the engine without pulling in
+ * the device or stream headers.
+ */
+#ifndef XPS2PDF_ENGINE_HOOKS_H
+#define XPS2PDF_ENGINE_HOOKS_H
+
+struct gs_memory_s;
+struct gx_device_pdf_s;
+struct stream_s;
+
+/* Reads one "-w" switch; text is what follows "-w". Returns 0, or a negative
+ * engine error code (after a usage message) when the switch has no "=". */
+int xps2pdf_take_w_switch(const struct gs_memory_s *mem, const char *text);
+
+/* Called where the PDF writer has created its document information
+ * dictionary: puts our entries (and drops the writer's own producer). */
+void xps2pdf_fill_document_info(struct gx_device_pdf_s *pdev);
+
+/* Called while a page dictionary is written, just before its /Parent entry. */
+void xps2pdf_write_page_rotation(struct stream_s *s);
+
+/* Called where the language front end reports that an interpreter gave up on
+ * an input. */
+void xps2pdf_note_interpreter_error(int code);
+
+#endif

@@ -1,0 +1,14 @@
+// xps2pdf-engine ARGS...: runs the conversion engine alone with the given
+// arguments, as its own command line would. Prints the engine's messages to
+// standard error; exits 0 when the engine succeeded, 1 otherwise.
+#include "pl_main.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    int code = pl_main(argc, argv);
+    const std::string &messages = engine::last_messages();
+    std::fwrite(messages.data(), 1, messages.size(), stderr);
+    return code == 0 ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+# Builds the engine library: GhostPDL's XPS language and PDF writer with our
+# additions. Run by scripts/build-engine.sh inside the configured GhostPDL
+# tree, as "make -f <this file> XPS2PDF_ENGINE_DIR=<engine dir> xps2pdf-engine".
+
+XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o
+XOBJS = $(XPS2PDF_HOOK_OBJS)
+
+include Makefile
+
+# Debian's source has no bundled JPEG XR codec (the build script sets
+# SHARE_JPEGXR=1); the interpreter's two JPEG XR entry points come from our
+# own decoder instead.
+XPS2PDF_JXR_CFLAGS = -I/usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
+
+XPS2PDF_HEADERS = $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/document_info.h
+
+$(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
+	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c $(XPSO_)xpsjxr.$(OBJ)
+
+./obj/xps2pdf_document_info.o: $(XPS2PDF_ENGINE_DIR)/document_info.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/document_info.c $(O_)$@
+
+./obj/xps2pdf_engine_hooks.o: $(XPS2PDF_ENGINE_DIR)/engine_hooks.c $(XPS2PDF_HEADERS) \
+    $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/engine_hooks.c $(O_)$@
+
+# The engine sources that call our hooks.
+$(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ): $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
+
+# The archive, and the libraries it needs at link time.
+XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt
+xps2pdf-engine: $(GXPS_A) $(GENCONF_XE) $(xps_tr)
+	$(EXP)$(GENCONF_XE) $(xps_tr) -h $(GLGENDIR)$(D)unused.h $(CONFLIBSTR) $(gxps_a_xeld_tr)
+	echo $(EXTRALIBS) $(STDLIBS) $$(tr -d '\\' < $(gxps_a_xeld_tr)) > $(XPS2PDF_LINK_FILE).new
+	mv $(XPS2PDF_LINK_FILE).new $(XPS2PDF_LINK_FILE)
+
+.PHONY: xps2pdf-engine

@@ -1,0 +1,113 @@
+#include "pl_main.h"
+
+#include "document_info.h"
+#include "output_staging.h"
+#include "stream_capture.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include "plapi.h"
+}
+
+namespace engine {
+namespace {
+
+// Engine return codes that end a call normally (gserrors.h).
+constexpr int kErrorQuit = -101;
+constexpr int kErrorInterpreterExit = -102;
+
+// The universal exit sequence of the job language, which ends the job.
+constexpr char kEndOfJob[] = "\033%-12345X";
+
+std::string g_messages;
+
+int GSDLLCALL read_nothing(void *, char *, int)
+{
+    return 0;
+}
+
+int GSDLLCALL keep_message(void *handle, const char *text, int length)
+{
+    static_cast<std::string *>(handle)->append(text, length);
+    return length;
+}
+
+// One engine instance for one job: set up, read the switches and run the
+// inputs, end the job, shut down. Returns the engine's code.
+int run_instance(std::vector<char *> &argv, std::string &messages)
+{
+    void *instance = nullptr;
+    if (gsapi_new_instance(&instance, &messages) < 0)
+        return -1;
+    gsapi_set_stdio(instance, read_nothing, keep_message, keep_message);
+
+    int unused = 0;
+    int code = gsapi_init_with_args(instance, static_cast<int>(argv.size()), argv.data());
+    if (code >= 0)
+        code = gsapi_run_string_begin(instance, 0, &unused);
+    if (code >= 0)
+        code = gsapi_run_string_continue(instance, kEndOfJob,
+                                         static_cast<unsigned>(std::strlen(kEndOfJob)), 0,
+                                         &unused);
+    if (code >= 0)
+        code = gsapi_run_string_end(instance, 0, &unused);
+    if (code == kErrorInterpreterExit)
+        code = 0;
+
+    int exit_code = gsapi_exit(instance);
+    if (code == 0 || code == kErrorQuit)
+        code = exit_code;
+    gsapi_delete_instance(instance);
+    return code == kErrorQuit ? 0 : code;
+}
+
+}  // namespace
+
+const std::string &last_messages()
+{
+    return g_messages;
+}
+
+}  // namespace engine
+
+int pl_main(int argc, char **argv)
+{
+    using namespace engine;
+
+    docinfo_reset();
+    g_messages.clear();
+    if (argc < 2 || argv == nullptr)
+        return -1;
+
+    std::vector<std::string> args(argv, argv + argc);
+    OutputStaging output;
+    if (!output.prepare(args, g_messages))
+        return -1;
+
+    std::vector<char *> engine_argv;
+    for (std::string &arg : args)
+        engine_argv.push_back(&arg[0]);
+
+    int code;
+    {
+        StandardStreamCapture capture(g_messages);
+        code = run_instance(engine_argv, g_messages);
+    }
+
+    // A document is kept when the engine finished it and it has pages, even
+    // when an input could not be interpreted; such a call still fails.
+    bool staged = output.staged();
+    bool kept = false;
+    if (code >= 0 && docinfo_pages_written() > 0)
+        kept = output.commit(g_messages);
+    else
+        output.discard();
+
+    if (code < 0 || docinfo_interpreter_errors() > 0)
+        return -1;
+    if (staged && !kept)
+        return -1;
+    return 0;
+}

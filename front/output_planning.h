@@ -1,0 +1,27 @@
+// Output planning: where every PDF goes.
+#pragma once
+
+#include "settings.h"
+
+#include <string>
+
+namespace xps2pdf {
+
+// Classifies outputPath (made absolute and rewritten in place), creates the
+// output folders, and shows the error message for an unusable path.
+OutputMode classify(std::string &outputPath);
+
+// The planned PDF path of one entry in BesideInput or IntoFolder mode; creates
+// the folders of a mirrored path.
+std::string plannedPath(const InputEntry &entry, OutputMode mode,
+                        const ConversionSettings &settings);
+
+// The name a job writes to: the planned path, or with a number appended when
+// a file of that name exists and overwrite is off.
+std::string finalName(const std::string &planned, bool overwrite);
+
+// Creates every folder that path passes through (not the part after its last
+// '/'); failures are ignored.
+void createFolderChain(const std::string &path);
+
+}  // namespace xps2pdf

@@ -1,0 +1,62 @@
+#include "run.h"
+
+#include "input_gathering.h"
+#include "output_planning.h"
+#include "scanner.h"
+
+#include "local_time.h"
+#include "module_path.h"
+#include "shell_open.h"
+
+namespace xps2pdf {
+
+bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
+                const EngineCall &engine)
+{
+    if (queue.empty())
+        return false;
+    OutputMode mode = classify(settings.outputPath);
+    if (mode == OutputMode::Invalid)
+        return false;
+
+    log.appendLine(timeStampLine(platform::localTime()));
+    if (mode == OutputMode::MergeIntoFile) {
+        std::string output = finalName(settings.outputPath, settings.overwrite);
+        mergeJob(output, queue, settings, log, engine);
+        settings.lastOutput = output;
+    } else {
+        for (const InputEntry &entry : queue) {
+            std::string output =
+                finalName(plannedPath(entry, mode, settings), settings.overwrite);
+            singleJob(entry.path, output, settings, log, engine);
+            settings.lastOutput = output;
+        }
+    }
+    if (settings.logEnabled)
+        writeLog(log, settings);
+    return true;
+}
+
+void runProcess(const std::string &commandLine)
+{
+    ConversionSettings settings;
+    settings.helpPath = platform::moduleFolder() + "help.html";
+
+    std::string trimmed = commandLine;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+
+    auto openHelp = [&settings] { platform::openHelpDocument(settings.helpPath); };
+    if (scan(trimmed, settings, openHelp) == ScanOutcome::NothingToDo)
+        return;
+
+    InputQueue queue;
+    for (const std::string &value : settings.inputValues)
+        gather(value, settings.includeSubfolders, queue);
+
+    RunLog log;
+    if (performRun(settings, queue, log, defaultEngine()) && settings.openResult)
+        platform::openDocument(settings.lastOutput);
+}
+
+}  // namespace xps2pdf

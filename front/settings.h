@@ -1,0 +1,68 @@
+// The records shared by the phases of a run: the conversion settings read
+// from the command line, the queue of input documents, and the output modes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// Every setting of one process, filled by the command-line scanner and read
+// by all later phases. Texts grow as needed; nothing is cut.
+struct ConversionSettings {
+    std::string title;
+    std::string author;
+    std::string subject;
+    std::string keywords;
+    std::string creator;
+    std::string producer;  // empty: the default producer text is sent
+
+    std::string ownerPassword;  // empty: the default owner password is sent
+    std::string userPassword;
+    bool encrypt = false;
+    int keyLength = 128;      // 40 or 128
+    int permissionCode = 0;   // 0..7: 1 print, 2 copy, 4 modify
+
+    int resolutionX = 150;  // 72..600
+    int resolutionY = 150;  // 72..600
+    int rotation = 0;       // 0, 90, 180 or 270
+
+    std::string outputPath;  // made absolute when the output is classified
+    std::string logPath;     // empty: the daily log beside the executable
+    bool logEnabled = true;
+
+    bool includeSubfolders = false;
+    bool mirrorFolders = false;
+    bool deleteSources = false;
+    bool openResult = false;
+    bool overwrite = false;
+
+    std::vector<std::string> inputValues;  // the -i values, in order
+    std::string lastOutput;                // final output name of the latest job
+    std::string helpPath;                  // help.html beside the executable
+};
+
+// One document to convert: its absolute path, and the folder given with -i
+// that it was found in (ending in '/'), or none when it was named directly.
+struct InputEntry {
+    std::string path;
+    std::optional<std::string> scanRoot;
+
+    bool operator==(const InputEntry &other) const
+    {
+        return path == other.path && scanRoot == other.scanRoot;
+    }
+};
+
+// The documents of one run, in the order they were found.
+using InputQueue = std::vector<InputEntry>;
+
+enum class OutputMode {
+    Invalid = 0,        // the run is abandoned
+    BesideInput = 1,    // each PDF next to its XPS document
+    IntoFolder = 2,     // each PDF into the output folder
+    MergeIntoFile = 3,  // all documents into one PDF
+};
+
+}  // namespace xps2pdf

@@ -1,0 +1,28 @@
+#include "command_line.h"
+
+namespace platform {
+
+std::string joinArguments(const std::vector<std::string> &arguments)
+{
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        const std::string &argument = arguments[i];
+        if (argument.find(' ') != std::string::npos)
+            line += '"' + argument + '"';
+        else
+            line += argument;
+    }
+    return line;
+}
+
+std::string joinArguments(int argc, char **argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return joinArguments(arguments);
+}
+
+}  // namespace platform

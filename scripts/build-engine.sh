@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the conversion engine library from Debian's GhostPDL source:
+#   build-engine.sh GHOSTPDL_DIR [VARIANT_CFLAGS...]
+# GHOSTPDL_DIR holds source/ (fetched by setup-system.sh); the configured copy
+# with our hooks inserted goes to GHOSTPDL_DIR/tree. Every step is skipped
+# when its result is already there, so a second run only checks.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=$1
+shift
+extra_cflags="$*"
+
+pristine=$(ls -d "$dir"/source/*/pcl/pl 2>/dev/null | head -n 1)
+if [ -z "$pristine" ]; then
+  echo "GhostPDL source missing under $dir/source: run scripts/setup-system.sh" >&2
+  exit 1
+fi
+pristine=${pristine%/pcl/pl}
+tree="$dir/tree"
+log="$dir/build.log"
+
+configure_options=(
+  --without-x --disable-cups --disable-gtk --disable-dbus --disable-fontconfig
+  --without-libidn --without-libpaper --without-ijs --without-tesseract
+  --without-jbig2dec --disable-openjpeg --without-urf --without-cal
+  --disable-contrib --without-pdf --without-gs --without-gpdl
+  --with-drivers=FILES
+)
+cflags="-O2 $extra_cflags"
+configuration="$pristine ${configure_options[*]} CFLAGS=$cflags"
+
+if [ "$(cat "$tree/.xps2pdf-configured" 2>/dev/null)" != "$configuration" ]; then
+  echo "engine: configuring GhostPDL (log: $log)"
+  rm -rf "$tree"
+  cp -a "$pristine" "$tree"
+  if ! (cd "$tree" && ./configure "${configure_options[@]}" CFLAGS="$cflags") >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+  echo "$configuration" >"$tree/.xps2pdf-configured"
+fi
+
+perl "$top/scripts/insert-engine-hooks.pl" "$pristine" "$tree"
+
+if ! make -C "$tree" -f "$top/engine/ghostpdl.mk" -j"$(nproc)" \
+    XPS2PDF_ENGINE_DIR="$top/engine" SHARE_JPEGXR=1 XCFLAGS="-I$top/engine" \
+    xps2pdf-engine >"$log.make" 2>&1; then
+  grep -v 'warning: overriding\|warning: ignoring old' "$log.make" | tail -n 40 >&2
+  echo "engine build failed (log: $log.make)" >&2
+  exit 1
+fi

@@ -1,0 +1,86 @@
+#!/usr/bin/perl
+# Inserts the calls into our engine additions at their places in the GhostPDL
+# sources.
+#
+#   insert-engine-hooks.pl PRISTINE_TREE BUILD_TREE
+#
+# Each file is read from the pristine tree and written to the build tree with
+# the insertions made. A file is only rewritten when its result changed, so the
+# engine build stays incremental. Every place is found by a pattern that must
+# match exactly once; otherwise the script stops with an error and writes
+# nothing for that file.
+use strict;
+use warnings;
+
+my ($pristine, $build) = @ARGV;
+die "usage: $0 PRISTINE_TREE BUILD_TREE\n" unless defined $build;
+
+my $include = "#include \"engine_hooks.h\"\n";
+
+# file => list of [description, pattern, 'before' | 'after', inserted text]
+my %places = (
+    'pcl/pl/plmain.c' => [
+        [ 'hook declarations', qr/^#include "plmain\.h"\n/m, 'after', $include ],
+        [ 'the -w switch', qr/^            case 'c':\n(?=                code = handle_dash_c\(pmi, pal, &collected_commands, &arg\);\n)/m,
+          'before',
+          "            case 'w':\n" .
+          "                code = xps2pdf_take_w_switch(pmi->memory, arg);\n" .
+          "                break;\n" ],
+        [ 'interpreter error while streaming an input',
+          qr/^\s*dmprintf1\(mem,\n\s*"Warning interpreter exited with error code %d\\n",\n/m,
+          'before', "            xps2pdf_note_interpreter_error(code);\n" ],
+        [ 'interpreter error while running an input file',
+          qr/^\s*errprintf\(mem, "Warning interpreter exited with error code %d\\n",\n/m,
+          'before', "            xps2pdf_note_interpreter_error(code);\n" ],
+    ],
+    'devices/vector/gdevpdf.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
+          "    xps2pdf_fill_document_info(pdev);\n" ],
+        [ 'the page rotation', qr/^    pprintld1\(s, "\/Parent %ld 0 R\\n", pdev->Pages->id\);\n/m, 'before',
+          "    xps2pdf_write_page_rotation(s);\n" ],
+    ],
+);
+
+my $failed = 0;
+for my $file (sort keys %places) {
+    my $source = "$pristine/$file";
+    open(my $in, '<', $source) or die "cannot read $source: $!\n";
+    local $/;
+    my $text = <$in>;
+    close $in;
+
+    my $ok = 1;
+    for my $place (@{ $places{$file} }) {
+        my ($what, $pattern, $where, $insert) = @$place;
+        my @matches;
+        while ($text =~ /$pattern/g) {
+            push @matches, [ $-[0], $+[0] ];
+        }
+        if (@matches != 1) {
+            warn sprintf("%s: the place for %s matched %d times, expected once\n",
+                         $file, $what, scalar @matches);
+            $ok = 0;
+            next;
+        }
+        my $at = $where eq 'before' ? $matches[0][0] : $matches[0][1];
+        substr($text, $at, 0) = $insert;
+    }
+    if (!$ok) {
+        $failed = 1;
+        next;
+    }
+
+    my $target = "$build/$file";
+    my $old;
+    if (open(my $cur, '<', $target)) {
+        $old = <$cur>;
+        close $cur;
+    }
+    next if defined $old && $old eq $text;
+    open(my $out, '>', $target) or die "cannot write $target: $!\n";
+    print $out $text;
+    close $out or die "cannot write $target: $!\n";
+    print "inserted our engine hooks into $file\n";
+}
+exit($failed ? 1 : 0);

@@ -1,0 +1,32 @@
+// A fresh folder under the system's temporary folder, removed with all its
+// content when the object goes away.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    ~ScratchDir();
+
+    // The folder's absolute path, without a trailing slash.
+    const std::string &path() const { return path_; }
+
+    // path() + "/" + relative
+    std::string operator/(const std::string &relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+// Small file helpers for tests.
+void writeFile(const std::string &path, const std::string &content);
+std::string readFile(const std::string &path);
+bool fileExists(const std::string &path);
+void makeFolders(const std::string &path);  // like mkdir -p
+
+}  // namespace testing_support
