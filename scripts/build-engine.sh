@@ -11,6 +11,11 @@ dir=$1
 shift
 extra_cflags="$*"
 
+# Several builds may share one engine tree; one works on it at a time.
+mkdir -p "$dir"
+exec 9>"$dir/.build-lock"
+flock 9
+
 pristine=$(ls -d "$dir"/source/*/pcl/pl 2>/dev/null | head -n 1)
 if [ -z "$pristine" ]; then
   echo "GhostPDL source missing under $dir/source: run scripts/setup-system.sh" >&2
