@@ -11,8 +11,10 @@ dir=$1
 shift
 extra_cflags="$*"
 
-# Several builds may share one engine tree; one works on it at a time.
 mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+# Several builds may share one engine tree; one works on it at a time.
 exec 9>"$dir/.build-lock"
 flock 9
 
