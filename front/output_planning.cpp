@@ -1,23 +1,123 @@
 #include "output_planning.h"
 
+#include "file_system.h"
+#include "message_box.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace xps2pdf {
 
-// Placeholders until output planning lands.
+namespace {
+
+bool endsWithPdfInAnyCase(const std::string &path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ending = path.substr(path.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ending == ".pdf";
+}
+
+// A path taken apart into its folder (ending in '/', or empty), its file
+// name without extension, and the extension (from the name's last dot on, or
+// empty when the name has no dot).
+struct PathParts {
+    std::string folder;
+    std::string name;
+    std::string extension;
+};
+
+PathParts splitPath(const std::string &path)
+{
+    std::size_t nameStart = path.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        dot = path.size();
+
+    PathParts parts;
+    parts.folder = path.substr(0, nameStart);
+    parts.name = path.substr(nameStart, dot - nameStart);
+    parts.extension = path.substr(dot);
+    return parts;
+}
+
+// n in decimal, zero-padded to at least three digits.
+std::string sequenceNumber(unsigned long long n)
+{
+    std::string digits = std::to_string(n);
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
+    return digits;
+}
+
+}  // namespace
+
 OutputMode classify(std::string &outputPath)
 {
-    return outputPath.empty() ? OutputMode::BesideInput : OutputMode::Invalid;
+    if (outputPath.empty())
+        return OutputMode::BesideInput;
+
+    outputPath = platform::makeAbsolute(outputPath);
+
+    if (endsWithPdfInAnyCase(outputPath)) {
+        // The shortest merge file is the root slash, one name character and ".pdf".
+        if (outputPath.size() >= 6 && outputPath.front() == '/') {
+            createFolderChain(outputPath);
+            return OutputMode::MergeIntoFile;
+        }
+        platform::showErrorMessage("Invalid output path, please check it!");
+        return OutputMode::Invalid;
+    }
+
+    if (outputPath.back() != '/')
+        outputPath += '/';
+    createFolderChain(outputPath);
+    return OutputMode::IntoFolder;
 }
 
-std::string plannedPath(const InputEntry &entry, OutputMode, const ConversionSettings &)
+std::string plannedPath(const InputEntry &entry, OutputMode mode,
+                        const ConversionSettings &settings)
 {
-    return entry.path.substr(0, entry.path.rfind('.')) + ".pdf";
+    PathParts parts = splitPath(entry.path);
+    std::string besideInput = parts.folder + parts.name + ".pdf";
+    if (mode != OutputMode::IntoFolder)
+        return besideInput;
+
+    if (settings.includeSubfolders && settings.mirrorFolders && entry.scanRoot) {
+        const std::string &root = *entry.scanRoot;
+        // Every document found below a scan root has a path that begins with it.
+        if (besideInput.compare(0, root.size(), root) == 0) {
+            std::string mirrored = settings.outputPath + besideInput.substr(root.size());
+            createFolderChain(mirrored);
+            return mirrored;
+        }
+    }
+    return settings.outputPath + parts.name + ".pdf";
 }
 
-std::string finalName(const std::string &planned, bool)
+std::string finalName(const std::string &planned, bool overwrite)
 {
-    return planned;
+    if (overwrite || !platform::fileExists(planned))
+        return planned;
+
+    PathParts parts = splitPath(planned);
+    for (unsigned long long n = 1;; ++n) {
+        std::string candidate = parts.folder + parts.name + sequenceNumber(n) + parts.extension;
+        if (!platform::fileExists(candidate))
+            return candidate;
+    }
 }
 
-void createFolderChain(const std::string &) {}
+void createFolderChain(const std::string &path)
+{
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (slash > 0)
+            platform::createDirectory(path.substr(0, slash));
+    }
+}
 
 }  // namespace xps2pdf

@@ -1,0 +1,161 @@
+#include "file_system.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0)
+            close(descriptor_);
+    }
+
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// Closes a directory stream when it goes out of scope.
+class DirectoryStream {
+public:
+    explicit DirectoryStream(DIR *stream) : stream_(stream) {}
+    DirectoryStream(const DirectoryStream &) = delete;
+    DirectoryStream &operator=(const DirectoryStream &) = delete;
+    ~DirectoryStream()
+    {
+        if (stream_ != nullptr)
+            closedir(stream_);
+    }
+
+    DIR *get() const { return stream_; }
+
+private:
+    DIR *stream_;
+};
+
+// The current directory, or an empty text when it cannot be told (it was
+// removed, or a folder above it may not be read).
+std::string currentDirectory()
+{
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
+// Normalises an absolute path by its text (see makeAbsolute).
+std::string normalise(const std::string &absolute)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        std::string name = absolute.substr(start, end - start);
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+
+    std::string result;
+    for (const std::string &name : names)
+        result += "/" + name;
+    if (names.empty() || absolute.back() == '/')
+        result += '/';
+    return result;
+}
+
+}  // namespace
+
+std::string makeAbsolute(const std::string &path)
+{
+    if (path.empty())
+        return path;
+    if (path.front() == '/')
+        return normalise(path);
+    std::string current = currentDirectory();
+    if (current.empty())
+        return path;  // nothing to join it to; it stays relative
+    return normalise(current + "/" + path);
+}
+
+bool fileExists(const std::string &path)
+{
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return false;
+    struct stat info;
+    return fstat(file.get(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool isFolder(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries)
+{
+    entries.clear();
+    DirectoryStream directory(opendir(folder.c_str()));
+    if (directory.get() == nullptr)
+        return false;
+
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(directory.get());
+        if (entry == nullptr)
+            return errno == 0;  // the end, or a read error
+
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            isDirectory = fstatat(dirfd(directory.get()), entry->d_name, &info, 0) == 0 &&
+                          S_ISDIR(info.st_mode);
+        }
+        entries.push_back(FolderEntry{name, isDirectory});
+    }
+}
+
+void createDirectory(const std::string &path)
+{
+    mkdir(path.c_str(), 0777);
+}
+
+bool folderIdentity(const std::string &path, FolderIdentity &identity)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// The file calls the program makes: paths, files, folders and their listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Joins a relative path to the current directory and normalises the result by
+// its text alone: "." and empty names are dropped, ".." takes away the name
+// before it (and stays at the root), repeated slashes become one. Symlinks
+// are not resolved. A trailing slash is kept. An empty path stays empty.
+std::string makeAbsolute(const std::string &path);
+
+// True when path can be opened for reading and is not a directory.
+bool fileExists(const std::string &path);
+
+// True when path is a directory the process may enter.
+bool isFolder(const std::string &path);
+
+struct FolderEntry {
+    std::string name;
+    bool isDirectory = false;  // after following symlinks
+};
+
+// Replaces entries by the names in folder, except "." and "..", in the order
+// the directory returns them. False when the folder cannot be opened, or when
+// reading it fails partway (entries then holds the names read so far).
+bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries);
+
+// Creates one folder (the umask decides its permissions); failure is ignored.
+void createDirectory(const std::string &path);
+
+// What tells two folders apart, whatever names lead to them.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FolderIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// Fills identity for the folder path leads to (symlinks followed); false when
+// path cannot be looked at.
+bool folderIdentity(const std::string &path, FolderIdentity &identity);
+
+}  // namespace platform
