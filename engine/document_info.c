@@ -14,7 +14,7 @@ typedef struct {
 static struct {
     StoredText texts[DOCINFO_TEXT_COUNT];
     int rotation;
-    long pages_written;
+    long complete_pages;
     long interpreter_errors;
 } DocumentInfoValues;
 
@@ -40,7 +40,7 @@ void docinfo_reset(void)
         DocumentInfoValues.texts[i].length = 0;
     }
     DocumentInfoValues.rotation = 0;
-    DocumentInfoValues.pages_written = 0;
+    DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
 }
 
@@ -110,14 +110,14 @@ int docinfo_rotation(void)
     return DocumentInfoValues.rotation;
 }
 
-void docinfo_count_page(void)
+void docinfo_set_complete_pages(long pages)
 {
-    ++DocumentInfoValues.pages_written;
+    DocumentInfoValues.complete_pages = pages;
 }
 
-long docinfo_pages_written(void)
+long docinfo_complete_pages(void)
 {
-    return DocumentInfoValues.pages_written;
+    return DocumentInfoValues.complete_pages;
 }
 
 void docinfo_count_interpreter_error(void)

@@ -23,7 +23,7 @@ typedef enum {
 const char *docinfo_pdf_key(DocumentInfoField field);
 
 /* Empties every text, sets the rotation to 0 and clears the per-call
- * counters (pages written, interpreter errors). */
+ * records (complete pages, interpreter errors). */
 void docinfo_reset(void);
 
 /* Applies one "-w" switch; text is what follows "-w", for example
@@ -35,9 +35,10 @@ int docinfo_take_switch(const char *text);
 const char *docinfo_text(DocumentInfoField field, size_t *length);
 int docinfo_rotation(void);
 
-/* Per-call counters kept beside the store. */
-void docinfo_count_page(void);
-long docinfo_pages_written(void);
+/* Per-call records kept beside the store: the pages the writer completed,
+ * and the inputs the interpreter gave up on. */
+void docinfo_set_complete_pages(long pages);
+long docinfo_complete_pages(void);
 void docinfo_count_interpreter_error(void);
 long docinfo_interpreter_errors(void);
 

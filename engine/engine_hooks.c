@@ -97,9 +97,13 @@ void xps2pdf_write_page_rotation(stream *s)
 {
     int rotation = docinfo_rotation();
 
-    docinfo_count_page();
     if (rotation > 0)
         pprintd1(s, "/Rotate %d\n", rotation);
+}
+
+void xps2pdf_note_complete_pages(long pages)
+{
+    docinfo_set_complete_pages(pages);
 }
 
 void xps2pdf_note_interpreter_error(int code)

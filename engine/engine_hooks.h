@@ -23,6 +23,10 @@ void xps2pdf_fill_document_info(struct gx_device_pdf_s *pdev);
 /* Called while a page dictionary is written, just before its /Parent entry. */
 void xps2pdf_write_page_rotation(struct stream_s *s);
 
+/* Called as the PDF writer closes the document, with the number of pages that
+ * were completed (before it adds a blank page to a document without any). */
+void xps2pdf_note_complete_pages(long pages);
+
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */
 void xps2pdf_note_interpreter_error(int code);

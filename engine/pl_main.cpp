@@ -100,7 +100,7 @@ int pl_main(int argc, char **argv)
     // when an input could not be interpreted; such a call still fails.
     bool staged = output.staged();
     bool kept = false;
-    if (code >= 0 && docinfo_pages_written() > 0)
+    if (code >= 0 && docinfo_complete_pages() > 0)
         kept = output.commit(g_messages);
     else
         output.discard();

@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # Inserts the calls into our engine additions at their places in the GhostPDL
-# sources.
+# sources, and two small fixes that keep the interpreter from freeing memory
+# twice.
 #
 #   insert-engine-hooks.pl PRISTINE_TREE BUILD_TREE
 #
@@ -33,10 +34,27 @@ my %places = (
           qr/^\s*errprintf\(mem, "Warning interpreter exited with error code %d\\n",\n/m,
           'before', "            xps2pdf_note_interpreter_error(code);\n" ],
     ],
+    # The interpreter frees the state of one document without forgetting it;
+    # when the next input is not a readable package, the stale pointers were
+    # freed a second time.
+    'xps/xpstop.c' => [
+        [ 'forgetting the freed zip directory', qr/^    xps_free\(ctx, ctx->zip_table\);\n/m, 'after',
+          "    ctx->zip_table = NULL;\n" .
+          "    ctx->zip_count = 0;\n" ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'forgetting the freed package state',
+          qr/^cleanup:\n    if \(ctx->directory\)\n        xps_free\(ctx, ctx->directory\);\n    if \(ctx->file\)\n        xps_fclose\(ctx->file\);\n/m,
+          'after',
+          "    ctx->directory = NULL;\n" .
+          "    ctx->file = NULL;\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
           "    xps2pdf_fill_document_info(pdev);\n" ],
+        [ 'the count of complete pages', qr/^    if \(pdev->next_page == 0\) \{\n(?=        file_per_page = )/m, 'before',
+          "    xps2pdf_note_complete_pages(pdev->next_page);\n" ],
         [ 'the page rotation', qr/^    pprintld1\(s, "\/Parent %ld 0 R\\n", pdev->Pages->id\);\n/m, 'before',
           "    xps2pdf_write_page_rotation(s);\n" ],
     ],

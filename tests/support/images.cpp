@@ -1,0 +1,183 @@
+#include "images.h"
+
+#include "scratch_dir.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <stdexcept>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace testing_support {
+
+Bitmap Bitmap::pattern(int width, int height, int channels)
+{
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = channels;
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                int value;
+                if (c == 3)
+                    value = 255 - (y * 200) / (height > 1 ? height - 1 : 1);  // alpha
+                else if ((x / 8) % 5 == 4)
+                    value = 40 * (c + 1);  // a bar
+                else
+                    value = (c % 2 == 0 ? x * 255 / (width > 1 ? width - 1 : 1)
+                                        : y * 255 / (height > 1 ? height - 1 : 1));
+                bitmap.pixels[(static_cast<std::size_t>(y) * width + x) * channels + c] =
+                    static_cast<unsigned char>(value);
+            }
+        }
+    }
+    return bitmap;
+}
+
+namespace {
+
+void appendToString(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<char *>(data),
+                                                             length);
+}
+
+int pngColourType(int channels)
+{
+    switch (channels) {
+    case 1:
+        return PNG_COLOR_TYPE_GRAY;
+    case 3:
+        return PNG_COLOR_TYPE_RGB;
+    case 4:
+        return PNG_COLOR_TYPE_RGB_ALPHA;
+    }
+    throw std::invalid_argument("unsupported channel count");
+}
+
+void putBigEndian32(std::string &out, unsigned long value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void appendChunk(std::string &png, const std::string &type, const std::string &data)
+{
+    putBigEndian32(png, data.size());
+    std::string body = type + data;
+    png += body;
+    putBigEndian32(png, crc32(0, reinterpret_cast<const Bytef *>(body.data()),
+                              static_cast<uInt>(body.size())));
+}
+
+}  // namespace
+
+std::string encodePng(const Bitmap &bitmap)
+{
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(png, &out, appendToString, nullptr);
+    png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, pngColourType(bitmap.channels),
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < bitmap.height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(&bitmap.pixels[static_cast<std::size_t>(y) *
+                                                                bitmap.width * bitmap.channels]));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string encodePngWithDamagedProfile(const Bitmap &bitmap)
+{
+    std::string png = encodePng(bitmap);
+    // Insert an iCCP chunk right after IHDR (8 signature + 25 IHDR bytes):
+    // a profile name, compression method 0, and a compressed "profile" that
+    // is far too short to be one.
+    std::string garbage(64, 'x');
+    uLongf size = compressBound(garbage.size());
+    std::string compressed(size, '\0');
+    compress(reinterpret_cast<Bytef *>(&compressed[0]), &size,
+             reinterpret_cast<const Bytef *>(garbage.data()), garbage.size());
+    compressed.resize(size);
+    std::string chunk;
+    appendChunk(chunk, "iCCP", std::string("broken\0\0", 8) + compressed);
+    png.insert(33, chunk);
+    return png;
+}
+
+std::string encodeJpeg(const Bitmap &bitmap, int quality)
+{
+    if (bitmap.channels != 1 && bitmap.channels != 3)
+        throw std::invalid_argument("JPEG fixtures are gray or RGB");
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = bitmap.width;
+    cinfo.image_height = bitmap.height;
+    cinfo.input_components = bitmap.channels;
+    cinfo.in_color_space = bitmap.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            &bitmap.pixels[static_cast<std::size_t>(cinfo.next_scanline) * bitmap.width *
+                           bitmap.channels]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char *>(buffer), size);
+    free(buffer);
+    return out;
+}
+
+std::string encodeTiff(const Bitmap &bitmap)
+{
+    ScratchDir scratch;
+    std::string path = scratch / "image.tif";
+    TIFF *tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr)
+        throw std::runtime_error("cannot write a TIFF");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, bitmap.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, bitmap.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, bitmap.channels);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 bitmap.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (bitmap.channels == 4) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, bitmap.height);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 96.0);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 96.0);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    for (int y = 0; y < bitmap.height; ++y) {
+        TIFFWriteScanline(tiff,
+                          const_cast<unsigned char *>(&bitmap.pixels[static_cast<std::size_t>(y) *
+                                                                     bitmap.width *
+                                                                     bitmap.channels]),
+                          y, 0);
+    }
+    TIFFClose(tiff);
+    return readFile(path);
+}
+
+}  // namespace testing_support

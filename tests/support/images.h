@@ -1,0 +1,33 @@
+// Bitmaps and their encodings as image files, for XPS fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    int channels = 3;  // 1 gray, 3 RGB, 4 RGBA (or CMYK where stated)
+    std::vector<unsigned char> pixels;  // rows top to bottom, channels interleaved
+
+    unsigned char at(int x, int y, int channel) const
+    {
+        return pixels[(static_cast<std::size_t>(y) * width + x) * channels + channel];
+    }
+
+    // Smooth gradients in every channel with a few sharp bars: easy to
+    // compress, and wrong pixels show.
+    static Bitmap pattern(int width, int height, int channels);
+};
+
+std::string encodePng(const Bitmap &bitmap);              // 1, 3 or 4 (RGBA) channels
+std::string encodeJpeg(const Bitmap &bitmap, int quality = 92);  // 1 or 3 channels
+std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) channels
+
+// A PNG whose embedded colour profile is damaged: the PNG library warns about
+// it while decoding, and the image itself is fine.
+std::string encodePngWithDamagedProfile(const Bitmap &bitmap);
+
+}  // namespace testing_support

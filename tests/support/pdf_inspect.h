@@ -1,0 +1,70 @@
+// Reads PDF files through libqpdf for tests.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPDF;
+
+namespace testing_support {
+
+struct PdfEncryption {
+    bool encrypted = false;
+    int revision = 0;
+    int keyLength = 0;      // bits
+    long long permissions = 0;  // the /P value as written
+    bool ownerPasswordMatched = false;
+    bool userPasswordMatched = false;
+};
+
+struct PdfImage {
+    int width = 0;
+    int height = 0;
+    int bitsPerComponent = 0;
+    int components = 0;      // of its colour space
+    bool hasSoftMask = false;
+    std::string pixels;      // decoded samples
+    std::string softMaskPixels;
+};
+
+class PdfDocument {
+public:
+    explicit PdfDocument(const std::string &path, const std::string &password = "");
+    ~PdfDocument();
+
+    int pageCount();
+
+    // The document information: key ("/Title") to text, decoded from
+    // PDFDocEncoding or UTF-16 into UTF-8.
+    std::map<std::string, std::string> info();
+    // The keys of the document information dictionary as they stand in the file.
+    std::vector<std::string> infoKeysInFileOrder();
+
+    // The /Rotate entry of a page's own dictionary, when it has one.
+    std::optional<long long> pageRotation(int pageIndex);
+    bool pageTreeRootHasRotate();
+
+    bool hasMetadataStream();
+    PdfEncryption encryption();
+
+    // Images drawn on a page (directly or through forms and patterns it uses).
+    std::vector<PdfImage> images(int pageIndex);
+    // True when the page shows text with a font (text operators in its content).
+    bool pageHasText(int pageIndex);
+    // True when the page's content holds path-painting operators.
+    bool pageHasVectorPaths(int pageIndex);
+
+    QPDF &qpdf() { return *qpdf_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<QPDF> qpdf_;
+};
+
+// What "qpdf --check" says: true when the file has no errors or warnings.
+bool pdfCheckPasses(const std::string &path, std::string *report = nullptr);
+
+}  // namespace testing_support

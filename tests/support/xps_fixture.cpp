@@ -1,0 +1,280 @@
+#include "xps_fixture.h"
+
+#include "scratch_dir.h"
+#include "zip_writer.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace testing_support {
+
+namespace {
+
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"fdseq\" "
+    "ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/>"
+    "<Default Extension=\"fdoc\" ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/>"
+    "<Default Extension=\"fpage\" ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/>"
+    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+    "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
+    "<Default Extension=\"tif\" ContentType=\"image/tiff\"/>"
+    "<Default Extension=\"wdp\" ContentType=\"image/vnd.ms-photo\"/>"
+    "<Default Extension=\"ttf\" ContentType=\"application/vnd.ms-opentype\"/>"
+    "<Default Extension=\"odttf\" ContentType=\"application/vnd.ms-package.obfuscated-opentype\"/>"
+    "</Types>";
+
+const char kXmlHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const char kXpsNamespace[] = "http://schemas.microsoft.com/xps/2005/06";
+const char kRelsNamespace[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+std::string format(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string rectangleData(double x, double y, double width, double height)
+{
+    return "M " + format(x) + "," + format(y) + " L " + format(x + width) + "," + format(y) +
+           " " + format(x + width) + "," + format(y + height) + " " + format(x) + "," +
+           format(y + height) + " Z";
+}
+
+std::string xmlEscape(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A GUID in the registry form used by obfuscated font part names; its hex
+// digits, read in order, are the key.
+const char kFontGuid[] = "6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B";
+
+std::string obfuscate(std::string font)
+{
+    std::string digits;
+    for (const char *p = kFontGuid; *p; ++p) {
+        if (*p != '-')
+            digits += *p;
+    }
+    unsigned char key[16];
+    for (int i = 0; i < 16; ++i)
+        key[i] = static_cast<unsigned char>(std::stoi(digits.substr(i * 2, 2), nullptr, 16));
+    for (int i = 0; i < 16 && font.size() >= 32; ++i) {
+        font[i] = static_cast<char>(font[i] ^ key[15 - i]);
+        font[i + 16] = static_cast<char>(font[i + 16] ^ key[15 - i]);
+    }
+    return font;
+}
+
+}  // namespace
+
+XpsPackage &XpsPackage::addPage(const std::string &markup, double width, double height)
+{
+    pages_.push_back({markup, width, height});
+    return *this;
+}
+
+std::string XpsPackage::addResource(const std::string &fileName, const std::string &bytes)
+{
+    std::string part = "/Resources/" + fileName;
+    resources_.emplace_back(part, bytes);
+    return part;
+}
+
+std::string XpsPackage::addFont(const std::string &trueTypeBytes, bool obfuscated)
+{
+    if (obfuscated)
+        return addResource(std::string(kFontGuid) + ".odttf", obfuscate(trueTypeBytes));
+    return addResource("font" + std::to_string(resources_.size()) + ".ttf", trueTypeBytes);
+}
+
+std::string XpsPackage::archive(bool withSequence) const
+{
+    ZipWriter zip;
+    zip.add("[Content_Types].xml", kContentTypes);
+    zip.add("_rels/.rels",
+            std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
+                "\"><Relationship Id=\"R0\" "
+                "Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
+                "Target=\"/FixedDocSeq.fdseq\"/></Relationships>");
+    if (withSequence) {
+        zip.add("FixedDocSeq.fdseq",
+                std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + kXpsNamespace +
+                    "\"><DocumentReference Source=\"/Documents/1/FixedDoc.fdoc\"/>"
+                    "</FixedDocumentSequence>");
+    }
+    std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + kXpsNamespace + "\">";
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        document += "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\"/>";
+    document += "</FixedDocument>";
+    zip.add("Documents/1/FixedDoc.fdoc", document);
+
+    std::string pageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace + "\">";
+    for (std::size_t i = 0; i < resources_.size(); ++i) {
+        pageRelations += "<Relationship Id=\"R" + std::to_string(i) +
+                         "\" Type=\"http://schemas.microsoft.com/xps/2005/06/required-resource\" "
+                         "Target=\"" + resources_[i].first + "\"/>";
+    }
+    pageRelations += "</Relationships>";
+
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const Page &page = pages_[i];
+        std::string name = std::to_string(i + 1) + ".fpage";
+        zip.add("Documents/1/Pages/" + name,
+                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + kXpsNamespace +
+                    "\" xml:lang=\"en-US\" Width=\"" + format(page.width) + "\" Height=\"" +
+                    format(page.height) + "\">" + page.markup + "</FixedPage>");
+        zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
+    }
+    for (const auto &[part, bytes] : resources_)
+        zip.add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
+    return zip.finish();
+}
+
+std::string XpsPackage::bytes() const
+{
+    return archive(true);
+}
+
+std::string XpsPackage::bytesWithoutDocumentSequence() const
+{
+    return archive(false);
+}
+
+void XpsPackage::write(const std::string &path) const
+{
+    writeFile(path, bytes());
+}
+
+std::string filledRectangle(double x, double y, double width, double height,
+                            const std::string &colour)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) + "\" Fill=\"" + colour + "\"/>";
+}
+
+std::string textRun(const std::string &fontPart, double x, double y, double size,
+                    const std::string &text, const std::string &colour)
+{
+    return "<Glyphs FontUri=\"" + fontPart + "\" FontRenderingEmSize=\"" + format(size) +
+           "\" OriginX=\"" + format(x) + "\" OriginY=\"" + format(y) + "\" UnicodeString=\"" +
+           xmlEscape(text) + "\" Fill=\"" + colour + "\"/>";
+}
+
+std::string imageRectangle(const std::string &imagePart, double x, double y, double width,
+                           double height)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\"><Path.Fill><ImageBrush ImageSource=\"" + imagePart +
+           "\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"RelativeToBoundingBox\" Viewport=\"" +
+           format(x) + "," + format(y) + "," + format(width) + "," + format(height) +
+           "\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
+}
+
+std::string tiledImageRectangle(const std::string &imagePart, double x, double y, double width,
+                                double height, double tileSize)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\"><Path.Fill><ImageBrush ImageSource=\"" + imagePart +
+           "\" TileMode=\"Tile\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"RelativeToBoundingBox\" "
+           "Viewport=\"" + format(x) + "," + format(y) + "," + format(tileSize) + "," +
+           format(tileSize) + "\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
+}
+
+std::string linearGradientRectangle(double x, double y, double width, double height)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"" +
+           format(x) + "," + format(y) + "\" EndPoint=\"" + format(x + width) + "," +
+           format(y + height) +
+           "\"><LinearGradientBrush.GradientStops>"
+           "<GradientStop Color=\"#FFFF0000\" Offset=\"0\"/>"
+           "<GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
+           "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>";
+}
+
+std::string radialGradientRectangle(double x, double y, double width, double height)
+{
+    std::string centre = format(x + width / 2) + "," + format(y + height / 2);
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\"><Path.Fill><RadialGradientBrush MappingMode=\"Absolute\" Center=\"" + centre +
+           "\" GradientOrigin=\"" + centre + "\" RadiusX=\"" + format(width / 2) +
+           "\" RadiusY=\"" + format(height / 2) +
+           "\"><RadialGradientBrush.GradientStops>"
+           "<GradientStop Color=\"#FFFFFF00\" Offset=\"0\"/>"
+           "<GradientStop Color=\"#FF008000\" Offset=\"1\"/>"
+           "</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path>";
+}
+
+std::string visualBrushRectangle(double x, double y, double width, double height)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\"><Path.Fill><VisualBrush TileMode=\"Tile\" Viewbox=\"0,0,20,20\" "
+           "ViewboxUnits=\"Absolute\" Viewport=\"" + format(x) + "," + format(y) +
+           ",20,20\" ViewportUnits=\"Absolute\"><VisualBrush.Visual><Canvas>" +
+           filledRectangle(0, 0, 10, 10, "#FF00AA00") + filledRectangle(10, 10, 10, 10, "#FFAA0000") +
+           "</Canvas></VisualBrush.Visual></VisualBrush></Path.Fill></Path>";
+}
+
+std::string opacityMaskedRectangle(double x, double y, double width, double height)
+{
+    return "<Path Data=\"" + rectangleData(x, y, width, height) +
+           "\" Fill=\"#FF0000FF\"><Path.OpacityMask><LinearGradientBrush MappingMode=\"Absolute\" "
+           "StartPoint=\"" + format(x) + "," + format(y) + "\" EndPoint=\"" + format(x + width) +
+           "," + format(y) +
+           "\"><LinearGradientBrush.GradientStops>"
+           "<GradientStop Color=\"#FF000000\" Offset=\"0\"/>"
+           "<GradientStop Color=\"#00000000\" Offset=\"1\"/>"
+           "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.OpacityMask></Path>";
+}
+
+std::string testFontBytes()
+{
+    return readFile(XPS2PDF_TEST_FONT);
+}
+
+XpsPackage simpleDocument(const std::string &text, int pages)
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    for (int i = 0; i < pages; ++i) {
+        package.addPage(filledRectangle(96, 96, 300, 150) +
+                        textRun(font, 96, 400, 24, text + " " + std::to_string(i + 1)));
+    }
+    return package;
+}
+
+std::string notAZip()
+{
+    return "This is a plain text file that was given the name of an XPS document.\n";
+}
+
+std::string truncatedPackage(const std::string &bytes)
+{
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+}  // namespace testing_support

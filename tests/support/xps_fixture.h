@@ -1,0 +1,71 @@
+// Builds XPS packages for tests: pages of markup, with fonts and images as
+// resource parts, zipped the way XPS writers do.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+class XpsPackage {
+public:
+    // Adds a page of the given size (in 1/96 inch) whose content is markup.
+    XpsPackage &addPage(const std::string &markup, double width = 816, double height = 1056);
+
+    // Adds a resource part and returns its part name ("/Resources/<name>").
+    std::string addResource(const std::string &fileName, const std::string &bytes);
+
+    // Adds a TrueType font; obfuscated fonts are stored the way XPS writers
+    // protect embedded fonts (.odttf, first 32 bytes mixed with the GUID of
+    // the part name).
+    std::string addFont(const std::string &trueTypeBytes, bool obfuscated = false);
+
+    // The package as a zip archive.
+    std::string bytes() const;
+
+    // The package without its document sequence: the part that names the
+    // documents is missing, so there is nothing to render.
+    std::string bytesWithoutDocumentSequence() const;
+
+    void write(const std::string &path) const;
+
+    std::size_t pageCount() const { return pages_.size(); }
+
+private:
+    std::string archive(bool withSequence) const;
+
+    struct Page {
+        std::string markup;
+        double width;
+        double height;
+    };
+    std::vector<Page> pages_;
+    std::vector<std::pair<std::string, std::string>> resources_;  // part name, bytes
+};
+
+// Markup for page content.
+std::string filledRectangle(double x, double y, double width, double height,
+                            const std::string &colour = "#FF336699");
+std::string textRun(const std::string &fontPart, double x, double y, double size,
+                    const std::string &text, const std::string &colour = "#FF000000");
+std::string imageRectangle(const std::string &imagePart, double x, double y, double width,
+                           double height);
+std::string tiledImageRectangle(const std::string &imagePart, double x, double y, double width,
+                                double height, double tileSize);
+std::string linearGradientRectangle(double x, double y, double width, double height);
+std::string radialGradientRectangle(double x, double y, double width, double height);
+std::string visualBrushRectangle(double x, double y, double width, double height);
+std::string opacityMaskedRectangle(double x, double y, double width, double height);
+
+// The bytes of the TrueType font the tests embed.
+std::string testFontBytes();
+
+// A one-page document with a rectangle and a line of text.
+XpsPackage simpleDocument(const std::string &text = "Hello", int pages = 1);
+
+// Damaged inputs.
+std::string notAZip();                                 // text that only looks like a file
+std::string truncatedPackage(const std::string &bytes);  // the first half of a package
+
+}  // namespace testing_support

@@ -1,0 +1,109 @@
+#include "zip_writer.h"
+
+#include <stdexcept>
+#include <zlib.h>
+
+namespace testing_support {
+
+namespace {
+
+void put16(std::string &out, unsigned value)
+{
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
+void put32(std::string &out, unsigned long value)
+{
+    put16(out, value & 0xffff);
+    put16(out, (value >> 16) & 0xffff);
+}
+
+// Raw deflate data, as zip stores it (no zlib header).
+std::string deflateRaw(const std::string &input)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string output(deflateBound(&stream, input.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&output[0]);
+    stream.avail_out = static_cast<uInt>(output.size());
+    int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    output.resize(stream.total_out);
+    return output;
+}
+
+}  // namespace
+
+void ZipWriter::add(const std::string &name, const std::string &content, bool stored)
+{
+    Entry entry;
+    entry.name = name;
+    entry.crc = crc32(0, reinterpret_cast<const Bytef *>(content.data()),
+                      static_cast<uInt>(content.size()));
+    entry.size = content.size();
+    entry.deflated = !stored;
+    entry.data = stored ? content : deflateRaw(content);
+    entries_.push_back(std::move(entry));
+}
+
+std::string ZipWriter::finish() const
+{
+    std::string archive;
+    std::string directory;
+    for (const Entry &entry : entries_) {
+        unsigned long offset = archive.size();
+        unsigned method = entry.deflated ? 8 : 0;
+
+        put32(archive, 0x04034b50);
+        put16(archive, 20);  // version needed
+        put16(archive, 0);   // flags
+        put16(archive, method);
+        put16(archive, 0);   // time
+        put16(archive, 0x21);  // date: 1980-01-01
+        put32(archive, entry.crc);
+        put32(archive, entry.data.size());
+        put32(archive, entry.size);
+        put16(archive, entry.name.size());
+        put16(archive, 0);
+        archive += entry.name;
+        archive += entry.data;
+
+        put32(directory, 0x02014b50);
+        put16(directory, 20);  // version made by
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, method);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, entry.crc);
+        put32(directory, entry.data.size());
+        put32(directory, entry.size);
+        put16(directory, entry.name.size());
+        put16(directory, 0);  // extra
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, offset);
+        directory += entry.name;
+    }
+    unsigned long directory_offset = archive.size();
+    archive += directory;
+    put32(archive, 0x06054b50);
+    put16(archive, 0);
+    put16(archive, 0);
+    put16(archive, entries_.size());
+    put16(archive, entries_.size());
+    put32(archive, directory.size());
+    put32(archive, directory_offset);
+    put16(archive, 0);
+    return archive;
+}
+
+}  // namespace testing_support
