@@ -9,7 +9,12 @@ std::string joinArguments(const std::vector<std::string> &arguments)
         if (i > 0)
             line += ' ';
         const std::string &argument = arguments[i];
-        if (argument.find(' ') != std::string::npos)
+        // An argument of blanks only carries no word and stays unquoted, like
+        // an empty one: the line then reads as if it were not there, and a
+        // line of nothing else counts as empty.
+        bool hasBlank = argument.find(' ') != std::string::npos;
+        bool blanksOnly = argument.find_first_not_of(' ') == std::string::npos;
+        if (hasBlank && !blanksOnly)
             line += '"' + argument + '"';
         else
             line += argument;
