@@ -1,0 +1,316 @@
+#include "output_planning.h"
+
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::makeFolders;
+using testing_support::writeFile;
+using xps2pdf::ConversionSettings;
+using xps2pdf::InputEntry;
+using xps2pdf::OutputMode;
+
+namespace fs = std::filesystem;
+
+bool mentionsInvalidPath(const std::string &errorOutput)
+{
+    return errorOutput.find("Invalid output path, please check it!") != std::string::npos;
+}
+
+// Enters a folder for the length of a test and goes back afterwards.
+class CurrentDirectoryGuard {
+public:
+    explicit CurrentDirectoryGuard(const std::string &folder) : saved_(fs::current_path())
+    {
+        fs::current_path(folder);
+    }
+    ~CurrentDirectoryGuard() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+struct Classified {
+    OutputMode mode;
+    std::string path;
+    std::string errorOutput;
+};
+
+Classified classifyCapturingErrors(const std::string &value)
+{
+    Classified result;
+    result.path = value;
+    testing::internal::CaptureStderr();
+    result.mode = xps2pdf::classify(result.path);
+    result.errorOutput = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+bool isFolder(const std::string &path)
+{
+    return fs::is_directory(fs::symlink_status(path));
+}
+
+TEST(Classify, AnEmptyPathPutsEachPdfBesideItsInput)
+{
+    Classified result = classifyCapturingErrors("");
+    EXPECT_EQ(result.mode, OutputMode::BesideInput);
+    EXPECT_EQ(result.path, "");
+    EXPECT_EQ(result.errorOutput, "");
+}
+
+TEST(Classify, DecidesByTheTextAndCreatesTheFolders)
+{
+    struct ClassifyCase {
+        std::string value;         // below the scratch folder
+        OutputMode mode;
+        std::string expectedPath;  // below the scratch folder
+        std::string createdFolder;
+    };
+    const ClassifyCase cases[] = {
+        {"out", OutputMode::IntoFolder, "out/", "out"},
+        {"out/", OutputMode::IntoFolder, "out/", "out"},
+        {"a/b/c", OutputMode::IntoFolder, "a/b/c/", "a/b/c"},
+        {"out.pdf/", OutputMode::IntoFolder, "out.pdf/", "out.pdf"},
+        {"out.pdfx", OutputMode::IntoFolder, "out.pdfx/", "out.pdfx"},
+        {"f//g/./h", OutputMode::IntoFolder, "f/g/h/", "f/g/h"},
+        {"all.pdf", OutputMode::MergeIntoFile, "all.pdf", ""},
+        {"x/y/ALL.PDF", OutputMode::MergeIntoFile, "x/y/ALL.PDF", "x/y"},
+        {"m/doc.Pdf", OutputMode::MergeIntoFile, "m/doc.Pdf", "m"},
+        {"p/./q/../r.pdf", OutputMode::MergeIntoFile, "p/r.pdf", "p"},
+    };
+    for (const ClassifyCase &c : cases) {
+        ScratchDir scratch;
+        Classified result = classifyCapturingErrors(scratch / c.value);
+
+        EXPECT_EQ(result.mode, c.mode) << c.value;
+        EXPECT_EQ(result.path, scratch / c.expectedPath) << c.value;
+        EXPECT_EQ(result.errorOutput, "") << c.value;
+        if (!c.createdFolder.empty()) {
+            EXPECT_TRUE(isFolder(scratch / c.createdFolder)) << c.value;
+        }
+        if (c.mode == OutputMode::MergeIntoFile) {
+            EXPECT_FALSE(fs::exists(result.path)) << c.value << ": the file itself is not made";
+        }
+    }
+}
+
+TEST(Classify, NormalisesBeforeCreatingFolders)
+{
+    ScratchDir scratch;
+    std::string path = scratch / "p/q/../r/";
+    EXPECT_EQ(xps2pdf::classify(path), OutputMode::IntoFolder);
+    EXPECT_TRUE(isFolder(scratch / "p/r"));
+    EXPECT_FALSE(fs::exists(scratch / "p/q"));
+}
+
+TEST(Classify, ResolvesRelativePathsAgainstTheCurrentDirectory)
+{
+    ScratchDir scratch;
+    CurrentDirectoryGuard inside(scratch.path());
+    const std::string cwd = fs::current_path().string();
+
+    Classified folder = classifyCapturingErrors("out");
+    EXPECT_EQ(folder.mode, OutputMode::IntoFolder);
+    EXPECT_EQ(folder.path, cwd + "/out/");
+    EXPECT_TRUE(isFolder(cwd + "/out"));
+
+    Classified merge = classifyCapturingErrors("sub/all.pdf");
+    EXPECT_EQ(merge.mode, OutputMode::MergeIntoFile);
+    EXPECT_EQ(merge.path, cwd + "/sub/all.pdf");
+    EXPECT_TRUE(isFolder(cwd + "/sub"));
+}
+
+TEST(Classify, AMergeFileWithoutANameIsInvalid)
+{
+    struct InvalidCase {
+        std::string value;
+        std::string absolute;
+    };
+    const InvalidCase cases[] = {
+        {"/.pdf", "/.pdf"}, {"/.PDF", "/.PDF"}, {"//.pdf", "/.pdf"}, {"/x/../.pdf", "/.pdf"}};
+    for (const InvalidCase &c : cases) {
+        Classified result = classifyCapturingErrors(c.value);
+        EXPECT_EQ(result.mode, OutputMode::Invalid) << c.value;
+        EXPECT_EQ(result.path, c.absolute) << c.value;
+        EXPECT_TRUE(mentionsInvalidPath(result.errorOutput)) << c.value;
+    }
+
+    {
+        CurrentDirectoryGuard atRoot("/");
+        Classified relative = classifyCapturingErrors(".pdf");
+        EXPECT_EQ(relative.mode, OutputMode::Invalid);
+        EXPECT_TRUE(mentionsInvalidPath(relative.errorOutput));
+    }
+
+    // One name character is enough.
+    Classified shortest = classifyCapturingErrors("/a.pdf");
+    EXPECT_EQ(shortest.mode, OutputMode::MergeIntoFile);
+    EXPECT_EQ(shortest.errorOutput, "");
+}
+
+TEST(Classify, WhatExistsAtThePathDoesNotChangeTheMode)
+{
+    ScratchDir scratch;
+    writeFile(scratch / "existing", "not a folder");
+    makeFolders(scratch / "folder.pdf");
+
+    Classified file = classifyCapturingErrors(scratch / "existing");
+    EXPECT_EQ(file.mode, OutputMode::IntoFolder);
+    EXPECT_EQ(file.path, scratch / "existing/");
+    EXPECT_TRUE(fs::is_regular_file(scratch / "existing"));
+
+    Classified folder = classifyCapturingErrors(scratch / "folder.pdf");
+    EXPECT_EQ(folder.mode, OutputMode::MergeIntoFile);
+    EXPECT_EQ(folder.path, scratch / "folder.pdf");
+}
+
+TEST(CreateFolderChain, CreatesEveryFolderBeforeTheLastSlash)
+{
+    ScratchDir scratch;
+    xps2pdf::createFolderChain(scratch / "a/b/c.pdf");
+    EXPECT_TRUE(isFolder(scratch / "a/b"));
+    EXPECT_FALSE(fs::exists(scratch / "a/b/c.pdf"));
+
+    xps2pdf::createFolderChain(scratch / "d/e/");
+    EXPECT_TRUE(isFolder(scratch / "d/e"));
+
+    // Nothing is remembered: folders removed since are made again.
+    fs::remove_all(scratch / "a");
+    xps2pdf::createFolderChain(scratch / "a/b/c.pdf");
+    EXPECT_TRUE(isFolder(scratch / "a/b"));
+
+    // A file in the way makes the folders below it fail, quietly.
+    writeFile(scratch / "file", "x");
+    xps2pdf::createFolderChain(scratch / "file/x/y.pdf");
+    EXPECT_TRUE(fs::is_regular_file(scratch / "file"));
+
+    CurrentDirectoryGuard inside(scratch / "d/e");
+    xps2pdf::createFolderChain("");
+    xps2pdf::createFolderChain("name.pdf");
+    EXPECT_TRUE(fs::is_empty(scratch / "d/e"));
+}
+
+TEST(PlannedPath, FollowsTheModeAndTheFolderSettings)
+{
+    struct PlanCase {
+        std::string path;       // below the scratch folder
+        bool found;             // found below in/, or named directly
+        OutputMode mode;
+        bool includeSubfolders;
+        bool mirrorFolders;
+        std::string expected;   // below the scratch folder
+        bool createsFolder;     // the folder of expected is made
+    };
+    const PlanCase cases[] = {
+        {"in/sub/x.xps", true, OutputMode::BesideInput, false, false, "in/sub/x.pdf", false},
+        {"in/sub/x.xps", false, OutputMode::BesideInput, false, false, "in/sub/x.pdf", false},
+        {"in/sub/x.xps", true, OutputMode::BesideInput, true, true, "in/sub/x.pdf", false},
+        {"in/top.OXPS", true, OutputMode::BesideInput, false, false, "in/top.pdf", false},
+        {"in/archive.tar.xps", false, OutputMode::BesideInput, false, false,
+         "in/archive.tar.pdf", false},
+        {"in/sub/x.xps", true, OutputMode::IntoFolder, false, false, "out/x.pdf", false},
+        {"in/sub/x.xps", true, OutputMode::IntoFolder, true, false, "out/x.pdf", false},
+        {"in/sub/x.xps", true, OutputMode::IntoFolder, false, true, "out/x.pdf", false},
+        {"in/sub/x.xps", false, OutputMode::IntoFolder, true, true, "out/x.pdf", false},
+        {"in/sub/x.xps", true, OutputMode::IntoFolder, true, true, "out/sub/x.pdf", true},
+        {"in/a/b/c.xps", true, OutputMode::IntoFolder, true, true, "out/a/b/c.pdf", true},
+        {"in/top.OXPS", true, OutputMode::IntoFolder, true, true, "out/top.pdf", true},
+        {"in/sub/archive.tar.xps", true, OutputMode::IntoFolder, true, true,
+         "out/sub/archive.tar.pdf", true},
+    };
+    for (const PlanCase &c : cases) {
+        ScratchDir scratch;
+        ConversionSettings settings;
+        settings.outputPath = scratch / "out/";
+        settings.includeSubfolders = c.includeSubfolders;
+        settings.mirrorFolders = c.mirrorFolders;
+        InputEntry entry{scratch / c.path, std::nullopt};
+        if (c.found)
+            entry.scanRoot = scratch / "in/";
+
+        const std::string planned = xps2pdf::plannedPath(entry, c.mode, settings);
+        const std::string description = c.path + (c.found ? " found" : " named") +
+                                        (c.includeSubfolders ? " -d" : "") +
+                                        (c.mirrorFolders ? " -#" : "");
+        EXPECT_EQ(planned, scratch / c.expected) << description;
+
+        // Only a mirrored path gets its folders made; the PDF itself is not.
+        const std::string plannedFolder = planned.substr(0, planned.rfind('/'));
+        EXPECT_EQ(isFolder(plannedFolder), c.createsFolder) << description;
+        EXPECT_FALSE(fs::exists(planned)) << description;
+    }
+}
+
+TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
+{
+    struct NameCase {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::string planned;
+        bool overwrite;
+        std::string expected;
+    };
+    const NameCase cases[] = {
+        {{}, {}, "report.pdf", false, "report.pdf"},
+        {{"report.pdf"}, {}, "report.pdf", false, "report001.pdf"},
+        {{"report.pdf", "report001.pdf"}, {}, "report.pdf", false, "report002.pdf"},
+        {{"report.pdf", "report001.pdf", "report003.pdf"}, {}, "report.pdf", false,
+         "report002.pdf"},
+        {{"report.pdf", "report002.pdf"}, {}, "report.pdf", false, "report001.pdf"},
+        {{"a001.pdf"}, {}, "a001.pdf", false, "a001001.pdf"},
+        {{"all.PDF"}, {}, "all.PDF", false, "all001.PDF"},
+        {{"my.report.pdf"}, {}, "my.report.pdf", false, "my.report001.pdf"},
+        {{"report.pdf"}, {}, "report.pdf", true, "report.pdf"},
+        {{}, {"report.pdf"}, "report.pdf", false, "report.pdf"},
+        {{"report.pdf"}, {"report001.pdf"}, "report.pdf", false, "report001.pdf"},
+    };
+    for (const NameCase &c : cases) {
+        ScratchDir scratch;
+        for (const std::string &name : c.files)
+            writeFile(scratch / name, "x");
+        for (const std::string &name : c.folders)
+            makeFolders(scratch / name);
+
+        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite), scratch / c.expected)
+            << c.planned << " with " << c.files.size() << " files, " << c.folders.size()
+            << " folders" << (c.overwrite ? ", overwrite" : "");
+    }
+}
+
+TEST(FinalName, GoesPastThreeDigits)
+{
+    ScratchDir scratch;
+    writeFile(scratch / "report.pdf", "x");
+    for (int n = 1; n <= 999; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", n);
+        writeFile(scratch / ("report" + std::string(number) + ".pdf"), "x");
+    }
+    EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report1000.pdf");
+}
+
+TEST(FinalName, AnUnreadableFileCountsAsFree)
+{
+    ScratchDir scratch;
+    writeFile(scratch / "report.pdf", "x");
+    chmod((scratch / "report.pdf").c_str(), 0000);
+    int descriptor = open((scratch / "report.pdf").c_str(), O_RDONLY);
+    if (descriptor >= 0) {
+        close(descriptor);
+        GTEST_SKIP() << "permissions do not take effect for this user";
+    }
+
+    EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report.pdf");
+}
+
+}  // namespace
