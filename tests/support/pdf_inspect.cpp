@@ -49,53 +49,71 @@ int componentsOf(QPDFObjectHandle colourSpace)
     return 0;
 }
 
-// Collects the images of a resource dictionary and of the forms and patterns
-// it names, each stream once.
-void collectImages(QPDFObjectHandle resources, std::vector<PdfImage> &images,
+PdfImage readImage(QPDFObjectHandle stream, bool inSoftMask)
+{
+    QPDFObjectHandle dict = stream.getDict();
+    PdfImage image;
+    image.width = dict.getKey("/Width").getIntValueAsInt();
+    image.height = dict.getKey("/Height").getIntValueAsInt();
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    image.bitsPerComponent = bits.isInteger() ? bits.getIntValueAsInt() : 1;
+    image.components = componentsOf(dict.getKey("/ColorSpace"));
+    image.inSoftMask = inSoftMask;
+    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+    image.pixels.assign(reinterpret_cast<char *>(data->getBuffer()), data->getSize());
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    if (mask.isStream()) {
+        image.hasSoftMask = true;
+        std::shared_ptr<Buffer> maskData = mask.getStreamData(qpdf_dl_all);
+        image.softMaskPixels.assign(reinterpret_cast<char *>(maskData->getBuffer()),
+                                    maskData->getSize());
+    }
+    return image;
+}
+
+// Collects the images drawn by a content holder (a page, a form, a tiling
+// pattern or a soft mask's group), inline images included, and those of the
+// holders it uses; each holder once.
+void collectImages(QPDFObjectHandle holder, bool inSoftMask, std::vector<PdfImage> &images,
                    std::set<QPDFObjGen> &seen)
 {
+    if (!seen.insert(holder.getObjGen()).second)
+        return;
+    QPDFPageObjectHelper(holder).externalizeInlineImages(0, true);
+    QPDFObjectHandle resources =
+        holder.isStream() ? holder.getDict().getKey("/Resources") : holder.getKey("/Resources");
     if (!resources.isDictionary())
         return;
-    for (const char *group : {"/XObject", "/Pattern"}) {
-        QPDFObjectHandle objects = resources.getKey(group);
-        if (!objects.isDictionary())
-            continue;
-        for (const std::string &key : objects.getKeys()) {
-            QPDFObjectHandle object = objects.getKey(key);
-            if (!seen.insert(object.getObjGen()).second)
-                continue;
-            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
-            if (!dict.isDictionary())
-                continue;
-            if (dict.getKey("/Subtype").isNameAndEquals("/Image")) {
-                PdfImage image;
-                image.width = dict.getKey("/Width").getIntValueAsInt();
-                image.height = dict.getKey("/Height").getIntValueAsInt();
-                QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
-                image.bitsPerComponent = bits.isInteger() ? bits.getIntValueAsInt() : 1;
-                image.components = componentsOf(dict.getKey("/ColorSpace"));
-                std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_all);
-                image.pixels.assign(reinterpret_cast<char *>(data->getBuffer()), data->getSize());
-                QPDFObjectHandle mask = dict.getKey("/SMask");
-                if (mask.isStream()) {
-                    image.hasSoftMask = true;
-                    std::shared_ptr<Buffer> maskData = mask.getStreamData(qpdf_dl_all);
-                    image.softMaskPixels.assign(reinterpret_cast<char *>(maskData->getBuffer()),
-                                                maskData->getSize());
-                }
-                images.push_back(std::move(image));
-            } else {
-                collectImages(dict.getKey("/Resources"), images, seen);
-            }
-        }
-    }
-    // Soft masks of graphics states are forms too.
+
+    // Soft masks first: their groups may be listed among the forms too.
     QPDFObjectHandle states = resources.getKey("/ExtGState");
     if (states.isDictionary()) {
         for (const std::string &key : states.getKeys()) {
             QPDFObjectHandle mask = states.getKey(key).getKey("/SMask");
             if (mask.isDictionary() && mask.getKey("/G").isStream())
-                collectImages(mask.getKey("/G").getDict().getKey("/Resources"), images, seen);
+                collectImages(mask.getKey("/G"), true, images, seen);
+        }
+    }
+    QPDFObjectHandle objects = resources.getKey("/XObject");
+    if (objects.isDictionary()) {
+        for (const std::string &key : objects.getKeys()) {
+            QPDFObjectHandle object = objects.getKey(key);
+            if (!object.isStream())
+                continue;
+            if (object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+                if (seen.insert(object.getObjGen()).second)
+                    images.push_back(readImage(object, inSoftMask));
+            } else {
+                collectImages(object, inSoftMask, images, seen);
+            }
+        }
+    }
+    QPDFObjectHandle patterns = resources.getKey("/Pattern");
+    if (patterns.isDictionary()) {
+        for (const std::string &key : patterns.getKeys()) {
+            QPDFObjectHandle pattern = patterns.getKey(key);
+            if (pattern.isStream())  // tiling patterns hold content
+                collectImages(pattern, inSoftMask, images, seen);
         }
     }
 }
@@ -228,8 +246,22 @@ std::vector<PdfImage> PdfDocument::images(int pageIndex)
 {
     std::vector<PdfImage> images;
     std::set<QPDFObjGen> seen;
-    collectImages(page(*qpdf_, pageIndex).getKey("/Resources"), images, seen);
+    collectImages(page(*qpdf_, pageIndex), false, images, seen);
     return images;
+}
+
+std::map<int, int> PdfDocument::patternTypes(int pageIndex)
+{
+    std::map<int, int> counts;
+    QPDFObjectHandle patterns = page(*qpdf_, pageIndex).getKey("/Resources").getKey("/Pattern");
+    if (!patterns.isDictionary())
+        return counts;
+    for (const std::string &key : patterns.getKeys()) {
+        QPDFObjectHandle pattern = patterns.getKey(key);
+        QPDFObjectHandle dict = pattern.isStream() ? pattern.getDict() : pattern;
+        ++counts[dict.getKey("/PatternType").getIntValueAsInt()];
+    }
+    return counts;
 }
 
 bool PdfDocument::pageHasText(int pageIndex)

@@ -25,9 +25,10 @@ struct PdfImage {
     int height = 0;
     int bitsPerComponent = 0;
     int components = 0;      // of its colour space
-    bool hasSoftMask = false;
-    std::string pixels;      // decoded samples
+    std::string pixels;       // decoded samples
+    bool hasSoftMask = false;  // an /SMask of the image itself
     std::string softMaskPixels;
+    bool inSoftMask = false;   // drawn inside a soft mask (an alpha channel)
 };
 
 class PdfDocument {
@@ -50,8 +51,11 @@ public:
     bool hasMetadataStream();
     PdfEncryption encryption();
 
-    // Images drawn on a page (directly or through forms and patterns it uses).
+    // Images drawn on a page, directly or through the forms, patterns and
+    // soft masks it uses; inline images included.
     std::vector<PdfImage> images(int pageIndex);
+    // How many patterns of each type (1 tiling, 2 shading) the page names.
+    std::map<int, int> patternTypes(int pageIndex);
     // True when the page shows text with a font (text operators in its content).
     bool pageHasText(int pageIndex);
     // True when the page's content holds path-painting operators.

@@ -29,6 +29,9 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
         dup2(err[1], STDERR_FILENO);
         close(out[0]);
         close(err[0]);
+        close(out[1]);
+        close(err[1]);
+        close(devnull);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(127);
         for (const auto &[name, value] : environment) {

@@ -29,6 +29,7 @@ const char kContentTypes[] =
 
 const char kXmlHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 const char kXpsNamespace[] = "http://schemas.microsoft.com/xps/2005/06";
+const char kOpenXpsNamespace[] = "http://schemas.openxps.org/oxps/v1.0";
 const char kRelsNamespace[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 std::string format(double value)
@@ -114,20 +115,20 @@ std::string XpsPackage::addFont(const std::string &trueTypeBytes, bool obfuscate
 
 std::string XpsPackage::archive(bool withSequence) const
 {
+    const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     ZipWriter zip;
     zip.add("[Content_Types].xml", kContentTypes);
     zip.add("_rels/.rels",
             std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
-                "\"><Relationship Id=\"R0\" "
-                "Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
-                "Target=\"/FixedDocSeq.fdseq\"/></Relationships>");
+                "\"><Relationship Id=\"R0\" Type=\"" + ns +
+                "/fixedrepresentation\" Target=\"/FixedDocSeq.fdseq\"/></Relationships>");
     if (withSequence) {
         zip.add("FixedDocSeq.fdseq",
-                std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + kXpsNamespace +
+                std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + ns +
                     "\"><DocumentReference Source=\"/Documents/1/FixedDoc.fdoc\"/>"
                     "</FixedDocumentSequence>");
     }
-    std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + kXpsNamespace + "\">";
+    std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + ns + "\">";
     for (std::size_t i = 0; i < pages_.size(); ++i)
         document += "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\"/>";
     document += "</FixedDocument>";
@@ -136,8 +137,8 @@ std::string XpsPackage::archive(bool withSequence) const
     std::string pageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace + "\">";
     for (std::size_t i = 0; i < resources_.size(); ++i) {
         pageRelations += "<Relationship Id=\"R" + std::to_string(i) +
-                         "\" Type=\"http://schemas.microsoft.com/xps/2005/06/required-resource\" "
-                         "Target=\"" + resources_[i].first + "\"/>";
+                         "\" Type=\"" + ns + "/required-resource\" Target=\"" +
+                         resources_[i].first + "\"/>";
     }
     pageRelations += "</Relationships>";
 
@@ -145,7 +146,7 @@ std::string XpsPackage::archive(bool withSequence) const
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
         zip.add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + kXpsNamespace +
+                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns +
                     "\" xml:lang=\"en-US\" Width=\"" + format(page.width) + "\" Height=\"" +
                     format(page.height) + "\">" + page.markup + "</FixedPage>");
         zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
@@ -256,9 +257,9 @@ std::string testFontBytes()
     return readFile(XPS2PDF_TEST_FONT);
 }
 
-XpsPackage simpleDocument(const std::string &text, int pages)
+XpsPackage simpleDocument(const std::string &text, int pages, XpsPackage::Flavour flavour)
 {
-    XpsPackage package;
+    XpsPackage package(flavour);
     std::string font = package.addFont(testFontBytes());
     for (int i = 0; i < pages; ++i) {
         package.addPage(filledRectangle(96, 96, 300, 150) +

@@ -10,6 +10,13 @@ namespace testing_support {
 
 class XpsPackage {
 public:
+    enum class Flavour {
+        Xps,      // the original XPS namespaces
+        OpenXps,  // the standardised OpenXPS namespaces (.oxps)
+    };
+
+    explicit XpsPackage(Flavour flavour = Flavour::Xps) : flavour_(flavour) {}
+
     // Adds a page of the given size (in 1/96 inch) whose content is markup.
     XpsPackage &addPage(const std::string &markup, double width = 816, double height = 1056);
 
@@ -40,6 +47,7 @@ private:
         double width;
         double height;
     };
+    Flavour flavour_;
     std::vector<Page> pages_;
     std::vector<std::pair<std::string, std::string>> resources_;  // part name, bytes
 };
@@ -61,8 +69,9 @@ std::string opacityMaskedRectangle(double x, double y, double width, double heig
 // The bytes of the TrueType font the tests embed.
 std::string testFontBytes();
 
-// A one-page document with a rectangle and a line of text.
-XpsPackage simpleDocument(const std::string &text = "Hello", int pages = 1);
+// A document whose pages hold a rectangle and a line of text.
+XpsPackage simpleDocument(const std::string &text = "Hello", int pages = 1,
+                          XpsPackage::Flavour flavour = XpsPackage::Flavour::Xps);
 
 // Damaged inputs.
 std::string notAZip();                                 // text that only looks like a file

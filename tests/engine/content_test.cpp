@@ -1,0 +1,171 @@
+// What the engine makes of the content of real-world pages: text stays text,
+// paths stay paths, images keep their size and pixels, and every kind of
+// brush gives a well-formed PDF.
+#include "engine_test_support.h"
+
+#include "images.h"
+#include "pdf_inspect.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace testing_support;
+using namespace engine_test;
+
+namespace {
+
+class ContentTest : public testing::Test {
+protected:
+    // Converts package and returns the output path.
+    std::string convert(const XpsPackage &package, const std::string &name = "doc")
+    {
+        std::string in = scratch_ / (name + ".xps");
+        std::string out = scratch_ / (name + ".pdf");
+        package.write(in);
+        int code = runEngine(pdfSwitches(out) + std::vector<std::string>{"-wProducer=(P)", in});
+        EXPECT_EQ(code, 0) << engine::last_messages();
+        std::string report;
+        EXPECT_TRUE(pdfCheckPasses(out, &report)) << report;
+        return out;
+    }
+
+    ScratchDir scratch_;
+};
+
+// The largest difference between two sample buffers of equal size.
+int largestDifference(const std::string &a, const std::string &b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) -
+                                             static_cast<unsigned char>(b[i])));
+    return largest;
+}
+
+std::string samples(const Bitmap &bitmap, int firstChannel, int channels)
+{
+    std::string out;
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            for (int c = firstChannel; c < firstChannel + channels; ++c)
+                out += static_cast<char>(bitmap.at(x, y, c));
+    return out;
+}
+
+TEST_F(ContentTest, TextStaysTextInEmbeddedAndObfuscatedFonts)
+{
+    for (bool obfuscated : {false, true}) {
+        XpsPackage package;
+        std::string font = package.addFont(testFontBytes(), obfuscated);
+        package.addPage(textRun(font, 96, 200, 32, "Searchable text"));
+        PdfDocument pdf(convert(package, obfuscated ? "obfuscated" : "plain"));
+        EXPECT_TRUE(pdf.pageHasText(0)) << (obfuscated ? "obfuscated" : "plain");
+    }
+}
+
+TEST_F(ContentTest, PathsStayVectorPaths)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(10, 10, 200, 100) + filledRectangle(300, 300, 50, 50, "#FF00FF00"));
+    PdfDocument pdf(convert(package));
+    EXPECT_TRUE(pdf.pageHasVectorPaths(0));
+    EXPECT_TRUE(pdf.images(0).empty());
+}
+
+struct ImageCase {
+    const char *name;
+    const char *file;
+    int channels;
+    std::string (*encode)(const Bitmap &);
+    int tolerance;  // lossy encodings may move samples a little
+};
+
+class Images : public ContentTest, public testing::WithParamInterface<ImageCase> {};
+
+TEST_P(Images, KeepTheirSizeAndPixels)
+{
+    const ImageCase &c = GetParam();
+    Bitmap bitmap = Bitmap::pattern(64, 48, c.channels);
+    XpsPackage package;
+    std::string part = package.addResource(c.file, c.encode(bitmap));
+    package.addPage(imageRectangle(part, 100, 100, 256, 192));
+    PdfDocument pdf(convert(package, c.name));
+
+    // The colour samples, and for an image with alpha the alpha samples as
+    // the image of a soft mask.
+    std::vector<PdfImage> images = pdf.images(0);
+    int colourChannels = c.channels == 4 ? 3 : c.channels;
+    ASSERT_EQ(images.size(), c.channels == 4 ? 2u : 1u);
+    for (const PdfImage &image : images) {
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.height, 48);
+        ASSERT_EQ(image.bitsPerComponent, 8);
+        int channels = image.inSoftMask ? 1 : colourChannels;
+        ASSERT_EQ(image.components, channels);
+        ASSERT_EQ(image.pixels.size(), 64u * 48u * channels);
+        std::string expected =
+            image.inSoftMask ? samples(bitmap, 3, 1) : samples(bitmap, 0, colourChannels);
+        EXPECT_LE(largestDifference(image.pixels, expected), c.tolerance)
+            << (image.inSoftMask ? "alpha" : "colour");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Images,
+    testing::Values(ImageCase{"PngRgb", "rgb.png", 3, encodePng, 40},
+                    ImageCase{"PngGray", "gray.png", 1, encodePng, 40},
+                    ImageCase{"PngAlpha", "alpha.png", 4, encodePng, 40},
+                    ImageCase{"JpegRgb", "photo.jpg", 3, [](const Bitmap &b) { return encodeJpeg(b); }, 60},
+                    ImageCase{"JpegGray", "gray.jpg", 1, [](const Bitmap &b) { return encodeJpeg(b); }, 60},
+                    ImageCase{"TiffRgb", "scan.tif", 3, encodeTiff, 40},
+                    ImageCase{"TiffAlpha", "alpha.tif", 4, encodeTiff, 40}),
+    [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ContentTest, EveryKindOfBrushGivesAWellFormedDocument)
+{
+    XpsPackage package;
+    std::string tile = package.addResource("tile.png", encodePng(Bitmap::pattern(16, 16, 3)));
+    package.addPage(linearGradientRectangle(10, 10, 300, 100) +
+                    radialGradientRectangle(10, 150, 300, 200) +
+                    tiledImageRectangle(tile, 350, 10, 300, 300, 40) +
+                    visualBrushRectangle(10, 400, 300, 200) +
+                    opacityMaskedRectangle(350, 400, 300, 200));
+    PdfDocument pdf(convert(package));
+    ASSERT_EQ(pdf.pageCount(), 1);
+    std::map<int, int> patterns = pdf.patternTypes(0);
+    EXPECT_GE(patterns[1], 1);  // the tiled image and the visual brush
+    EXPECT_GE(patterns[2], 2);  // the gradients stay smooth shadings
+}
+
+TEST_F(ContentTest, OpenXpsDocumentsConvert)
+{
+    PdfDocument pdf(convert(simpleDocument("Open", 2, XpsPackage::Flavour::OpenXps), "open"));
+    EXPECT_EQ(pdf.pageCount(), 2);
+    EXPECT_TRUE(pdf.pageHasText(1));
+}
+
+TEST_F(ContentTest, PageSizesFollowTheFixedPage)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(0, 0, 10, 10), 816, 1056);   // 8.5 x 11 in
+    package.addPage(filledRectangle(0, 0, 10, 10), 1123, 794);   // A4 landscape
+    PdfDocument pdf(convert(package));
+    ASSERT_EQ(pdf.pageCount(), 2);
+    auto box = [&](int page) {
+        QPDFObjectHandle mediaBox = QPDFPageObjectHelper(
+            QPDFPageDocumentHelper(pdf.qpdf()).getAllPages()[page]).getMediaBox();
+        return std::make_pair(mediaBox.getArrayItem(2).getNumericValue(),
+                              mediaBox.getArrayItem(3).getNumericValue());
+    };
+    EXPECT_NEAR(box(0).first, 612, 1);
+    EXPECT_NEAR(box(0).second, 792, 1);
+    EXPECT_NEAR(box(1).first, 842, 1);
+    EXPECT_NEAR(box(1).second, 595, 1);
+}
+
+}  // namespace
