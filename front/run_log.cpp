@@ -1,5 +1,12 @@
 #include "run_log.h"
 
+#include "output_planning.h"
+
+#include "file_system.h"
+#include "module_path.h"
+
+#include <cstdio>
+
 namespace xps2pdf {
 
 void RunLog::appendLine(const std::string &text)
@@ -8,14 +15,35 @@ void RunLog::appendLine(const std::string &text)
     text_ += "\r\n";
 }
 
-// Placeholders until the log file lands.
-std::string timeStampLine(const platform::LocalTime &)
+std::string timeStampLine(const platform::LocalTime &time)
 {
-    return std::string();
+    char line[64];
+    std::snprintf(line, sizeof line, "%d/%02d/%02d %d:%02d:%02d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
+    return line;
 }
 
-void writeLog(RunLog &log, const ConversionSettings &)
+namespace {
+
+// The day's log file beside the executable, such as "2016_02_24.log".
+std::string dailyLogPath()
 {
+    platform::LocalTime today = platform::localTime();
+    char name[32];
+    std::snprintf(name, sizeof name, "%d_%02d_%02d.log", today.year, today.month, today.day);
+    return platform::moduleFolder() + name;
+}
+
+}  // namespace
+
+void writeLog(RunLog &log, const ConversionSettings &settings)
+{
+    std::string path = settings.logPath;
+    if (!path.empty())
+        createFolderChain(path);
+    else
+        path = dailyLogPath();
+    platform::appendToFile(path, log.text());
     log.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,31 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity)
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
+}
+
+void deleteFile(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return;
+    unlink(path.c_str());
+}
+
+bool appendToFile(const std::string &path, const std::string &text)
+{
+    FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (file.get() < 0 || flock(file.get(), LOCK_EX) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(file.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;  // closing the file releases the lock
 }
 
 }  // namespace platform

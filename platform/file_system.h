@@ -47,4 +47,15 @@ struct FolderIdentity {
 // path cannot be looked at.
 bool folderIdentity(const std::string &path, FolderIdentity &identity);
 
+// Deletes a file unless it is read-only: a file whose permission bits grant
+// write access to nobody stays, whoever runs the program. The outcome is not
+// reported.
+void deleteFile(const std::string &path);
+
+// Appends text to the file at path in one write, creating the file when it is
+// missing, while holding an exclusive lock on it so that processes appending
+// side by side never interleave. False when the file cannot be opened or
+// written.
+bool appendToFile(const std::string &path, const std::string &text);
+
 }  // namespace platform
