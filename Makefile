@@ -16,12 +16,16 @@ $(BUILD_DIR)/CMakeCache.txt: | setup
 build: setup $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
-# Converts the bundled example documents into build/examples/.
+# Writes the example documents (examples/make_examples.cpp) into
+# build/examples/documents and converts them, folder tree and all, into
+# build/examples/pdf.
+EXAMPLES := $(BUILD_DIR)/examples
 run: build
-	@mkdir -p $(BUILD_DIR)/examples
-	$(BUILD_DIR)/bin/xps2pdf -i examples -o $(BUILD_DIR)/examples -w -g $(BUILD_DIR)/examples/run.log
-	@cat $(BUILD_DIR)/examples/run.log
-	@ls -l $(BUILD_DIR)/examples/*.pdf
+	@rm -rf $(EXAMPLES) && mkdir -p $(EXAMPLES)
+	$(BUILD_DIR)/tools/make-examples $(EXAMPLES)/documents
+	$(BUILD_DIR)/bin/xps2pdf -i $(EXAMPLES)/documents -d -# -o $(EXAMPLES)/pdf -t "Example" -g $(EXAMPLES)/run.log
+	@cat $(EXAMPLES)/run.log
+	@find $(EXAMPLES)/pdf -name '*.pdf' | sort
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)

@@ -6,6 +6,7 @@
 #include "gdevpdfx.h"
 #include "gdevpdfo.h"
 #include "gserrors.h"
+#include "gxgstate.h"
 #include "spprint.h"
 #include "stream.h"
 #include "string_.h"
@@ -99,6 +100,18 @@ void xps2pdf_write_page_rotation(stream *s)
 
     if (rotation > 0)
         pprintd1(s, "/Rotate %d\n", rotation);
+}
+
+static gs_id kept_soft_mask_id;
+
+void xps2pdf_keep_soft_mask(const gs_gstate *pgs)
+{
+    kept_soft_mask_id = pgs->soft_mask_id;
+}
+
+void xps2pdf_restore_soft_mask(gs_gstate *pgs)
+{
+    pgs->soft_mask_id = kept_soft_mask_id;
 }
 
 void xps2pdf_note_complete_pages(long pages)

@@ -8,6 +8,7 @@
 #ifndef XPS2PDF_ENGINE_HOOKS_H
 #define XPS2PDF_ENGINE_HOOKS_H
 
+struct gs_gstate_s;
 struct gs_memory_s;
 struct gx_device_pdf_s;
 struct stream_s;
@@ -26,6 +27,12 @@ void xps2pdf_write_page_rotation(struct stream_s *s);
 /* Called as the PDF writer closes the document, with the number of pages that
  * were completed (before it adds a blank page to a document without any). */
 void xps2pdf_note_complete_pages(long pages);
+
+/* Called around the graphics-state restore that follows the making of an XPS
+ * opacity mask: carries the PDF writer's soft mask over to the restored
+ * state, which the following transparency group is drawn in. */
+void xps2pdf_keep_soft_mask(const struct gs_gstate_s *pgs);
+void xps2pdf_restore_soft_mask(struct gs_gstate_s *pgs);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */

@@ -49,6 +49,17 @@ my %places = (
           "    ctx->directory = NULL;\n" .
           "    ctx->file = NULL;\n" ],
     ],
+    # The PDF writer ties a soft mask to the graphics state it was made in;
+    # the interpreter restores an older state right after making an opacity
+    # mask, and the mask was lost from the PDF.
+    'xps/xpsopacity.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'keeping the opacity mask',
+          qr/^        gs_end_transparency_mask\(ctx->pgs, TRANSPARENCY_CHANNEL_Opacity\);\n(?=        gs_grestore\(ctx->pgs\);\n        gs_push_transparency_state\(ctx->pgs\);\n)/m,
+          'after', "        xps2pdf_keep_soft_mask(ctx->pgs);\n" ],
+        [ 'restoring the opacity mask', qr/^        gs_push_transparency_state\(ctx->pgs\);\n/m,
+          'before', "        xps2pdf_restore_soft_mask(ctx->pgs);\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',

@@ -93,7 +93,7 @@ TEST_P(Images, KeepTheirSizeAndPixels)
     Bitmap bitmap = Bitmap::pattern(64, 48, c.channels);
     XpsPackage package;
     std::string part = package.addResource(c.file, c.encode(bitmap));
-    package.addPage(imageRectangle(part, 100, 100, 256, 192));
+    package.addPage(imageRectangle(part, 64, 48, 100, 100, 256, 192));
     PdfDocument pdf(convert(package, c.name));
 
     // The colour samples, and for an image with alpha the alpha samples as
@@ -105,6 +105,12 @@ TEST_P(Images, KeepTheirSizeAndPixels)
         EXPECT_EQ(image.width, 64);
         EXPECT_EQ(image.height, 48);
         ASSERT_EQ(image.bitsPerComponent, 8);
+        // 256 x 192 at 96 per inch is 192 x 144 points (a soft mask's image
+        // is drawn by the mask, not by the page).
+        if (!image.inSoftMask) {
+            EXPECT_NEAR(image.placedWidth, 192, 0.5);
+            EXPECT_NEAR(image.placedHeight, 144, 0.5);
+        }
         int channels = image.inSoftMask ? 1 : colourChannels;
         ASSERT_EQ(image.components, channels);
         ASSERT_EQ(image.pixels.size(), 64u * 48u * channels);
@@ -132,7 +138,7 @@ TEST_F(ContentTest, EveryKindOfBrushGivesAWellFormedDocument)
     std::string tile = package.addResource("tile.png", encodePng(Bitmap::pattern(16, 16, 3)));
     package.addPage(linearGradientRectangle(10, 10, 300, 100) +
                     radialGradientRectangle(10, 150, 300, 200) +
-                    tiledImageRectangle(tile, 350, 10, 300, 300, 40) +
+                    tiledImageRectangle(tile, 16, 16, 350, 10, 300, 300, 40) +
                     visualBrushRectangle(10, 400, 300, 200) +
                     opacityMaskedRectangle(350, 400, 300, 200));
     PdfDocument pdf(convert(package));
@@ -140,6 +146,21 @@ TEST_F(ContentTest, EveryKindOfBrushGivesAWellFormedDocument)
     std::map<int, int> patterns = pdf.patternTypes(0);
     EXPECT_GE(patterns[1], 1);  // the tiled image and the visual brush
     EXPECT_GE(patterns[2], 2);  // the gradients stay smooth shadings
+}
+
+TEST_F(ContentTest, OpacityMasksBecomeSoftMasks)
+{
+    XpsPackage package;
+    package.addPage(opacityMaskedRectangle(100, 100, 300, 200));
+    package.addPage(
+        "<Path Data=\"M 100,100 L 400,100 400,300 100,300 Z\" Fill=\"#FF0000FF\">"
+        "<Path.OpacityMask><SolidColorBrush Color=\"#40000000\"/></Path.OpacityMask></Path>");
+    package.addPage(filledRectangle(100, 100, 300, 200));
+    PdfDocument pdf(convert(package));
+    ASSERT_EQ(pdf.pageCount(), 3);
+    EXPECT_EQ(pdf.softMaskCount(0), 1);
+    EXPECT_EQ(pdf.softMaskCount(1), 1);
+    EXPECT_EQ(pdf.softMaskCount(2), 0);
 }
 
 TEST_F(ContentTest, OpenXpsDocumentsConvert)

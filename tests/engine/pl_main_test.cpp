@@ -345,7 +345,7 @@ TEST_F(EngineTest, PrintsNothingOnTheStandardStreams)
     XpsPackage package;
     std::string image = package.addResource(
         "profile.png", encodePngWithDamagedProfile(Bitmap::pattern(32, 32, 3)));
-    package.addPage(imageRectangle(image, 50, 50, 200, 200));
+    package.addPage(imageRectangle(image, 32, 32, 50, 50, 200, 200));
     std::string in = scratch_ / "warns.xps";
     package.write(in);
 

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -74,7 +75,9 @@ PdfImage readImage(QPDFObjectHandle stream, bool inSoftMask)
 // Collects the images drawn by a content holder (a page, a form, a tiling
 // pattern or a soft mask's group), inline images included, and those of the
 // holders it uses; each holder once.
-void collectImages(QPDFObjectHandle holder, bool inSoftMask, std::vector<PdfImage> &images,
+using FoundImages = std::vector<std::pair<QPDFObjGen, PdfImage>>;
+
+void collectImages(QPDFObjectHandle holder, bool inSoftMask, FoundImages &images,
                    std::set<QPDFObjGen> &seen)
 {
     if (!seen.insert(holder.getObjGen()).second)
@@ -102,7 +105,7 @@ void collectImages(QPDFObjectHandle holder, bool inSoftMask, std::vector<PdfImag
                 continue;
             if (object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
                 if (seen.insert(object.getObjGen()).second)
-                    images.push_back(readImage(object, inSoftMask));
+                    images.emplace_back(object.getObjGen(), readImage(object, inSoftMask));
             } else {
                 collectImages(object, inSoftMask, images, seen);
             }
@@ -114,6 +117,102 @@ void collectImages(QPDFObjectHandle holder, bool inSoftMask, std::vector<PdfImag
             QPDFObjectHandle pattern = patterns.getKey(key);
             if (pattern.isStream())  // tiling patterns hold content
                 collectImages(pattern, inSoftMask, images, seen);
+        }
+    }
+}
+
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    // This matrix applied first, then outer.
+    Matrix then(const Matrix &outer) const
+    {
+        return {a * outer.a + b * outer.c,         a * outer.b + b * outer.d,
+                c * outer.a + d * outer.c,         c * outer.b + d * outer.d,
+                e * outer.a + f * outer.c + outer.e, e * outer.b + f * outer.d + outer.f};
+    }
+};
+
+Matrix matrixOf(const std::vector<double> &six)
+{
+    return {six[0], six[1], six[2], six[3], six[4], six[5]};
+}
+
+// Follows the current transformation through a content stream and records
+// the matrix in effect at every XObject it draws.
+class PlacementTracker : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit PlacementTracker(Matrix start) : current_(start) {}
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        std::string op = object.getOperatorValue();
+        if (op == "q") {
+            saved_.push_back(current_);
+        } else if (op == "Q" && !saved_.empty()) {
+            current_ = saved_.back();
+            saved_.pop_back();
+        } else if (op == "cm" && operands_.size() == 6) {
+            std::vector<double> six;
+            for (QPDFObjectHandle &operand : operands_)
+                six.push_back(operand.getNumericValue());
+            current_ = matrixOf(six).then(current_);
+        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
+            drawn.emplace_back(operands_[0].getName(), current_);
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+    std::vector<std::pair<std::string, Matrix>> drawn;
+
+private:
+    Matrix current_;
+    std::vector<Matrix> saved_;
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+// Records the size in points at which every image drawn by a content
+// holder (and the forms it draws) is placed.
+void trackPlacements(QPDFObjectHandle holder, const Matrix &start,
+                     std::map<QPDFObjGen, std::pair<double, double>> &sizes, int depth = 0)
+{
+    if (depth > 16)
+        return;
+    PlacementTracker tracker(start);
+    QPDFObjectHandle resources;
+    if (holder.isStream()) {
+        holder.parseAsContents(&tracker);
+        resources = holder.getDict().getKey("/Resources");
+    } else {
+        QPDFPageObjectHelper(holder).parseContents(&tracker);
+        resources = holder.getKey("/Resources");
+    }
+    QPDFObjectHandle objects = resources.isDictionary() ? resources.getKey("/XObject")
+                                                        : QPDFObjectHandle::newNull();
+    if (!objects.isDictionary())
+        return;
+    for (const auto &[name, matrix] : tracker.drawn) {
+        QPDFObjectHandle object = objects.getKey(name);
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle dict = object.getDict();
+        if (dict.getKey("/Subtype").isNameAndEquals("/Image")) {
+            sizes[object.getObjGen()] = {std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d)};
+        } else {
+            Matrix form;
+            QPDFObjectHandle formMatrix = dict.getKey("/Matrix");
+            if (formMatrix.isArray() && formMatrix.getArrayNItems() == 6) {
+                std::vector<double> six;
+                for (int i = 0; i < 6; ++i)
+                    six.push_back(formMatrix.getArrayItem(i).getNumericValue());
+                form = matrixOf(six);
+            }
+            trackPlacements(object, form.then(matrix), sizes, depth + 1);
         }
     }
 }
@@ -244,10 +343,58 @@ PdfEncryption PdfDocument::encryption()
 
 std::vector<PdfImage> PdfDocument::images(int pageIndex)
 {
-    std::vector<PdfImage> images;
+    FoundImages found;
     std::set<QPDFObjGen> seen;
-    collectImages(page(*qpdf_, pageIndex), false, images, seen);
+    QPDFObjectHandle drawn = page(*qpdf_, pageIndex);
+    collectImages(drawn, false, found, seen);
+    std::map<QPDFObjGen, std::pair<double, double>> sizes;
+    trackPlacements(drawn, Matrix(), sizes);
+
+    std::vector<PdfImage> images;
+    for (auto &[id, image] : found) {
+        auto size = sizes.find(id);
+        if (size != sizes.end()) {
+            image.placedWidth = size->second.first;
+            image.placedHeight = size->second.second;
+        }
+        images.push_back(std::move(image));
+    }
     return images;
+}
+
+namespace {
+
+int countSoftMasks(QPDFObjectHandle holder, std::set<QPDFObjGen> &seen)
+{
+    if (!seen.insert(holder.getObjGen()).second)
+        return 0;
+    QPDFObjectHandle resources =
+        holder.isStream() ? holder.getDict().getKey("/Resources") : holder.getKey("/Resources");
+    if (!resources.isDictionary())
+        return 0;
+    int count = 0;
+    QPDFObjectHandle states = resources.getKey("/ExtGState");
+    if (states.isDictionary()) {
+        for (const std::string &key : states.getKeys())
+            count += states.getKey(key).getKey("/SMask").isDictionary();
+    }
+    QPDFObjectHandle objects = resources.getKey("/XObject");
+    if (objects.isDictionary()) {
+        for (const std::string &key : objects.getKeys()) {
+            QPDFObjectHandle object = objects.getKey(key);
+            if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                count += countSoftMasks(object, seen);
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+int PdfDocument::softMaskCount(int pageIndex)
+{
+    std::set<QPDFObjGen> seen;
+    return countSoftMasks(page(*qpdf_, pageIndex), seen);
 }
 
 std::map<int, int> PdfDocument::patternTypes(int pageIndex)

@@ -29,6 +29,10 @@ struct PdfImage {
     bool hasSoftMask = false;  // an /SMask of the image itself
     std::string softMaskPixels;
     bool inSoftMask = false;   // drawn inside a soft mask (an alpha channel)
+    // The size the image is drawn at on the page, in points, when the page
+    // or a form draws it (0 when it is only drawn through a pattern).
+    double placedWidth = 0;
+    double placedHeight = 0;
 };
 
 class PdfDocument {
@@ -54,6 +58,9 @@ public:
     // Images drawn on a page, directly or through the forms, patterns and
     // soft masks it uses; inline images included.
     std::vector<PdfImage> images(int pageIndex);
+    // How many soft masks (ExtGState /SMask dictionaries) the page and the
+    // forms it draws use.
+    int softMaskCount(int pageIndex);
     // How many patterns of each type (1 tiling, 2 shading) the page names.
     std::map<int, int> patternTypes(int pageIndex);
     // True when the page shows text with a font (text operators in its content).

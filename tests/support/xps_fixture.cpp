@@ -185,23 +185,24 @@ std::string textRun(const std::string &fontPart, double x, double y, double size
            xmlEscape(text) + "\" Fill=\"" + colour + "\"/>";
 }
 
-std::string imageRectangle(const std::string &imagePart, double x, double y, double width,
-                           double height)
+std::string imageRectangle(const std::string &imagePart, int pixelWidth, int pixelHeight, double x,
+                           double y, double width, double height)
 {
     return "<Path Data=\"" + rectangleData(x, y, width, height) +
-           "\"><Path.Fill><ImageBrush ImageSource=\"" + imagePart +
-           "\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"RelativeToBoundingBox\" Viewport=\"" +
+           "\"><Path.Fill><ImageBrush ImageSource=\"" + imagePart + "\" Viewbox=\"0,0," +
+           std::to_string(pixelWidth) + "," + std::to_string(pixelHeight) +
+           "\" ViewboxUnits=\"Absolute\" Viewport=\"" +
            format(x) + "," + format(y) + "," + format(width) + "," + format(height) +
            "\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
 }
 
-std::string tiledImageRectangle(const std::string &imagePart, double x, double y, double width,
-                                double height, double tileSize)
+std::string tiledImageRectangle(const std::string &imagePart, int pixelWidth, int pixelHeight,
+                                double x, double y, double width, double height, double tileSize)
 {
     return "<Path Data=\"" + rectangleData(x, y, width, height) +
            "\"><Path.Fill><ImageBrush ImageSource=\"" + imagePart +
-           "\" TileMode=\"Tile\" Viewbox=\"0,0,1,1\" ViewboxUnits=\"RelativeToBoundingBox\" "
-           "Viewport=\"" + format(x) + "," + format(y) + "," + format(tileSize) + "," +
+           "\" TileMode=\"Tile\" Viewbox=\"0,0," + std::to_string(pixelWidth) + "," +
+           std::to_string(pixelHeight) + "\" ViewboxUnits=\"Absolute\" Viewport=\"" + format(x) + "," + format(y) + "," + format(tileSize) + "," +
            format(tileSize) + "\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
 }
 

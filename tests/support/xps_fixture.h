@@ -57,10 +57,12 @@ std::string filledRectangle(double x, double y, double width, double height,
                             const std::string &colour = "#FF336699");
 std::string textRun(const std::string &fontPart, double x, double y, double size,
                     const std::string &text, const std::string &colour = "#FF000000");
-std::string imageRectangle(const std::string &imagePart, double x, double y, double width,
-                           double height);
-std::string tiledImageRectangle(const std::string &imagePart, double x, double y, double width,
-                                double height, double tileSize);
+// An image of pixelWidth x pixelHeight pixels (at 96 pixels per inch)
+// stretched over a rectangle, or repeated over it in square tiles.
+std::string imageRectangle(const std::string &imagePart, int pixelWidth, int pixelHeight, double x,
+                           double y, double width, double height);
+std::string tiledImageRectangle(const std::string &imagePart, int pixelWidth, int pixelHeight,
+                                double x, double y, double width, double height, double tileSize);
 std::string linearGradientRectangle(double x, double y, double width, double height);
 std::string radialGradientRectangle(double x, double y, double width, double height);
 std::string visualBrushRectangle(double x, double y, double width, double height);
