@@ -269,6 +269,8 @@ class ConversionTest : public ::testing::Test {
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find('\n', start);
             paths.push_back(text.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
             start = end + 1;
         }
         return paths;
