@@ -1,0 +1,836 @@
+// Writes the document folder that bench/run-bench.sh times: XPS and OpenXPS
+// documents shaped like the output of office programs, printer drivers and
+// scanners. Body text, tables and charts; large photographs as JPEG and PNG
+// (with and without alpha); a scanned document; tiled image and visual
+// brushes, gradients and opacity masks; and a few long documents.
+//
+// The corpus is the same on every run: all randomness comes from fixed seeds.
+//
+//   make-bench-corpus FOLDER
+#include "images.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// A small fixed generator (xorshift64*), so that the corpus does not depend
+// on the standard library's distributions.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+    std::uint64_t next()
+    {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+    double uniform() { return (next() >> 11) * (1.0 / 9007199254740992.0); }  // [0, 1)
+    int below(int limit) { return static_cast<int>(next() % static_cast<std::uint64_t>(limit)); }
+
+private:
+    std::uint64_t state_;
+};
+
+// ---------------------------------------------------------------------------
+// Bitmaps that compress like photographs and scans.
+
+// Smoothly interpolated random values on a grid of the given cell size.
+class ValueNoise {
+public:
+    ValueNoise(int width, int height, int cell, Random &random)
+        : cell_(cell), columns_(width / cell + 2), rows_(height / cell + 2)
+    {
+        values_.resize(static_cast<std::size_t>(columns_) * rows_);
+        for (double &v : values_)
+            v = random.uniform() * 2 - 1;
+    }
+
+    double at(int x, int y) const
+    {
+        int cx = x / cell_, cy = y / cell_;
+        double fx = smooth(double(x % cell_) / cell_), fy = smooth(double(y % cell_) / cell_);
+        double top = lerp(value(cx, cy), value(cx + 1, cy), fx);
+        double bottom = lerp(value(cx, cy + 1), value(cx + 1, cy + 1), fx);
+        return lerp(top, bottom, fy);
+    }
+
+private:
+    static double smooth(double t) { return t * t * (3 - 2 * t); }
+    static double lerp(double a, double b, double t) { return a + (b - a) * t; }
+    double value(int cx, int cy) const { return values_[static_cast<std::size_t>(cy) * columns_ + cx]; }
+
+    int cell_, columns_, rows_;
+    std::vector<double> values_;
+};
+
+unsigned char clampByte(double value)
+{
+    return static_cast<unsigned char>(std::clamp(value + 0.5, 0.0, 255.0));
+}
+
+// A landscape: a sky with clouds over hills of grass and earth, a sun, soft
+// blobs of colour, and sensor grain in every pixel. Gray, RGB, or RGB with an
+// alpha channel that fades out towards the edges (a vignetted cut-out).
+Bitmap photo(int width, int height, int channels, std::uint64_t seed)
+{
+    Random random(seed);
+    ValueNoise coarse(width, height, std::max(8, width / 6), random);
+    ValueNoise medium(width, height, std::max(4, width / 24), random);
+    ValueNoise fine(width, height, 6, random);
+    ValueNoise detail(width, height, 2, random);  // grass, gravel, leaves
+    double phase1 = random.uniform() * 2 * kPi, phase2 = random.uniform() * 2 * kPi;
+    double sunX = width * (0.2 + 0.6 * random.uniform()), sunY = height * (0.1 + 0.2 * random.uniform());
+    double sunRadius = std::min(width, height) * 0.08;
+    double tint[3] = {random.uniform() * 30 - 15, random.uniform() * 30 - 15, random.uniform() * 30 - 15};
+
+    std::vector<double> horizon(width);
+    for (int x = 0; x < width; ++x) {
+        double t = double(x) / width;
+        horizon[x] = height * (0.52 + 0.07 * std::sin(2 * kPi * 1.3 * t + phase1) +
+                               0.03 * std::sin(2 * kPi * 4.1 * t + phase2));
+    }
+
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = channels;
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+    unsigned char *out = bitmap.pixels.data();
+    for (int y = 0; y < height; ++y) {
+        double v = double(y) / height;
+        for (int x = 0; x < width; ++x) {
+            double c = coarse.at(x, y), m = medium.at(x, y), f = fine.at(x, y),
+                   d = detail.at(x, y);
+            double rgb[3];
+            if (y < horizon[x] + m * height * 0.02) {
+                double cloud = std::max(0.0, c * 0.8 + m * 0.5) * 150 + d * 4;
+                rgb[0] = 90 + 90 * v + cloud;
+                rgb[1] = 140 + 70 * v + cloud;
+                rgb[2] = 220 + 20 * v + cloud * 0.3;
+                double dx = x - sunX, dy = y - sunY;
+                double glow = std::exp(-(dx * dx + dy * dy) / (2 * sunRadius * sunRadius));
+                rgb[0] += 120 * glow;
+                rgb[1] += 110 * glow;
+                rgb[2] += 60 * glow;
+            } else {
+                double depth = (y - horizon[x]) / std::max(1.0, height - horizon[x]);
+                double patch = c * 40 + m * 30 + f * 18 + d * 28;
+                rgb[0] = 70 + 60 * depth + patch + 25 * std::sin(x * 0.02 + c * 4);
+                rgb[1] = 110 + 30 * depth + patch;
+                rgb[2] = 40 + 20 * depth + patch * 0.5;
+            }
+            unsigned char *pixel = out + (static_cast<std::size_t>(y) * width + x) * channels;
+            if (channels == 1) {
+                double gray = 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2];
+                pixel[0] = clampByte(gray + (random.uniform() - 0.5) * 18);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                pixel[k] = clampByte(rgb[k] + tint[k] + (random.uniform() - 0.5) * 18);
+            if (channels == 4) {
+                double ex = (x - width / 2.0) / (width / 2.0), ey = (y - height / 2.0) / (height / 2.0);
+                double r = std::sqrt(ex * ex + ey * ey);
+                pixel[3] = clampByte((1.0 - r) * 2.5 * 255 + m * 40);
+            }
+        }
+    }
+    return bitmap;
+}
+
+// A scanned page of text at the scanner's resolution: off-white paper with
+// grain and a slight shade, lines of dark word-shaped smudges, a stamp.
+Bitmap scannedPage(int width, int height, std::uint64_t seed)
+{
+    Random random(seed);
+    ValueNoise shade(width, height, std::max(8, width / 4), random);
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = 1;
+    bitmap.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    std::vector<double> ink(static_cast<std::size_t>(width) * height, 0.0);
+
+    int margin = width / 10, lineHeight = height / 55;
+    for (int line = 0; line < 44; ++line) {
+        int top = height / 8 + line * lineHeight;
+        int x = margin;
+        int end = width - margin - (line % 7 == 6 ? width / 3 : 0);
+        while (x < end) {
+            int word = lineHeight * (1 + random.below(6)) / 2;
+            for (int yy = top; yy < top + lineHeight * 6 / 10 && yy < height; ++yy) {
+                for (int xx = x; xx < std::min(x + word, end); ++xx) {
+                    if (random.below(10) < 6)  // strokes, not solid blocks
+                        ink[static_cast<std::size_t>(yy) * width + xx] = 0.6 + 0.4 * random.uniform();
+                }
+            }
+            x += word + lineHeight / 2;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double paper = 236 + shade.at(x, y) * 10 + (random.uniform() - 0.5) * 12;
+            double value = paper * (1 - ink[static_cast<std::size_t>(y) * width + x] * 0.85);
+            bitmap.pixels[static_cast<std::size_t>(y) * width + x] = clampByte(value);
+        }
+    }
+    return bitmap;
+}
+
+// ---------------------------------------------------------------------------
+// Page markup beyond the fixture's rectangles.
+
+std::string num(double value)
+{
+    std::ostringstream out;
+    out.precision(6);
+    out << value;
+    return out.str();
+}
+
+std::string path(const std::string &data, const std::string &fill)
+{
+    return "<Path Data=\"" + data + "\" Fill=\"" + fill + "\"/>";
+}
+
+std::string stroke(const std::string &data, const std::string &colour, double thickness)
+{
+    return "<Path Data=\"" + data + "\" Stroke=\"" + colour + "\" StrokeThickness=\"" +
+           num(thickness) + "\" StrokeLineJoin=\"Round\"/>";
+}
+
+std::string rule(double x, double y, double width, const std::string &colour = "#FF404040",
+                 double thickness = 1)
+{
+    return stroke("M " + num(x) + "," + num(y) + " L " + num(x + width) + "," + num(y), colour,
+                  thickness);
+}
+
+// Printer drivers wrap a page into a canvas that maps their own units.
+std::string canvas(const std::string &transform, const std::string &content)
+{
+    return "<Canvas RenderTransform=\"" + transform + "\">" + content + "</Canvas>";
+}
+
+// A two-stop linear gradient across a rectangle, in any colours.
+std::string gradientBand(double x, double y, double width, double height, const std::string &from,
+                         const std::string &to, bool vertical = false)
+{
+    std::string end = vertical ? num(x) + "," + num(y + height) : num(x + width) + "," + num(y);
+    return "<Path Data=\"M " + num(x) + "," + num(y) + " h " + num(width) + " v " + num(height) +
+           " h " + num(-width) +
+           " Z\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"" + num(x) +
+           "," + num(y) + "\" EndPoint=\"" + end +
+           "\"><LinearGradientBrush.GradientStops><GradientStop Color=\"" + from +
+           "\" Offset=\"0\"/><GradientStop Color=\"" + to +
+           "\" Offset=\"1\"/></LinearGradientBrush.GradientStops></LinearGradientBrush>"
+           "</Path.Fill></Path>";
+}
+
+// Words of business correspondence, for body text.
+const char *const kWords[] = {
+    "the", "of", "and", "to", "in", "for", "is", "on", "that", "by", "with", "from", "at", "as",
+    "are", "be", "this", "will", "our", "your", "all", "have", "can", "may", "each", "any",
+    "other", "when", "which", "their", "these", "new", "more", "than", "also", "into", "about",
+    "after", "before", "over", "under", "between", "within", "during", "until", "while", "where",
+    "such", "only", "both", "most", "some", "order", "invoice", "payment", "account", "balance",
+    "customer", "supplier", "service", "delivery", "contract", "term", "notice", "period",
+    "agreement", "party", "parties", "section", "clause", "schedule", "annex", "report", "quarter",
+    "year", "month", "week", "day", "date", "total", "amount", "price", "cost", "margin",
+    "revenue", "budget", "forecast", "result", "figure", "table", "chart", "summary", "review",
+    "plan", "project", "team", "manager", "director", "office", "branch", "region", "market",
+    "product", "item", "stock", "warehouse", "shipment", "carrier", "freight", "packing", "label",
+    "address", "street", "city", "county", "post", "code", "phone", "email", "website", "document",
+    "page", "copy", "print", "scan", "file", "folder", "record", "archive", "version", "draft",
+    "final", "approved", "signed", "received", "sent", "issued", "paid", "due", "overdue",
+    "interest", "rate", "fee", "charge", "tax", "discount", "credit", "debit", "transfer",
+    "reference", "number", "system", "network", "server", "software", "hardware", "device",
+    "printer", "driver", "setting", "option", "feature", "install", "update", "release", "support",
+    "maintenance", "repair", "warranty", "guarantee", "safety", "risk", "quality", "standard",
+    "procedure", "process", "step", "method", "check", "test", "measure", "control", "level",
+    "limit", "power", "supply", "voltage", "current", "motor", "pump", "valve", "sensor", "switch",
+    "panel", "cable", "fuse", "filter", "water", "air", "heat", "pressure", "speed", "weight",
+    "length", "width", "height", "size", "volume", "capacity", "load", "building", "site", "room",
+    "floor", "door", "window", "wall", "roof", "garden", "park", "field", "river", "lake",
+    "valley", "hill", "coast", "harbour", "village", "town", "morning", "evening", "summer",
+    "winter", "spring", "autumn", "weather", "people", "staff", "member", "employee", "student",
+    "visitor", "guest", "client", "partner", "owner", "tenant", "meeting", "event", "training",
+    "course", "lesson", "chapter", "example", "question", "answer", "note", "comment", "change",
+    "request", "approval", "decision", "action", "issue", "problem", "solution", "reason",
+    "purpose", "goal", "must", "should", "shall", "could", "would", "might", "need", "use",
+    "provide", "include", "ensure", "keep", "make", "take", "give", "show", "find", "send",
+    "receive", "return", "replace", "remove", "confirm", "agree", "accept", "apply", "good",
+    "high", "low", "full", "open", "clear", "simple", "early", "late", "small", "large", "long",
+    "short", "annual", "daily", "monthly", "weekly", "local", "national", "general", "special",
+    "main", "first", "second", "third", "last", "next", "previous", "following", "further",
+    "additional", "available", "required", "responsible",
+};
+const int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+std::string sentence(Random &random, int minWords, int maxWords)
+{
+    int count = minWords + random.below(maxWords - minWords + 1);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string word = kWords[random.below(kWordCount)];
+        if (i == 0)
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        if (!text.empty())
+            text += random.below(9) == 0 ? ", " : " ";
+        text += word;
+    }
+    return text + ".";
+}
+
+// Breaks a paragraph into lines of at most `columns` characters.
+std::vector<std::string> wrap(const std::string &paragraph, std::size_t columns)
+{
+    std::vector<std::string> lines;
+    std::istringstream words(paragraph);
+    std::string word, line;
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > columns) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// Lays out body text from y downwards, one Glyphs element per line (office
+// programs) or per word (printer drivers, which place every word themselves).
+// Returns the y below the text.
+struct TextBlock {
+    std::string font;
+    double x = 96, width = 624, size = 14.67, leading = 1.35;
+    bool perWord = false;
+    std::string colour = "#FF000000";
+};
+
+double bodyText(std::string &markup, const TextBlock &block, double y, double bottom,
+                Random &random, int paragraphs)
+{
+    double advance = block.size * 0.56;  // an average glyph width of the font
+    std::size_t columns = static_cast<std::size_t>(block.width / advance);
+    double lineHeight = block.size * block.leading;
+    for (int p = 0; p < paragraphs && y < bottom; ++p) {
+        std::string paragraph;
+        int sentences = 2 + random.below(5);
+        for (int s = 0; s < sentences; ++s)
+            paragraph += (s ? " " : "") + sentence(random, 6, 18);
+        for (const std::string &line : wrap(paragraph, columns)) {
+            if (y > bottom)
+                break;
+            if (!block.perWord) {
+                markup += textRun(block.font, block.x, y, block.size, line, block.colour);
+            } else {
+                std::istringstream words(line);
+                std::string word;
+                double x = block.x;
+                while (words >> word) {
+                    markup += textRun(block.font, x, y, block.size, word, block.colour);
+                    x += (word.size() + 1) * advance;
+                }
+            }
+            y += lineHeight;
+        }
+        y += lineHeight * 0.6;
+    }
+    return y;
+}
+
+std::string money(Random &random, int maxCents)
+{
+    int cents = random.below(maxCents);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d", cents / 100, cents % 100);
+    return text;
+}
+
+// A bar chart with axes, grid lines and labels.
+std::string barChart(const std::string &font, double x, double y, double width, double height,
+                     Random &random)
+{
+    std::string markup = filledRectangle(x, y, width, height, "#FFF7F7F7");
+    for (int i = 0; i <= 4; ++i)
+        markup += rule(x + 30, y + 10 + i * (height - 40) / 4, width - 40, "#FFCCCCCC", 0.75);
+    const char *colours[] = {"#FF1F4E79", "#FF2E75B6", "#FF9DC3E6", "#FFC55A11"};
+    int groups = 6;
+    double slot = (width - 50) / groups;
+    for (int g = 0; g < groups; ++g) {
+        for (int s = 0; s < 3; ++s) {
+            double h = (height - 50) * (0.2 + 0.8 * random.uniform());
+            double bx = x + 40 + g * slot + s * slot / 4;
+            markup += filledRectangle(bx, y + height - 30 - h, slot / 4 - 2, h, colours[s]);
+        }
+        markup += textRun(font, x + 40 + g * slot, y + height - 12, 9, "Q" + std::to_string(g % 4 + 1) + " " + std::to_string(2019 + g / 4));
+    }
+    markup += stroke("M " + num(x + 30) + "," + num(y + 10) + " V " + num(y + height - 30) +
+                         " H " + num(x + width - 10),
+                     "#FF000000", 1);
+    return markup;
+}
+
+// A line chart with a few hundred points.
+std::string lineChart(double x, double y, double width, double height, Random &random,
+                      const std::string &colour)
+{
+    std::string data = "M " + num(x) + "," + num(y + height / 2);
+    double value = 0.5;
+    for (int i = 1; i <= 240; ++i) {
+        value = std::clamp(value + (random.uniform() - 0.5) * 0.08, 0.05, 0.95);
+        data += " L " + num(x + width * i / 240) + "," + num(y + height * (1 - value));
+    }
+    return stroke(data, colour, 1.5);
+}
+
+// A pie chart of elliptical arcs.
+std::string pieChart(double cx, double cy, double radius, Random &random)
+{
+    const char *colours[] = {"#FF4472C4", "#FFED7D31", "#FFA5A5A5", "#FFFFC000", "#FF5B9BD5", "#FF70AD47"};
+    std::string markup;
+    double angle = -kPi / 2;
+    double remaining = 1.0;
+    for (int i = 0; i < 6; ++i) {
+        double share = i == 5 ? remaining : remaining * (0.2 + 0.3 * random.uniform());
+        remaining -= share;
+        double next = angle + share * 2 * kPi;
+        markup += "<Path Data=\"M " + num(cx) + "," + num(cy) + " L " +
+                  num(cx + radius * std::cos(angle)) + "," + num(cy + radius * std::sin(angle)) +
+                  " A " + num(radius) + "," + num(radius) + " 0 " + (share > 0.5 ? "1" : "0") +
+                  " 1 " + num(cx + radius * std::cos(next)) + "," +
+                  num(cy + radius * std::sin(next)) + " Z\" Fill=\"" + colours[i] +
+                  "\" Stroke=\"#FFFFFFFF\" StrokeThickness=\"2\"/>";
+        angle = next;
+    }
+    return markup;
+}
+
+std::string pageFooter(const std::string &font, double width, double height, int page, int pages,
+                       const std::string &title)
+{
+    return rule(96, height - 80, width - 192, "#FF808080", 0.5) +
+           textRun(font, 96, height - 60, 10, title, "#FF606060") +
+           textRun(font, width - 200, height - 60, 10,
+                   "Page " + std::to_string(page) + " of " + std::to_string(pages), "#FF606060");
+}
+
+// ---------------------------------------------------------------------------
+// The documents.
+
+// A two-page business letter from an office program.
+XpsPackage letter()
+{
+    Random random(1);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    for (int page = 1; page <= 2; ++page) {
+        std::string markup;
+        if (page == 1) {
+            markup += filledRectangle(96, 60, 40, 40, "#FF1F4E79") +
+                      path("M 146,60 L 186,100 L 146,100 Z", "#FFC55A11") +
+                      textRun(font, 200, 90, 22, "Northfield Engineering Ltd", "#FF1F4E79") +
+                      rule(96, 120, 624, "#FF1F4E79", 2) +
+                      textRun(font, 96, 170, 12, "Ms Jane Porter") +
+                      textRun(font, 96, 188, 12, "14 Harbour Street") +
+                      textRun(font, 96, 206, 12, "Bristol BS1 4RT") +
+                      textRun(font, 560, 240, 12, "12 March 2024") +
+                      textRun(font, 96, 290, 14.67, "Dear Ms Porter,");
+        }
+        TextBlock block;
+        block.font = font;
+        double y = bodyText(markup, block, page == 1 ? 330 : 110, 940, random, page == 1 ? 5 : 3);
+        if (page == 2) {
+            markup += textRun(font, 96, y + 20, 14.67, "Yours sincerely,") +
+                      stroke("M 96,"+ num(y + 80) + " C 130," + num(y + 40) + " 160," + num(y + 110) +
+                                 " 200," + num(y + 70) + " S 260," + num(y + 60) + " 290," + num(y + 75),
+                             "#FF1F3F8F", 1.5) +
+                      textRun(font, 96, y + 110, 14.67, "Tom Hale, Director");
+        }
+        markup += pageFooter(font, 816, 1056, page, 2, "Northfield Engineering Ltd, registered in England");
+        package.addPage(markup);
+    }
+    return package;
+}
+
+// A contract as printer drivers write it: every word a Glyphs element of its
+// own inside a scaled canvas, with an obfuscated font.
+XpsPackage contract()
+{
+    Random random(2);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes(), /*obfuscated=*/true);
+    const int pages = 10;
+    int clause = 1;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = rule(96, 80, 624, "#FF000000", 0.5) +
+                             textRun(font, 96, 70, 10, "Service agreement, reference SA-2024-0117");
+        double y = 130;
+        while (y < 900) {
+            markup += textRun(font, 96, y, 16, std::to_string(clause) + ". " + sentence(random, 2, 4));
+            y += 30;
+            TextBlock block;
+            block.font = font;
+            block.x = 120;
+            block.width = 600;
+            block.size = 13.33;
+            block.perWord = true;
+            y = bodyText(markup, block, y, 940, random, 1 + random.below(3));
+            ++clause;
+        }
+        markup += pageFooter(font, 816, 1056, page, pages, "Confidential");
+        if (page == pages) {
+            markup += rule(96, 960, 250) + rule(470, 960, 250) +
+                      textRun(font, 96, 978, 11, "For the customer") + textRun(font, 470, 978, 11, "For the supplier");
+        }
+        package.addPage(canvas("1,0,0,1,0,0", markup));
+    }
+    return package;
+}
+
+// A quarterly report in OpenXPS: headings, charts, a table, gradients and a
+// small chart image.
+XpsPackage quarterlyReport()
+{
+    Random random(3);
+    XpsPackage package(XpsPackage::Flavour::OpenXps);
+    std::string font = package.addFont(testFontBytes());
+    std::string chartImage = package.addResource("figure.png", encodePng(photo(480, 320, 3, 31)));
+    const int pages = 6;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = gradientBand(0, 0, 816, 90, "#FF1F4E79", "#FF9DC3E6") +
+                             textRun(font, 96, 60, 28, "Quarterly report " + std::to_string(page), "#FFFFFFFF");
+        TextBlock block;
+        block.font = font;
+        double y = bodyText(markup, block, 130, 300, random, 2);
+        switch (page % 3) {
+        case 1:
+            markup += barChart(font, 96, y + 10, 624, 300, random);
+            y += 330;
+            break;
+        case 2:
+            markup += filledRectangle(96, y + 10, 624, 260, "#FFFAFAFA");
+            markup += lineChart(96, y + 10, 624, 260, random, "#FF2E75B6") +
+                      lineChart(96, y + 10, 624, 260, random, "#FFC55A11");
+            markup += pieChart(600, y + 420, 100, random) +
+                      imageRectangle(chartImage, 480, 320, 96, y + 300, 360, 240);
+            y += 560;
+            break;
+        default: {
+            const char *headings[] = {"Region", "Revenue", "Cost", "Margin", "Change"};
+            for (int c = 0; c < 5; ++c)
+                markup += textRun(font, 100 + c * 124, y + 30, 12, headings[c], "#FF1F4E79");
+            markup += rule(96, y + 38, 624, "#FF1F4E79", 1.5);
+            for (int r = 0; r < 16; ++r) {
+                double ry = y + 60 + r * 22;
+                if (r % 2)
+                    markup += filledRectangle(96, ry - 15, 624, 22, "#FFEEF3FA");
+                markup += textRun(font, 100, ry, 11, kWords[random.below(kWordCount)]);
+                for (int c = 1; c < 5; ++c)
+                    markup += textRun(font, 100 + c * 124, ry, 11, money(random, 10000000));
+            }
+            markup += radialGradientRectangle(560, y + 440, 160, 160) +
+                      linearGradientRectangle(96, y + 440, 400, 40);
+            y += 620;
+        }
+        }
+        bodyText(markup, block, y + 20, 960, random, 2);
+        markup += pageFooter(font, 816, 1056, page, pages, "Quarterly report, internal");
+        package.addPage(markup);
+    }
+    return package;
+}
+
+// Photographs from a camera: two large JPEGs and a large PNG, one per page,
+// with captions.
+XpsPackage photoAlbum()
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::string lake = package.addResource("lake.jpg", encodeJpeg(photo(1600, 1200, 3, 41), 88));
+    std::string valley = package.addResource("valley.jpg", encodeJpeg(photo(2400, 1600, 3, 42), 88));
+    std::string meadow = package.addResource("meadow.png", encodePng(photo(1200, 900, 3, 43)));
+    package.addPage(textRun(font, 96, 90, 24, "Summer 2023") +
+                        imageRectangle(lake, 1600, 1200, 48, 130, 720, 540) +
+                        textRun(font, 48, 700, 12, "The lake in the morning, 1600 x 1200 JPEG"),
+                    816, 1056);
+    package.addPage(imageRectangle(valley, 2400, 1600, 40, 40, 1043, 695) +
+                        textRun(font, 40, 760, 12, "The valley, 2400 x 1600 JPEG"),
+                    1123, 794);
+    package.addPage(imageRectangle(meadow, 1200, 900, 48, 96, 720, 540) +
+                        textRun(font, 48, 680, 12, "The meadow, 1200 x 900 PNG"),
+                    816, 1056);
+    return package;
+}
+
+// A poster: a PNG with alpha over a gradient and a photo, opacity masks.
+XpsPackage poster()
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes(), /*obfuscated=*/true);
+    std::string backdrop = package.addResource("backdrop.jpg", encodeJpeg(photo(1600, 1200, 3, 51), 85));
+    std::string cutout = package.addResource("cutout.png", encodePng(photo(1000, 750, 4, 52)));
+    package.addPage(gradientBand(0, 0, 816, 1056, "#FF0B1F3A", "#FF5B9BD5", true) +
+                        imageRectangle(backdrop, 1600, 1200, 0, 0, 816, 612) +
+                        imageRectangle(cutout, 1000, 750, 108, 300, 600, 450) +
+                        opacityMaskedRectangle(0, 560, 816, 120) +
+                        textRun(font, 96, 820, 48, "Open Day", "#FFFFFFFF") +
+                        textRun(font, 96, 870, 20, "Saturday 14 September, 10:00 to 16:00", "#FFFFFFFF") +
+                        radialGradientRectangle(600, 850, 160, 160),
+                    816, 1056);
+    return package;
+}
+
+// A brochure in OpenXPS, landscape: tiled photo and pattern brushes, visual
+// brushes, gradients and opacity masks, text in columns.
+XpsPackage brochure()
+{
+    Random random(6);
+    XpsPackage package(XpsPackage::Flavour::OpenXps);
+    std::string font = package.addFont(testFontBytes());
+    std::string stone = package.addResource("stone.jpg", encodeJpeg(photo(128, 128, 3, 61), 85));
+    std::string leaf = package.addResource("leaf.png", encodePng(photo(64, 64, 4, 62)));
+    std::string hero = package.addResource("hero.jpg", encodeJpeg(photo(1200, 800, 3, 63), 85));
+    const int pages = 4;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = tiledImageRectangle(page % 2 ? stone : leaf, page % 2 ? 128 : 64,
+                                                 page % 2 ? 128 : 64, 0, 0, 1123, 120, 60) +
+                             opacityMaskedRectangle(0, 0, 1123, 120) +
+                             textRun(font, 40, 80, 32, "Garden centre, part " + std::to_string(page), "#FFFFFFFF");
+        for (int column = 0; column < 3; ++column) {
+            TextBlock block;
+            block.font = font;
+            block.x = 40 + column * 361;
+            block.width = 330;
+            block.size = 12;
+            double y = 170;
+            if (column == page % 3) {
+                markup += imageRectangle(hero, 1200, 800, block.x, y, 330, 220);
+                y += 250;
+            } else if (column == (page + 1) % 3) {
+                markup += visualBrushRectangle(block.x, y, 330, 100) +
+                          linearGradientRectangle(block.x, y + 110, 330, 60);
+                y += 200;
+            }
+            bodyText(markup, block, y, 700, random, 6);
+        }
+        markup += radialGradientRectangle(980, 640, 120, 120) +
+                  tiledImageRectangle(leaf, 64, 64, 40, 720, 1043, 40, 20) +
+                  opacityMaskedRectangle(40, 720, 1043, 40);
+        package.addPage(markup, 1123, 794);
+    }
+    return package;
+}
+
+// A long manual: chapters of text with small diagrams and photos.
+XpsPackage manual()
+{
+    Random random(7);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes(), /*obfuscated=*/true);
+    std::vector<std::string> figures;
+    for (int i = 0; i < 6; ++i) {
+        figures.push_back(i % 2 ? package.addResource("fig" + std::to_string(i) + ".jpg",
+                                                      encodeJpeg(photo(320, 240, 3, 70 + i), 85))
+                                : package.addResource("fig" + std::to_string(i) + ".png",
+                                                      encodePng(photo(240, 180, 3, 70 + i))));
+    }
+    const int pages = 64;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup;
+        double y = 110;
+        if (page % 8 == 1) {
+            markup += textRun(font, 96, 150, 30, "Chapter " + std::to_string(page / 8 + 1) + ": " + sentence(random, 2, 3), "#FF1F4E79") +
+                      rule(96, 170, 624, "#FF1F4E79", 3);
+            y = 220;
+        }
+        TextBlock block;
+        block.font = font;
+        block.size = 13.33;
+        if (page % 3 == 0) {
+            int f = page / 3 % 6;
+            int w = f % 2 ? 320 : 240, h = f % 2 ? 240 : 180;
+            y = bodyText(markup, block, y, 400, random, 2);
+            markup += imageRectangle(figures[f], w, h, 408 - w / 2.0, y, w, h) +
+                      textRun(font, 408 - w / 2.0, y + h + 20, 11,
+                              "Figure " + std::to_string(page / 3) + ". " + sentence(random, 3, 6), "#FF404040");
+            y += h + 50;
+        } else if (page % 7 == 0) {
+            markup += filledRectangle(96, y, 624, 90, "#FFFFF4CE") + filledRectangle(96, y, 6, 90, "#FFFFC000") +
+                      textRun(font, 116, y + 30, 13.33, "Note") +
+                      textRun(font, 116, y + 56, 12, sentence(random, 8, 12));
+            y += 120;
+        }
+        bodyText(markup, block, y, 940, random, 8);
+        markup += pageFooter(font, 816, 1056, page, pages, "Operating manual, model NX-400");
+        package.addPage(markup);
+    }
+    return package;
+}
+
+// A product catalogue: every page a grid of product photos with names and
+// prices.
+XpsPackage catalogue()
+{
+    Random random(8);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::vector<std::string> products;
+    for (int i = 0; i < 12; ++i)
+        products.push_back(package.addResource("product" + std::to_string(i) + ".jpg",
+                                               encodeJpeg(photo(400, 300, 3, 80 + i), 85)));
+    const int pages = 12;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = gradientBand(0, 0, 816, 60, "#FF70AD47", "#FFE2EFDA") +
+                             textRun(font, 40, 40, 20, "Catalogue 2024, page " + std::to_string(page), "#FFFFFFFF");
+        for (int cell = 0; cell < 6; ++cell) {
+            double x = 40 + (cell % 2) * 378, y = 90 + (cell / 2) * 300;
+            int product = (page * 5 + cell * 7) % 12;
+            markup += imageRectangle(products[product], 400, 300, x, y, 240, 180) +
+                      stroke("M " + num(x) + "," + num(y) + " h 240 v 180 h -240 Z", "#FF808080", 0.5) +
+                      textRun(font, x, y + 200, 13, sentence(random, 2, 3)) +
+                      textRun(font, x + 250, y + 20, 16, money(random, 50000), "#FFC00000") +
+                      textRun(font, x + 250, y + 44, 9, "Item " + std::to_string(10000 + page * 6 + cell));
+            for (int line = 0; line < 4; ++line)
+                markup += textRun(font, x, y + 222 + line * 14, 10, sentence(random, 5, 7), "#FF404040");
+        }
+        markup += pageFooter(font, 816, 1056, page, pages, "Prices include tax");
+        package.addPage(markup);
+    }
+    return package;
+}
+
+// Bank statements in OpenXPS, as a printer driver writes them: tables of
+// transactions with every cell placed on its own, shaded rows, a logo.
+XpsPackage statements()
+{
+    Random random(9);
+    XpsPackage package(XpsPackage::Flavour::OpenXps);
+    std::string font = package.addFont(testFontBytes(), /*obfuscated=*/true);
+    std::string logo = package.addResource("logo.png", encodePng(photo(160, 60, 4, 90)));
+    const int pages = 48;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = imageRectangle(logo, 160, 60, 48, 30, 160, 60) +
+                             textRun(font, 560, 60, 16, "Account statement") +
+                             textRun(font, 560, 80, 10, "Account 4021 7733 " + std::to_string(1000 + page)) +
+                             rule(48, 110, 720, "#FF003366", 2);
+        const char *headings[] = {"Date", "Description", "Reference", "Paid out", "Paid in", "Balance"};
+        const double columns[] = {52, 130, 390, 500, 590, 680};
+        for (int c = 0; c < 6; ++c)
+            markup += textRun(font, columns[c], 135, 10, headings[c], "#FF003366");
+        markup += rule(48, 142, 720, "#FF003366", 1);
+        for (int row = 0; row < 40; ++row) {
+            double y = 160 + row * 20;
+            if (row % 2 == 0)
+                markup += filledRectangle(48, y - 14, 720, 20, "#FFF0F4F8");
+            char date[16];
+            std::snprintf(date, sizeof date, "%02d/%02d/24", 1 + row * 28 / 40, 1 + page % 12);
+            markup += textRun(font, columns[0], y, 9, date) +
+                      textRun(font, columns[1], y, 9, sentence(random, 2, 4)) +
+                      textRun(font, columns[2], y, 9, "TX" + std::to_string(random.next() % 100000000)) +
+                      textRun(font, columns[3 + random.below(2)], y, 9, money(random, 200000)) +
+                      textRun(font, columns[5], y, 9, money(random, 2000000));
+            for (int c = 1; c < 6; ++c)
+                markup += stroke("M " + num(columns[c] - 6) + "," + num(y - 14) + " v 20", "#FFDDDDDD", 0.5);
+        }
+        markup += rule(48, 970, 720, "#FF003366", 1) +
+                  textRun(font, 48, 990, 8, "Calls may be recorded. " + sentence(random, 10, 14), "#FF606060") +
+                  textRun(font, 700, 1010, 8, std::to_string(page) + "/" + std::to_string(pages));
+        package.addPage(canvas("0.99,0,0,0.99,4,4", markup));
+    }
+    return package;
+}
+
+// Slides: landscape pages with gradient backgrounds, bullets, charts and a
+// photo.
+XpsPackage slides()
+{
+    Random random(10);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::string picture = package.addResource("harbour.jpg", encodeJpeg(photo(1600, 1200, 3, 100), 85));
+    const int pages = 12;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = gradientBand(0, 0, 1123, 794, "#FFFFFFFF", "#FFDDE7F3", true) +
+                             filledRectangle(0, 0, 24, 794, "#FF1F4E79") +
+                             textRun(font, 70, 100, 36, sentence(random, 3, 5), "#FF1F4E79") +
+                             rule(70, 120, 980, "#FFC55A11", 3);
+        bool withPicture = page == 6, withChart = page % 4 == 3;
+        for (int bullet = 0; bullet < 6; ++bullet) {
+            double y = 190 + bullet * 56;
+            markup += "<Path Data=\"M 80," + num(y - 8) + " a 6,6 0 1 1 0.1,0 Z\" Fill=\"#FFC55A11\"/>" +
+                      textRun(font, 100, y, 20, sentence(random, 4, withPicture || withChart ? 5 : 9));
+        }
+        if (withPicture)
+            markup += imageRectangle(picture, 1600, 1200, 620, 170, 440, 330);
+        if (withChart)
+            markup += barChart(font, 620, 170, 440, 320, random);
+        if (page % 4 == 0)
+            markup += radialGradientRectangle(800, 520, 240, 240) + opacityMaskedRectangle(620, 560, 440, 80);
+        markup += textRun(font, 1040, 770, 12, std::to_string(page), "#FF808080");
+        package.addPage(markup, 1123, 794);
+    }
+    return package;
+}
+
+// A scanner's output: full-page gray scans at 150 dpi, one page as TIFF.
+XpsPackage scan()
+{
+    XpsPackage package;
+    std::vector<std::string> parts;
+    for (int page = 0; page < 3; ++page) {
+        Bitmap bitmap = scannedPage(1275, 1650, 110 + page);
+        parts.push_back(page == 2 ? package.addResource("scan3.tif", encodeTiff(bitmap))
+                                  : package.addResource("scan" + std::to_string(page + 1) + ".jpg",
+                                                        encodeJpeg(bitmap, 80)));
+    }
+    for (const std::string &part : parts)
+        package.addPage(imageRectangle(part, 1275, 1650, 0, 0, 816, 1056), 816, 1056);
+    return package;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    std::string folder = argv[1];
+    try {
+        makeFolders(folder);
+        letter().write(folder + "/letter.xps");
+        contract().write(folder + "/contract.xps");
+        quarterlyReport().write(folder + "/quarterly-report.oxps");
+        photoAlbum().write(folder + "/photo-album.xps");
+        poster().write(folder + "/poster.xps");
+        brochure().write(folder + "/brochure.oxps");
+        manual().write(folder + "/manual.xps");
+        catalogue().write(folder + "/catalogue.xps");
+        statements().write(folder + "/statements.oxps");
+        slides().write(folder + "/slides.xps");
+        scan().write(folder + "/scan.xps");
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+    return 0;
+}
