@@ -10,7 +10,7 @@ include Makefile
 # Debian's source has no bundled JPEG XR codec (the build script sets
 # SHARE_JPEGXR=1); the interpreter's two JPEG XR entry points come from our
 # own decoder instead.
-XPS2PDF_JXR_CFLAGS = -I/usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
+XPS2PDF_JXR_CFLAGS = -isystem /usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
 
 XPS2PDF_HEADERS = $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/document_info.h
 

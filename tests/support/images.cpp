@@ -7,6 +7,7 @@
 #include <png.h>
 #include <stdexcept>
 #include <tiffio.h>
+#include <vector>
 #include <zlib.h>
 
 namespace testing_support {
@@ -146,38 +147,63 @@ std::string encodeJpeg(const Bitmap &bitmap, int quality)
     return out;
 }
 
-std::string encodeTiff(const Bitmap &bitmap)
+namespace {
+
+std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression)
 {
     ScratchDir scratch;
     std::string path = scratch / "image.tif";
     TIFF *tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr)
         throw std::runtime_error("cannot write a TIFF");
+    int colours = cmyk ? 4 : bitmap.channels >= 3 ? 3 : 1;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, bitmap.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, bitmap.height);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, bitmap.channels);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 bitmap.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    if (bitmap.channels == 4) {
+                 cmyk ? PHOTOMETRIC_SEPARATED
+                      : colours == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (bitmap.channels > colours) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, bitmap.height);
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::size_t rowSamples = static_cast<std::size_t>(bitmap.width) * bitmap.channels;
+    std::vector<unsigned char> row8(rowSamples);
+    std::vector<uint16_t> row16(rowSamples);
     for (int y = 0; y < bitmap.height; ++y) {
-        TIFFWriteScanline(tiff,
-                          const_cast<unsigned char *>(&bitmap.pixels[static_cast<std::size_t>(y) *
-                                                                     bitmap.width *
-                                                                     bitmap.channels]),
-                          y, 0);
+        const unsigned char *samples = &bitmap.pixels[y * rowSamples];
+        void *row;
+        if (bitsPerSample == 16) {
+            for (std::size_t i = 0; i < rowSamples; ++i)
+                row16[i] = static_cast<uint16_t>(samples[i] * 257);
+            row = row16.data();
+        } else {
+            row8.assign(samples, samples + rowSamples);
+            row = row8.data();
+        }
+        TIFFWriteScanline(tiff, row, y, 0);
     }
     TIFFClose(tiff);
     return readFile(path);
+}
+
+}  // namespace
+
+std::string encodeTiff(const Bitmap &bitmap)
+{
+    return writeTiff(bitmap, 8, false, COMPRESSION_LZW);
+}
+
+std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk)
+{
+    return writeTiff(bitmap, bitsPerSample, cmyk, COMPRESSION_NONE);
 }
 
 }  // namespace testing_support

@@ -26,6 +26,11 @@ std::string encodePng(const Bitmap &bitmap);              // 1, 3 or 4 (RGBA) ch
 std::string encodeJpeg(const Bitmap &bitmap, int quality = 92);  // 1 or 3 channels
 std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) channels
 
+// An uncompressed TIFF with 8 or 16 bits per sample (16-bit samples repeat
+// the 8-bit value in both bytes); with cmyk, 4 channels are C, M, Y, K and a
+// fifth is alpha.
+std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk);
+
 // A PNG whose embedded colour profile is damaged: the PNG library warns about
 // it while decoding, and the image itself is fine.
 std::string encodePngWithDamagedProfile(const Bitmap &bitmap);
