@@ -3,7 +3,7 @@
 BUILD_DIR := build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build sanitized run test bench clean
 
 all: build
 
@@ -27,8 +27,29 @@ run: build
 	@cat $(EXAMPLES)/run.log
 	@find $(EXAMPLES)/pdf -name '*.pdf' | sort
 
-test: build
+# The engine tests run a second time against an engine built with
+# AddressSanitizer, so that a damaged document that makes the engine (or a
+# library under it) read or write out of bounds fails the tests.
+SANITIZED_DIR := $(BUILD_DIR)/sanitized
+SANITIZE := -fsanitize=address -fno-omit-frame-pointer
+export ASAN_OPTIONS := detect_leaks=0
+sanitized: setup
+	cmake -S . -B $(SANITIZED_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DXPS2PDF_ENGINE_CFLAGS="$(SANITIZE)" -DCMAKE_C_FLAGS="$(SANITIZE)" \
+	    -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address >/dev/null
+	cmake --build $(SANITIZED_DIR) -j$$(nproc) --target engine_tests
+
+test: build sanitized
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
+	cd $(SANITIZED_DIR) && ctest --output-on-failure -j$$(nproc) -R '^(JpegXr|Kinds|EngineTest|ContentTest|Formats|Images|KeysAndPermissions|SwitchReading|Keys)'
+
+# Times build/bin/xps2pdf side by side with two other converters from Debian
+# (installed when missing) over a generated folder of documents, and writes
+# the table to build/bench/results.txt; bench/run-bench.sh says how to read
+# it. BENCH_RUNS=N sets the repetitions of each tool.
+BENCH_RUNS ?= 5
+bench: build
+	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin

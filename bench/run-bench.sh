@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# Speed benchmark: xps2pdf side by side with two other XPS-to-PDF converters
+# from Debian, over one folder of generated documents.
+#
+# How to run
+#   make bench                  # builds, then runs this script with 5 repetitions
+#   make bench BENCH_RUNS=9     # more repetitions, steadier medians
+# It installs what it lacks (mupdf-tools for mutool, libgxps-utils for
+# xpstopdf, qpdf) with apt-get, writes the corpus (bench/make_corpus.cpp:
+# office text, printer-driver tables, large JPEG and PNG photos, a scan,
+# brushes, gradients, opacity masks, long documents, OpenXPS) into
+# build/bench/corpus, and times each converter over all of it:
+#   xps2pdf    one process for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG
+#   mutool     one process per document: mutool convert -O compress -o OUT/name.pdf IN
+#   xpstopdf   one process per document: xpstopdf IN OUT/name.pdf
+# Each measurement is the wall time of converting the whole corpus, output
+# folder emptied first. The tools take turns within every repetition
+# (xps2pdf, mutool, xpstopdf, xps2pdf, ...) so that a busy machine slows all
+# of them alike. Run it on an otherwise idle machine; a build running beside
+# it skews the numbers.
+#
+# How to read
+#   median s, min s   wall time of one pass over the corpus, in seconds; the
+#                     median is the figure to quote, min shows the noise
+#   output bytes      total size of the PDFs of one pass (the last one)
+#   failures          conversions that exited non-zero or left no PDF, over
+#                     all repetitions (documents x runs)
+#   time ratio / size ratio to a peer
+#                     xps2pdf divided by the peer: below 1 means xps2pdf is
+#                     faster or writes smaller files
+# The table goes to the terminal and to build/bench/results.txt; the PDF sizes
+# of each document are in build/bench/sizes.txt and the converters' messages
+# in build/bench/logs/.
+#
+# The benchmark fails (exit status 1) when any PDF of xps2pdf is missing or
+# fails "qpdf --check", or when its log reports Status=Failed. Failures of the
+# peers are counted and reported only.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-build}
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+runs=${BENCH_RUNS:-5}
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
+  exit 2
+fi
+
+bench="$build/bench"
+corpus="$bench/corpus"
+logs="$bench/logs"
+xps2pdf="$build/bin/xps2pdf"
+make_corpus="$build/tools/make-bench-corpus"
+tools=(xps2pdf mutool xpstopdf)
+
+for program in "$xps2pdf" "$make_corpus"; do
+  if [ ! -x "$program" ]; then
+    echo "bench: $program is missing; run 'make build' first" >&2
+    exit 2
+  fi
+done
+
+# --- the peers and qpdf, from Debian, only when missing --------------------
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+missing=()
+command -v mutool >/dev/null 2>&1 || missing+=(mupdf-tools)
+command -v xpstopdf >/dev/null 2>&1 || missing+=(libgxps-utils)
+command -v qpdf >/dev/null 2>&1 || missing+=(qpdf)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "bench: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+for program in mutool xpstopdf qpdf; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "bench: $program is not available" >&2
+    exit 2
+  fi
+done
+
+# --- the corpus --------------------------------------------------------------
+rm -rf "$corpus" "$logs" "$bench/out"
+mkdir -p "$logs"
+"$make_corpus" "$corpus" >"$bench/corpus.txt"
+total_pages=$(awk '{ n += $2 } END { print n + 0 }' "$bench/corpus.txt")
+mapfile -t docs < <(find "$corpus" -maxdepth 1 -type f \( -iname '*.xps' -o -iname '*.oxps' \) | sort)
+if [ "${#docs[@]}" -eq 0 ]; then
+  echo "bench: $make_corpus wrote no documents" >&2
+  exit 1
+fi
+names=()
+for doc in "${docs[@]}"; do
+  name=$(basename "$doc")
+  names+=("${name%.*}")
+done
+if [ -n "$(printf '%s\n' "${names[@]}" | sort | uniq -d)" ]; then
+  echo "bench: two documents of the corpus share a name; their PDFs would collide" >&2
+  exit 1
+fi
+corpus_bytes=0
+for doc in "${docs[@]}"; do
+  corpus_bytes=$((corpus_bytes + $(stat -c %s "$doc")))
+done
+
+# --- one timed pass of each tool ----------------------------------------------
+# Each pass sets elapsed_ms and adds its failed conversions to failures[tool].
+declare -A failures=([xps2pdf]=0 [mutool]=0 [xpstopdf]=0)
+declare -A times=([xps2pdf]="" [mutool]="" [xpstopdf]="")
+ours_problems=()  # what went wrong with xps2pdf, for the report
+elapsed_ms=0
+
+now_ns() { date +%s%N; }
+
+pass_xps2pdf() {
+  local run=$1 out="$bench/out/xps2pdf" log="$bench/out/xps2pdf.log"
+  rm -rf "$out" "$log"
+  mkdir -p "$out"
+  local start end
+  start=$(now_ns)
+  "$xps2pdf" -i "$corpus" -o "$out" -w -g "$log" >>"$logs/xps2pdf.txt" 2>&1 || true
+  end=$(now_ns)
+  elapsed_ms=$(((end - start) / 1000000))
+
+  # Checked outside the timed part.
+  local name pdf bad
+  for name in "${names[@]}"; do
+    pdf="$out/$name.pdf"
+    bad=""
+    if [ ! -s "$pdf" ]; then
+      bad="no PDF written"
+    elif ! qpdf --check "$pdf" >>"$logs/qpdf-check.txt" 2>&1; then
+      bad="qpdf --check failed (see $logs/qpdf-check.txt)"
+    fi
+    if [ -n "$bad" ]; then
+      failures[xps2pdf]=$((failures[xps2pdf] + 1))
+      ours_problems+=("run $run: $name: $bad")
+    fi
+  done
+  if [ ! -f "$log" ]; then
+    ours_problems+=("run $run: no log written")
+  else
+    cat "$log" >>"$logs/xps2pdf.txt"
+    local failed
+    failed=$(grep -c 'Status=Failed' "$log" || true)
+    if [ "$failed" -gt 0 ]; then
+      ours_problems+=("run $run: the log reports Status=Failed $failed times")
+    fi
+  fi
+}
+
+# One process per document; stderr of every call goes to logs/<tool>.txt.
+pass_peer() {
+  local tool=$1 out="$bench/out/$1"
+  rm -rf "$out"
+  mkdir -p "$out"
+  local start end i doc name rc
+  start=$(now_ns)
+  for i in "${!docs[@]}"; do
+    doc=${docs[i]}
+    name=${names[i]}
+    rc=0
+    case "$tool" in
+      mutool) mutool convert -O compress -o "$out/$name.pdf" "$doc" >>"$logs/mutool.txt" 2>&1 || rc=$? ;;
+      xpstopdf) xpstopdf "$doc" "$out/$name.pdf" >>"$logs/xpstopdf.txt" 2>&1 || rc=$? ;;
+    esac
+    if [ "$rc" -ne 0 ] || [ ! -s "$out/$name.pdf" ]; then
+      failures[$tool]=$((failures[$tool] + 1))
+      echo "bench: $tool failed on $name (exit status $rc)" >>"$logs/$tool.txt"
+    fi
+  done
+  end=$(now_ns)
+  elapsed_ms=$(((end - start) / 1000000))
+}
+
+seconds() {  # milliseconds as seconds with three decimals
+  printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000))
+}
+
+ratio() {  # a / b with two decimals, rounded
+  if [ "$2" -le 0 ]; then
+    printf 'n/a'
+    return
+  fi
+  local r=$(((($1 * 1000) / $2 + 5) / 10))
+  printf '%d.%02d' $((r / 100)) $((r % 100))
+}
+
+output_bytes() {
+  local total=0 f
+  for f in "$bench/out/$1"/*.pdf; do
+    [ -f "$f" ] && total=$((total + $(stat -c %s "$f")))
+  done
+  echo "$total"
+}
+
+echo "bench: ${#docs[@]} documents, $total_pages pages; runs of each tool: $runs, interleaved"
+for ((run = 1; run <= runs; run++)); do
+  line="run $run/$runs:"
+  for tool in "${tools[@]}"; do
+    if [ "$tool" = xps2pdf ]; then pass_xps2pdf "$run"; else pass_peer "$tool"; fi
+    times[$tool]+="$elapsed_ms "
+    line+=" $tool $(seconds "$elapsed_ms") s"
+  done
+  echo "$line"
+done
+
+# --- results -----------------------------------------------------------------
+declare -A median min bytes
+for tool in "${tools[@]}"; do
+  mapfile -t sorted < <(printf '%s\n' ${times[$tool]} | sort -n)
+  count=${#sorted[@]}
+  if ((count % 2)); then
+    median[$tool]=${sorted[count / 2]}
+  else
+    median[$tool]=$(((sorted[count / 2 - 1] + sorted[count / 2]) / 2))
+  fi
+  min[$tool]=${sorted[0]}
+  bytes[$tool]=$(output_bytes "$tool")
+done
+
+{
+  printf '%-20s' document
+  for tool in "${tools[@]}"; do printf ' %12s' "$tool"; done
+  printf '\n'
+  for name in "${names[@]}"; do
+    printf '%-20s' "$name"
+    for tool in "${tools[@]}"; do
+      f="$bench/out/$tool/$name.pdf"
+      if [ -f "$f" ]; then printf ' %12s' "$(stat -c %s "$f")"; else printf ' %12s' missing; fi
+    done
+    printf '\n'
+  done
+} >"$bench/sizes.txt"
+
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
+{
+  echo "xps2pdf speed benchmark, $(date '+%Y-%m-%d %H:%M'), commit $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) cores"
+  echo "corpus: ${#docs[@]} documents, $total_pages pages, $corpus_bytes bytes; runs of each tool: $runs, interleaved"
+  echo "peers: mutool (mupdf-tools $(version_of mupdf-tools)), xpstopdf (libgxps-utils $(version_of libgxps-utils))"
+  echo
+  printf '%-10s %9s %9s %14s %10s\n' tool "median s" "min s" "output bytes" failures
+  for tool in "${tools[@]}"; do
+    printf '%-10s %9s %9s %14s %10s\n' "$tool" "$(seconds "${median[$tool]}")" \
+      "$(seconds "${min[$tool]}")" "${bytes[$tool]}" "${failures[$tool]}/$((runs * ${#docs[@]}))"
+  done
+  echo
+  for peer in mutool xpstopdf; do
+    note=""
+    [ "${failures[$peer]}" -gt 0 ] && note="  ($peer had failures: its totals lack those documents)"
+    echo "time ratio to $peer: $(ratio "${median[xps2pdf]}" "${median[$peer]}")   size ratio to $peer: $(ratio "${bytes[xps2pdf]}" "${bytes[$peer]}")$note"
+  done
+} | tee "$bench/results.txt"
+
+if [ "${#ours_problems[@]}" -gt 0 ]; then
+  {
+    echo
+    echo "FAILED: xps2pdf did not convert the corpus cleanly:"
+    printf '  %s\n' "${ours_problems[@]}"
+  } | tee -a "$bench/results.txt" >&2
+  exit 1
+fi
+echo
+echo "sizes per document: $bench/sizes.txt; converter messages: $logs/"
