@@ -5,6 +5,7 @@
 // brushes, gradients and opacity masks; and a few long documents.
 //
 // The corpus is the same on every run: all randomness comes from fixed seeds.
+// Prints one line per document written: its file name and its page count.
 //
 //   make-bench-corpus FOLDER
 #include "images.h"
@@ -817,17 +818,27 @@ int main(int argc, char **argv)
     std::string folder = argv[1];
     try {
         makeFolders(folder);
-        letter().write(folder + "/letter.xps");
-        contract().write(folder + "/contract.xps");
-        quarterlyReport().write(folder + "/quarterly-report.oxps");
-        photoAlbum().write(folder + "/photo-album.xps");
-        poster().write(folder + "/poster.xps");
-        brochure().write(folder + "/brochure.oxps");
-        manual().write(folder + "/manual.xps");
-        catalogue().write(folder + "/catalogue.xps");
-        statements().write(folder + "/statements.oxps");
-        slides().write(folder + "/slides.xps");
-        scan().write(folder + "/scan.xps");
+        const struct {
+            const char *name;
+            XpsPackage (*make)();
+        } documents[] = {
+            {"letter.xps", letter},
+            {"contract.xps", contract},
+            {"quarterly-report.oxps", quarterlyReport},
+            {"photo-album.xps", photoAlbum},
+            {"poster.xps", poster},
+            {"brochure.oxps", brochure},
+            {"manual.xps", manual},
+            {"catalogue.xps", catalogue},
+            {"statements.oxps", statements},
+            {"slides.xps", slides},
+            {"scan.xps", scan},
+        };
+        for (const auto &document : documents) {
+            XpsPackage package = document.make();
+            package.write(folder + "/" + document.name);
+            std::printf("%s %zu\n", document.name, package.pageCount());
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;
