@@ -32,16 +32,19 @@ run: build
 # library under it) read or write out of bounds fails the tests.
 SANITIZED_DIR := $(BUILD_DIR)/sanitized
 SANITIZE := -fsanitize=address -fno-omit-frame-pointer
-export ASAN_OPTIONS := detect_leaks=0
+# The engine's build tools run sanitized too; what they leave allocated at
+# exit is of no concern. The tests look for leaks, apart from a known one in
+# the JPEG XR library (tests/leak-suppressions.txt).
 sanitized: setup
 	cmake -S . -B $(SANITIZED_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DXPS2PDF_ENGINE_CFLAGS="$(SANITIZE)" -DCMAKE_C_FLAGS="$(SANITIZE)" \
 	    -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address >/dev/null
-	cmake --build $(SANITIZED_DIR) -j$$(nproc) --target engine_tests
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(SANITIZED_DIR) -j$$(nproc) --target engine_tests
 
 test: build sanitized
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
-	cd $(SANITIZED_DIR) && ctest --output-on-failure -j$$(nproc) -R '^(JpegXr|Kinds|EngineTest|ContentTest|Formats|Images|KeysAndPermissions|SwitchReading|Keys)'
+	cd $(SANITIZED_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leak-suppressions.txt \
+	    ctest --output-on-failure -j$$(nproc) -L engine_tests
 
 # Times build/bin/xps2pdf side by side with two other converters from Debian
 # (installed when missing) over a generated folder of documents, and writes

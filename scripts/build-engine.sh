@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the conversion engine library from Debian's GhostPDL source:
-#   build-engine.sh GHOSTPDL_DIR [VARIANT_CFLAGS...]
-# GHOSTPDL_DIR holds source/ (fetched by setup-system.sh); the configured copy
-# with our hooks inserted goes to GHOSTPDL_DIR/tree. Every step is skipped
-# when its result is already there, so a second run only checks.
+#   build-engine.sh SOURCE_DIR GHOSTPDL_DIR [EXTRA_CFLAGS...]
+# SOURCE_DIR holds the unpacked source (fetched by setup-system.sh); the
+# configured copy with our hooks inserted goes to GHOSTPDL_DIR/tree. Every
+# step is skipped when its result is already there, so a second run only
+# checks.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir=$1
-shift
+source_dir=$1
+dir=$2
+shift 2
 extra_cflags="$*"
 
 mkdir -p "$dir"
@@ -18,9 +20,10 @@ dir=$(cd "$dir" && pwd)
 exec 9>"$dir/.build-lock"
 flock 9
 
-pristine=$(ls -d "$dir"/source/*/pcl/pl 2>/dev/null | head -n 1)
+source_dir=$(cd "$source_dir" 2>/dev/null && pwd || echo "$source_dir")
+pristine=$(ls -d "$source_dir"/*/pcl/pl 2>/dev/null | head -n 1)
 if [ -z "$pristine" ]; then
-  echo "GhostPDL source missing under $dir/source: run scripts/setup-system.sh" >&2
+  echo "GhostPDL source missing under $source_dir: run scripts/setup-system.sh" >&2
   exit 1
 fi
 pristine=${pristine%/pcl/pl}
