@@ -10,6 +10,7 @@
 
 struct gs_gstate_s;
 struct gs_memory_s;
+struct xps_image_s;
 struct gx_device_pdf_s;
 struct stream_s;
 
@@ -33,6 +34,15 @@ void xps2pdf_note_complete_pages(long pages);
  * state, which the following transparency group is drawn in. */
 void xps2pdf_keep_soft_mask(const struct gs_gstate_s *pgs);
 void xps2pdf_restore_soft_mask(struct gs_gstate_s *pgs);
+
+/* Called where the XPS interpreter decodes an image (forget), has decoded a
+ * JPEG image (remember), and draws an image: before it starts the image,
+ * once it has started it, and before it closes it. */
+void xps2pdf_forget_jpeg(void);
+void xps2pdf_remember_jpeg(const struct xps_image_s *image, const unsigned char *data, int length);
+void xps2pdf_jpeg_before_image(struct gs_gstate_s *pgs, const struct xps_image_s *image, int alpha);
+void xps2pdf_jpeg_send(struct gs_gstate_s *pgs);
+void xps2pdf_jpeg_after_image(struct gs_gstate_s *pgs);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */

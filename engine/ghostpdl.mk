@@ -2,7 +2,8 @@
 # additions. Run by scripts/build-engine.sh inside the configured GhostPDL
 # tree, as "make -f <this file> XPS2PDF_ENGINE_DIR=<engine dir> xps2pdf-engine".
 
-XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o
+XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
+    ./obj/xps2pdf_jpeg_passthrough.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -24,8 +25,13 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
     $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/engine_hooks.c $(O_)$@
 
+./obj/xps2pdf_jpeg_passthrough.o: $(XPS2PDF_ENGINE_DIR)/jpeg_passthrough.c $(XPS2PDF_HEADERS) \
+    $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/jpeg_passthrough.c $(XPSO_)xps2pdf_jpeg_passthrough.$(OBJ)
+
 # The engine sources that call our hooks.
-$(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ): $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
+$(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
+    : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.
 XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt

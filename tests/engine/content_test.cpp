@@ -132,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"TiffAlpha", "alpha.tif", 4, encodeTiff, 40}),
     [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
 
+TEST_F(ContentTest, JpegImagesKeepTheirJpegData)
+{
+    for (int channels : {1, 3}) {
+        std::string jpeg = encodeJpeg(Bitmap::pattern(200, 150, channels));
+        XpsPackage package;
+        std::string part = package.addResource("photo.jpg", jpeg);
+        package.addPage(imageRectangle(part, 200, 150, 100, 100, 400, 300));
+        PdfDocument pdf(convert(package, "jpeg" + std::to_string(channels)));
+        std::vector<PdfImage> images = pdf.images(0);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].filter, "/DCTDecode");
+        EXPECT_EQ(images[0].rawData, jpeg) << channels << " channels";
+        EXPECT_EQ(images[0].components, channels);
+    }
+}
+
 TEST_F(ContentTest, EveryKindOfBrushGivesAWellFormedDocument)
 {
     XpsPackage package;

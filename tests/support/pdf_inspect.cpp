@@ -62,6 +62,10 @@ PdfImage readImage(QPDFObjectHandle stream, bool inSoftMask)
     image.inSoftMask = inSoftMask;
     std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
     image.pixels.assign(reinterpret_cast<char *>(data->getBuffer()), data->getSize());
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    image.filter = filter.isName() ? filter.getName() : filter.unparse();
+    std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    image.rawData.assign(reinterpret_cast<char *>(raw->getBuffer()), raw->getSize());
     QPDFObjectHandle mask = dict.getKey("/SMask");
     if (mask.isStream()) {
         image.hasSoftMask = true;

@@ -26,6 +26,8 @@ struct PdfImage {
     int bitsPerComponent = 0;
     int components = 0;      // of its colour space
     std::string pixels;       // decoded samples
+    std::string filter;       // the stream's compression, such as "/DCTDecode"
+    std::string rawData;      // the stream's data as stored
     bool hasSoftMask = false;  // an /SMask of the image itself
     std::string softMaskPixels;
     bool inSoftMask = false;   // drawn inside a soft mask (an alpha channel)
