@@ -10,7 +10,11 @@
 
 struct gs_gstate_s;
 struct gs_memory_s;
+struct stream_cursor_read_s;
+struct stream_cursor_write_s;
+struct stream_state_s;
 struct xps_image_s;
+struct z_stream_s;
 struct gx_device_pdf_s;
 struct stream_s;
 
@@ -43,6 +47,16 @@ void xps2pdf_remember_jpeg(const struct xps_image_s *image, const unsigned char 
 void xps2pdf_jpeg_before_image(struct gs_gstate_s *pgs, const struct xps_image_s *image, int alpha);
 void xps2pdf_jpeg_send(struct gs_gstate_s *pgs);
 void xps2pdf_jpeg_after_image(struct gs_gstate_s *pgs);
+
+/* Called by the engine's zlib encoding filter as it starts (a non-zero
+ * return: the stream is compressed by us), restarts, processes data (when we
+ * own the stream) and ends. */
+int xps2pdf_flate_begin(const struct stream_state_s *st, int level, int raw, struct z_stream_s *zs);
+int xps2pdf_flate_reset(const struct stream_state_s *st);
+int xps2pdf_flate_owns(const struct stream_state_s *st);
+int xps2pdf_flate_process(const struct stream_state_s *st, struct stream_cursor_read_s *pr,
+                          struct stream_cursor_write_s *pw, int last);
+void xps2pdf_flate_end(const struct stream_state_s *st);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */

@@ -2,11 +2,13 @@
 // arguments, as its own command line would. Prints the engine's messages to
 // standard error; exits 0 when the engine succeeded, 1 otherwise.
 #include "pl_main.h"
+#include "process_memory.h"
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    engine::keepFreedMemoryForReuse();
     int code = pl_main(argc, argv);
     const std::string &messages = engine::last_messages();
     std::fwrite(messages.data(), 1, messages.size(), stderr);

@@ -3,9 +3,11 @@
 #include "run.h"
 
 #include "command_line.h"
+#include "process_memory.h"
 
 int main(int argc, char **argv)
 {
+    engine::keepFreedMemoryForReuse();
     xps2pdf::runProcess(platform::joinArguments(argc, argv));
     return 0;
 }

@@ -79,6 +79,25 @@ my %places = (
           qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m,
           'before', "    xps2pdf_jpeg_after_image(ctx->pgs);\n" ],
     ],
+    # Flate compression is done by our libdeflate encoder.
+    'base/szlibe.c' => [
+        [ 'hook declarations', qr/^#include "szlibxx\.h"\n/m, 'after', $include ],
+        [ 'starting a stream',
+          qr/^    int code = s_zlib_alloc_dynamic_state\(ss\);\n\n    if \(code < 0\)\n        return ERRC;[^\n]*\n/m,
+          'after',
+          "    if (xps2pdf_flate_begin(st, ss->level, ss->no_wrapper, &ss->dynamic->zstate))\n" .
+          "        return 0;\n" ],
+        [ 'restarting a stream', qr/^    if \(deflateReset\(&ss->dynamic->zstate\) != Z_OK\)\n/m, 'before',
+          "    if (xps2pdf_flate_reset(st))\n" .
+          "        return 0;\n" ],
+        [ 'processing data',
+          qr/^    \/\* Detect no input or full output so that we don't get \*\/\n(?=    \/\* a Z_BUF_ERROR return\. \*\/\n    if \(pw->ptr == pw->limit\)\n)/m,
+          'before',
+          "    if (xps2pdf_flate_owns(st))\n" .
+          "        return xps2pdf_flate_process(st, pr, pw, last);\n" ],
+        [ 'ending a stream', qr/^    deflateEnd\(&ss->dynamic->zstate\);\n/m, 'before',
+          "    xps2pdf_flate_end(st);\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',

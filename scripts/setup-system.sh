@@ -12,7 +12,7 @@ packages=(
   build-essential cmake pkg-config dpkg-dev
   libgtest-dev googletest
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfreetype-dev
-  liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools
+  liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools libdeflate-dev
   libqpdf-dev qpdf fonts-dejavu-core
 )
 
