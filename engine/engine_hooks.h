@@ -13,6 +13,7 @@ struct gs_memory_s;
 struct stream_cursor_read_s;
 struct stream_cursor_write_s;
 struct stream_state_s;
+struct xps_font_s;
 struct xps_image_s;
 struct z_stream_s;
 struct gx_device_pdf_s;
@@ -57,6 +58,13 @@ int xps2pdf_flate_owns(const struct stream_state_s *st);
 int xps2pdf_flate_process(const struct stream_state_s *st, struct stream_cursor_read_s *pr,
                           struct stream_cursor_write_s *pw, int last);
 void xps2pdf_flate_end(const struct stream_state_s *st);
+
+/* The XPS interpreter's lookups of glyphs for characters go through
+ * xps2pdf_cached_glyph, which asks lookup only for answers it does not
+ * remember; xps2pdf_forget_font is called as a font is freed. */
+int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
+                         int (*lookup)(struct xps_font_s *font, int code));
+void xps2pdf_forget_font(const struct xps_font_s *font);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */

@@ -3,7 +3,7 @@
 # tree, as "make -f <this file> XPS2PDF_ENGINE_DIR=<engine dir> xps2pdf-engine".
 
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
-    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o
+    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_glyph_cache.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -32,9 +32,12 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 ./obj/xps2pdf_flate_encoder.o: $(XPS2PDF_ENGINE_DIR)/flate_encoder.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/flate_encoder.c
 
+./obj/xps2pdf_glyph_cache.o: $(XPS2PDF_ENGINE_DIR)/glyph_cache.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/glyph_cache.c $(O_)$@
+
 # The engine sources that call our hooks.
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
-    $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) \
+    $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.

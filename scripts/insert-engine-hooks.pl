@@ -98,6 +98,18 @@ my %places = (
         [ 'ending a stream', qr/^    deflateEnd\(&ss->dynamic->zstate\);\n/m, 'before',
           "    xps2pdf_flate_end(st);\n" ],
     ],
+    # Character-to-glyph lookups are remembered.
+    'xps/xpsfont.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'forgetting a freed font',
+          qr/^    if \(font == NULL\)\n        return;\n(?=    if \(font->font\)\n)/m,
+          'after', "    xps2pdf_forget_font(font);\n" ],
+        [ 'looking glyphs up through the memo',
+          qr/^int\nxps_encode_font_char\(xps_font_t \*font, int code\)\n/m,
+          'before',
+          "#define xps_encode_font_char_imp(font, code) \\\n" .
+          "    xps2pdf_cached_glyph((font), (code), xps_encode_font_char_imp)\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
