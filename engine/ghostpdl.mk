@@ -22,14 +22,15 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/document_info.c $(O_)$@
 
 ./obj/xps2pdf_engine_hooks.o: $(XPS2PDF_ENGINE_DIR)/engine_hooks.c $(XPS2PDF_HEADERS) \
-    $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
+    $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/engine_hooks.c $(O_)$@
 
 ./obj/xps2pdf_jpeg_passthrough.o: $(XPS2PDF_ENGINE_DIR)/jpeg_passthrough.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/jpeg_passthrough.c $(XPSO_)xps2pdf_jpeg_passthrough.$(OBJ)
 
-./obj/xps2pdf_flate_encoder.o: $(XPS2PDF_ENGINE_DIR)/flate_encoder.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+./obj/xps2pdf_flate_encoder.o: $(XPS2PDF_ENGINE_DIR)/flate_encoder.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/flate_encoder.c
 
 ./obj/xps2pdf_glyph_cache.o: $(XPS2PDF_ENGINE_DIR)/glyph_cache.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
