@@ -8,6 +8,8 @@
 #ifndef XPS2PDF_ENGINE_HOOKS_H
 #define XPS2PDF_ENGINE_HOOKS_H
 
+struct gs_font_base_s;
+struct gs_font_s;
 struct gs_gstate_s;
 struct gs_memory_s;
 struct stream_cursor_read_s;
@@ -61,10 +63,18 @@ void xps2pdf_flate_end(const struct stream_state_s *st);
 
 /* The XPS interpreter's lookups of glyphs for characters go through
  * xps2pdf_cached_glyph, which asks lookup only for answers it does not
- * remember; xps2pdf_forget_font is called as a font is freed. */
+ * remember; so do its lookups of a font's tables by name, through
+ * xps2pdf_cached_sfnt_table. The PDF writer asks xps2pdf_encode_glyph for the first code
+ * (0 to 254) of a font that maps to a glyph: non-zero, with *code set, when
+ * there is one. xps2pdf_forget_font is called as the interpreter frees a
+ * font (gsfont is its engine font, or NULL). */
 int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
                          int (*lookup)(struct xps_font_s *font, int code));
-void xps2pdf_forget_font(const struct xps_font_s *font);
+int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *lengthp,
+                              int (*find)(struct xps_font_s *font, const char *name,
+                                          int *lengthp));
+int xps2pdf_encode_glyph(struct gs_font_base_s *bfont, unsigned long glyph, unsigned char *code);
+void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */

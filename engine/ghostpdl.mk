@@ -3,7 +3,7 @@
 # tree, as "make -f <this file> XPS2PDF_ENGINE_DIR=<engine dir> xps2pdf-engine".
 
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
-    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_glyph_cache.o
+    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -33,12 +33,13 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
     $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/flate_encoder.c
 
-./obj/xps2pdf_glyph_cache.o: $(XPS2PDF_ENGINE_DIR)/glyph_cache.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/glyph_cache.c $(O_)$@
+./obj/xps2pdf_text_caches.o: $(XPS2PDF_ENGINE_DIR)/text_caches.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/text_caches.c $(O_)$@
 
 # The engine sources that call our hooks.
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
-    $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) \
+    $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.

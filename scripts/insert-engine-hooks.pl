@@ -103,12 +103,26 @@ my %places = (
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'forgetting a freed font',
           qr/^    if \(font == NULL\)\n        return;\n(?=    if \(font->font\)\n)/m,
-          'after', "    xps2pdf_forget_font(font);\n" ],
+          'after', "    xps2pdf_forget_font(font, font->font);\n" ],
+        [ 'finding font tables through the memo',
+          qr/^(?=\/\*\n \* Get the windows truetype font file name - position 4 in the name table\.\n)/m,
+          'before',
+          "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
+          "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n" ],
         [ 'looking glyphs up through the memo',
           qr/^int\nxps_encode_font_char\(xps_font_t \*font, int code\)\n/m,
           'before',
           "#define xps_encode_font_char_imp(font, code) \\\n" .
           "    xps2pdf_cached_glyph((font), (code), xps_encode_font_char_imp)\n" ],
+    ],
+    # The writer finds character codes for glyphs through a memo.
+    'devices/vector/gdevpdte.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'finding the code of a glyph',
+          qr/^    \*char_code_length = 1;\n    if \(\*char_code_length > buf_size\)\n        return_error\(gs_error_rangecheck\);[^\n]*\n(?=    for \(c = 0; c < 255; c\+\+\) \{\n)/m,
+          'after',
+          "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
+          "        return 0;\n" ],
     ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],

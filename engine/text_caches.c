@@ -1,0 +1,136 @@
+/* Memos for the lookups that text costs most.
+ *
+ * The XPS interpreter looks each character of a text up in its font's
+ * character map, walking the map's segments one by one, and finds the font's
+ * tables (metrics, outlines) by name for every glyph it measures. The PDF
+ * writer, for
+ * each glyph it shows, looks for a character code that maps to the glyph by
+ * trying the codes 0 to 254 in turn. Both answers depend on the font alone,
+ * so they are remembered per font; a font's answers are dropped when the
+ * interpreter frees it, so a later font at the same address never sees them.
+ */
+#include "engine_hooks.h"
+
+#include "gx.h"
+#include "gxfont.h"
+
+/* ---------------- Characters to glyphs ---------------- */
+
+#define XPS2PDF_GLYPH_MEMO_SIZE 4096  /* a power of two */
+
+static struct {
+    const struct xps_font_s *font;
+    int code;
+    int glyph;
+} glyph_memo[XPS2PDF_GLYPH_MEMO_SIZE];
+
+static size_t glyph_slot(const struct xps_font_s *font, int code)
+{
+    size_t hash = ((size_t)font >> 4) * 2654435761u + (size_t)(unsigned)code * 40503u;
+    return (hash ^ (hash >> 13)) & (XPS2PDF_GLYPH_MEMO_SIZE - 1);
+}
+
+int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
+                         int (*lookup)(struct xps_font_s *font, int code))
+{
+    size_t i = glyph_slot(font, code);
+
+    if (glyph_memo[i].font == font && glyph_memo[i].code == code)
+        return glyph_memo[i].glyph;
+    glyph_memo[i].glyph = lookup(font, code);
+    glyph_memo[i].font = font;
+    glyph_memo[i].code = code;
+    return glyph_memo[i].glyph;
+}
+
+/* ---------------- Font tables ---------------- */
+
+#define XPS2PDF_TABLE_MEMO_SIZE 256  /* a power of two */
+
+static struct {
+    const struct xps_font_s *font;
+    uint32_t tag;
+    int offset;
+    int length;
+} table_memo[XPS2PDF_TABLE_MEMO_SIZE];
+
+int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *lengthp,
+                              int (*find)(struct xps_font_s *font, const char *name, int *lengthp))
+{
+    uint32_t tag = ((uint32_t)(byte)name[0] << 24) | ((uint32_t)(byte)name[1] << 16) |
+                   ((uint32_t)(byte)name[2] << 8) | (uint32_t)(byte)name[3];
+    size_t hash = ((size_t)font >> 4) * 2654435761u + tag * 40503u;
+    size_t i = (hash ^ (hash >> 11)) & (XPS2PDF_TABLE_MEMO_SIZE - 1);
+
+    if (table_memo[i].font != font || table_memo[i].tag != tag) {
+        int length = 0;
+        table_memo[i].offset = find(font, name, &length);
+        table_memo[i].length = length;
+        table_memo[i].font = font;
+        table_memo[i].tag = tag;
+    }
+    if (lengthp != NULL && table_memo[i].offset >= 0)
+        *lengthp = table_memo[i].length;
+    return table_memo[i].offset;
+}
+
+/* ---------------- Glyphs to character codes ---------------- */
+
+#define XPS2PDF_CODE_MEMO_FONTS 32
+#define XPS2PDF_CODES 255  /* the codes the writer tries: 0 to 254 */
+
+static struct {
+    const gs_font *font;
+    gs_glyph glyphs[XPS2PDF_CODES];  /* the glyph of every code */
+} code_memo[XPS2PDF_CODE_MEMO_FONTS];
+
+static int next_code_slot;
+
+/* Glyphs travel as unsigned long through the hook's declaration. */
+typedef char glyph_fits_unsigned_long[sizeof(gs_glyph) == sizeof(unsigned long) ? 1 : -1];
+
+int xps2pdf_encode_glyph(gs_font_base *bfont, unsigned long glyph, unsigned char *code)
+{
+    const gs_font *font = (const gs_font *)bfont;
+    int slot, c;
+
+    for (slot = 0; slot < XPS2PDF_CODE_MEMO_FONTS; slot++) {
+        if (code_memo[slot].font == font)
+            break;
+    }
+    if (slot == XPS2PDF_CODE_MEMO_FONTS) {
+        slot = next_code_slot;
+        next_code_slot = (next_code_slot + 1) % XPS2PDF_CODE_MEMO_FONTS;
+        for (c = 0; c < XPS2PDF_CODES; c++)
+            code_memo[slot].glyphs[c] =
+                bfont->procs.encode_char((gs_font *)bfont, (gs_char)c, GLYPH_SPACE_NAME);
+        code_memo[slot].font = font;
+    }
+    for (c = 0; c < XPS2PDF_CODES; c++) {
+        if (code_memo[slot].glyphs[c] == glyph) {
+            *code = (unsigned char)c;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* ---------------- Forgetting a font ---------------- */
+
+void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont)
+{
+    size_t i;
+
+    for (i = 0; i < XPS2PDF_GLYPH_MEMO_SIZE; i++) {
+        if (glyph_memo[i].font == font)
+            glyph_memo[i].font = NULL;
+    }
+    for (i = 0; i < XPS2PDF_TABLE_MEMO_SIZE; i++) {
+        if (table_memo[i].font == font)
+            table_memo[i].font = NULL;
+    }
+    for (i = 0; i < XPS2PDF_CODE_MEMO_FONTS; i++) {
+        if (gsfont != NULL && code_memo[i].font == (const gs_font *)gsfont)
+            code_memo[i].font = NULL;
+    }
+}
