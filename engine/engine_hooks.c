@@ -92,6 +92,11 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
      * only page rotation is the one the caller asked for. */
     pdev->OmitXMP = true;
     pdev->params.AutoRotatePages = arp_None;
+    /* The writer keeps every colour in the space the document gives it, so
+     * the colour links it would build (each call anew) change nothing that
+     * is written; device colours are reached without them. */
+    if (pdev->icc_struct != NULL)
+        pdev->icc_struct->usefastcolor = true;
 }
 
 void xps2pdf_write_page_rotation(stream *s)
