@@ -68,6 +68,27 @@ TEST_F(ContentTest, TextStaysTextInEmbeddedAndObfuscatedFonts)
     }
 }
 
+TEST_F(ContentTest, FillColoursAreWrittenAsTheDocumentGivesThem)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(10, 10, 100, 100, "#FF336699") +
+                    filledRectangle(200, 10, 100, 100, "#FFFF8000") +
+                    filledRectangle(400, 10, 100, 100, "#FF808080"));
+    PdfDocument pdf(convert(package));
+    std::vector<std::vector<double>> colours = pdf.fillColours(0);
+    std::vector<std::vector<double>> expected = {
+        {0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0},
+        {1.0, 0x80 / 255.0, 0.0},
+        {0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0},
+    };
+    ASSERT_EQ(colours.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(colours[i].size(), 3u) << i;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(colours[i][c], expected[i][c], 0.002) << i << "/" << c;
+    }
+}
+
 TEST_F(ContentTest, PathsStayVectorPaths)
 {
     XpsPackage package;

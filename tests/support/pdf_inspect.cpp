@@ -415,6 +415,39 @@ std::map<int, int> PdfDocument::patternTypes(int pageIndex)
     return counts;
 }
 
+namespace {
+
+class FillColourCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            if (object.isNumber())
+                numbers_.push_back(object.getNumericValue());
+            return;
+        }
+        std::string op = object.getOperatorValue();
+        if (op == "rg" || op == "g" || op == "k" || op == "sc" || op == "scn")
+            colours.push_back(numbers_);
+        numbers_.clear();
+    }
+    void handleEOF() override {}
+
+    std::vector<std::vector<double>> colours;
+
+private:
+    std::vector<double> numbers_;
+};
+
+}  // namespace
+
+std::vector<std::vector<double>> PdfDocument::fillColours(int pageIndex)
+{
+    FillColourCollector collector;
+    QPDFPageObjectHelper(page(*qpdf_, pageIndex)).parseContents(&collector);
+    return collector.colours;
+}
+
 bool PdfDocument::pageHasText(int pageIndex)
 {
     std::map<std::string, int> counts = countOperators(*qpdf_, pageIndex);

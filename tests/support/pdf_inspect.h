@@ -65,6 +65,9 @@ public:
     int softMaskCount(int pageIndex);
     // How many patterns of each type (1 tiling, 2 shading) the page names.
     std::map<int, int> patternTypes(int pageIndex);
+    // The numeric operands of every fill-colour operator (rg, g, k, sc, scn)
+    // of a page's own content, in order.
+    std::vector<std::vector<double>> fillColours(int pageIndex);
     // True when the page shows text with a font (text operators in its content).
     bool pageHasText(int pageIndex);
     // True when the page's content holds path-painting operators.
