@@ -37,26 +37,6 @@ protected:
     ScratchDir scratch_;
 };
 
-// The largest difference between two sample buffers of equal size.
-int largestDifference(const std::string &a, const std::string &b)
-{
-    int largest = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) -
-                                             static_cast<unsigned char>(b[i])));
-    return largest;
-}
-
-std::string samples(const Bitmap &bitmap, int firstChannel, int channels)
-{
-    std::string out;
-    for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x)
-            for (int c = firstChannel; c < firstChannel + channels; ++c)
-                out += static_cast<char>(bitmap.at(x, y, c));
-    return out;
-}
-
 TEST_F(ContentTest, TextStaysTextInEmbeddedAndObfuscatedFonts)
 {
     for (bool obfuscated : {false, true}) {
@@ -136,8 +116,8 @@ TEST_P(Images, KeepTheirSizeAndPixels)
         ASSERT_EQ(image.components, channels);
         ASSERT_EQ(image.pixels.size(), 64u * 48u * channels);
         std::string expected =
-            image.inSoftMask ? samples(bitmap, 3, 1) : samples(bitmap, 0, colourChannels);
-        EXPECT_LE(largestDifference(image.pixels, expected), c.tolerance)
+            image.inSoftMask ? channelSamples(bitmap, 3, 1) : channelSamples(bitmap, 0, colourChannels);
+        EXPECT_LE(largestSampleDifference(image.pixels, expected), c.tolerance)
             << (image.inSoftMask ? "alpha" : "colour");
     }
 }

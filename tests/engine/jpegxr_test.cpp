@@ -53,27 +53,6 @@ std::string eightBit(const PdfImage &image)
     return out;
 }
 
-std::string channels(const Bitmap &bitmap, int first, int count)
-{
-    std::string out;
-    for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x)
-            for (int c = first; c < first + count; ++c)
-                out += static_cast<char>(bitmap.at(x, y, c));
-    return out;
-}
-
-int largestDifference(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int largest = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) -
-                                             static_cast<unsigned char>(b[i])));
-    return largest;
-}
-
 // Checks that the PDF draws the colours (and alpha, as a soft mask) of bitmap
 // over the whole rectangle.
 void expectImage(const std::string &pdfPath, const Bitmap &bitmap, int colours, bool alpha)
@@ -88,9 +67,9 @@ void expectImage(const std::string &pdfPath, const Bitmap &bitmap, int colours, 
         int expectedComponents = image.inSoftMask ? 1 : colours;
         ASSERT_EQ(image.components, expectedComponents);
         std::string expected =
-            image.inSoftMask ? channels(bitmap, colours, 1) : channels(bitmap, 0, colours);
+            image.inSoftMask ? channelSamples(bitmap, colours, 1) : channelSamples(bitmap, 0, colours);
         // The PDF writer may store photographs with lossy compression.
-        EXPECT_LE(largestDifference(eightBit(image), expected), 40)
+        EXPECT_LE(largestSampleDifference(eightBit(image), expected), 40)
             << (image.inSoftMask ? "alpha" : "colours");
         if (!image.inSoftMask) {
             EXPECT_NEAR(image.placedWidth, 183, 0.5);
@@ -165,7 +144,7 @@ TEST_F(JpegXrTest, MatchesTheSameDocumentWithAPngPhoto)
     EXPECT_EQ(a[0].width, b[0].width);
     EXPECT_EQ(a[0].height, b[0].height);
     EXPECT_EQ(a[0].components, b[0].components);
-    EXPECT_LE(largestDifference(eightBit(a[0]), eightBit(b[0])), 2);
+    EXPECT_LE(largestSampleDifference(eightBit(a[0]), eightBit(b[0])), 2);
     EXPECT_DOUBLE_EQ(a[0].placedWidth, b[0].placedWidth);
     EXPECT_DOUBLE_EQ(a[0].placedHeight, b[0].placedHeight);
 }

@@ -13,26 +13,15 @@
 
 namespace {
 
+using testing_support::CurrentDirectoryGuard;
 using testing_support::ScratchDir;
+using testing_support::canOpenForReading;
 using testing_support::makeFolders;
 using testing_support::writeFile;
 using xps2pdf::InputEntry;
 using xps2pdf::InputQueue;
 
 namespace fs = std::filesystem;
-
-// Enters a folder for the length of a test and goes back afterwards.
-class CurrentDirectoryGuard {
-public:
-    explicit CurrentDirectoryGuard(const std::string &folder) : saved_(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    ~CurrentDirectoryGuard() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
 
 // Writes a stand-in document, with the folders leading to it.
 void put(const std::string &path)
@@ -271,11 +260,8 @@ TEST_F(GatherTest, AnUnreadableDocumentNamedDirectlyIsSkipped)
 {
     put(in + "/locked.xps");
     chmod((in + "/locked.xps").c_str(), 0000);
-    int descriptor = open((in + "/locked.xps").c_str(), O_RDONLY);
-    if (descriptor >= 0) {
-        close(descriptor);
+    if (canOpenForReading(in + "/locked.xps"))
         GTEST_SKIP() << "permissions do not take effect for this user";
-    }
 
     EXPECT_TRUE(gatherValue(in + "/locked.xps", false).empty());
 }

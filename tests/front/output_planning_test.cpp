@@ -12,7 +12,9 @@
 
 namespace {
 
+using testing_support::CurrentDirectoryGuard;
 using testing_support::ScratchDir;
+using testing_support::canOpenForReading;
 using testing_support::makeFolders;
 using testing_support::writeFile;
 using xps2pdf::ConversionSettings;
@@ -25,19 +27,6 @@ bool mentionsInvalidPath(const std::string &errorOutput)
 {
     return errorOutput.find("Invalid output path, please check it!") != std::string::npos;
 }
-
-// Enters a folder for the length of a test and goes back afterwards.
-class CurrentDirectoryGuard {
-public:
-    explicit CurrentDirectoryGuard(const std::string &folder) : saved_(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    ~CurrentDirectoryGuard() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
 
 struct Classified {
     OutputMode mode;
@@ -304,11 +293,8 @@ TEST(FinalName, AnUnreadableFileCountsAsFree)
     ScratchDir scratch;
     writeFile(scratch / "report.pdf", "x");
     chmod((scratch / "report.pdf").c_str(), 0000);
-    int descriptor = open((scratch / "report.pdf").c_str(), O_RDONLY);
-    if (descriptor >= 0) {
-        close(descriptor);
+    if (canOpenForReading(scratch / "report.pdf"))
         GTEST_SKIP() << "permissions do not take effect for this user";
-    }
 
     EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report.pdf");
 }

@@ -12,38 +12,15 @@
 
 namespace {
 
+using testing_support::CurrentDirectoryGuard;
 using testing_support::ScratchDir;
+using testing_support::canOpenForReading;
 using testing_support::makeFolders;
 using testing_support::writeFile;
-
-// Enters a folder for the length of a test and goes back afterwards.
-class CurrentDirectoryGuard {
-public:
-    explicit CurrentDirectoryGuard(const std::string &folder)
-        : saved_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentDirectoryGuard() { std::filesystem::current_path(saved_); }
-
-private:
-    std::filesystem::path saved_;
-};
 
 std::string currentDirectory()
 {
     return std::filesystem::current_path().string();
-}
-
-// True when a file with its permissions taken away can still be read, as
-// for root.
-bool canStillOpen(const std::string &path)
-{
-    int descriptor = open(path.c_str(), O_RDONLY);
-    if (descriptor < 0)
-        return false;
-    close(descriptor);
-    return true;
 }
 
 struct AbsoluteCase {
@@ -142,7 +119,7 @@ TEST(FileExists, IsFalseForAFileWithoutReadPermission)
     ScratchDir scratch;
     writeFile(scratch / "locked.xps", "x");
     chmod((scratch / "locked.xps").c_str(), 0000);
-    if (canStillOpen(scratch / "locked.xps"))
+    if (canOpenForReading(scratch / "locked.xps"))
         GTEST_SKIP() << "permissions do not take effect for this user";
 
     EXPECT_FALSE(platform::fileExists(scratch / "locked.xps"));

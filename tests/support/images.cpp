@@ -2,6 +2,7 @@
 
 #include "scratch_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
@@ -36,6 +37,28 @@ Bitmap Bitmap::pattern(int width, int height, int channels)
         }
     }
     return bitmap;
+}
+
+std::string channelSamples(const Bitmap &bitmap, int firstChannel, int count)
+{
+    std::string out;
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            for (int c = firstChannel; c < firstChannel + count; ++c)
+                out += static_cast<char>(bitmap.at(x, y, c));
+    return out;
+}
+
+int largestSampleDifference(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int difference = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+        largest = std::max(largest, difference < 0 ? -difference : difference);
+    }
+    return largest;
 }
 
 namespace {

@@ -22,6 +22,14 @@ struct Bitmap {
     static Bitmap pattern(int width, int height, int channels);
 };
 
+// The samples of count channels from firstChannel on, pixel by pixel: what
+// a PDF image of those channels holds when it keeps the pixels exactly.
+std::string channelSamples(const Bitmap &bitmap, int firstChannel, int count);
+
+// The largest difference between two sample buffers (256 when their sizes
+// differ).
+int largestSampleDifference(const std::string &a, const std::string &b);
+
 std::string encodePng(const Bitmap &bitmap);              // 1, 3 or 4 (RGBA) channels
 std::string encodeJpeg(const Bitmap &bitmap, int quality = 92);  // 1 or 3 channels
 std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) channels

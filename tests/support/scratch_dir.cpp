@@ -1,11 +1,13 @@
 #include "scratch_dir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace testing_support {
@@ -36,6 +38,18 @@ ScratchDir::~ScratchDir()
     fs::remove_all(path_, error);
 }
 
+CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string &folder)
+    : saved_(fs::current_path().string())
+{
+    fs::current_path(folder);
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard()
+{
+    std::error_code error;
+    fs::current_path(saved_, error);
+}
+
 void writeFile(const std::string &path, const std::string &content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,6 +72,15 @@ bool fileExists(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool canOpenForReading(const std::string &path)
+{
+    int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    close(descriptor);
+    return true;
 }
 
 void makeFolders(const std::string &path)

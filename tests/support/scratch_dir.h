@@ -23,10 +23,25 @@ private:
     std::string path_;
 };
 
+// Enters a folder for the life of the object and goes back afterwards.
+class CurrentDirectoryGuard {
+public:
+    explicit CurrentDirectoryGuard(const std::string &folder);
+    CurrentDirectoryGuard(const CurrentDirectoryGuard &) = delete;
+    CurrentDirectoryGuard &operator=(const CurrentDirectoryGuard &) = delete;
+    ~CurrentDirectoryGuard();
+
+private:
+    std::string saved_;
+};
+
 // Small file helpers for tests.
 void writeFile(const std::string &path, const std::string &content);
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);
+// True when path can be opened for reading; tests that take permissions
+// away use it to find out whether that took effect (it does not for root).
+bool canOpenForReading(const std::string &path);
 void makeFolders(const std::string &path);  // like mkdir -p
 
 }  // namespace testing_support
