@@ -24,16 +24,18 @@ static struct {
     int glyph;
 } glyph_memo[XPS2PDF_GLYPH_MEMO_SIZE];
 
-static size_t glyph_slot(const struct xps_font_s *font, int code)
+/* The slot of a font's answer for key in a memo of size entries (a power
+ * of two). */
+static size_t memo_slot(const void *font, uint32_t key, size_t size)
 {
-    size_t hash = ((size_t)font >> 4) * 2654435761u + (size_t)(unsigned)code * 40503u;
-    return (hash ^ (hash >> 13)) & (XPS2PDF_GLYPH_MEMO_SIZE - 1);
+    size_t hash = ((size_t)font >> 4) * 2654435761u + (size_t)key * 40503u;
+    return (hash ^ (hash >> 13)) & (size - 1);
 }
 
 int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
                          int (*lookup)(struct xps_font_s *font, int code))
 {
-    size_t i = glyph_slot(font, code);
+    size_t i = memo_slot(font, (uint32_t)code, XPS2PDF_GLYPH_MEMO_SIZE);
 
     if (glyph_memo[i].font == font && glyph_memo[i].code == code)
         return glyph_memo[i].glyph;
@@ -59,8 +61,7 @@ int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *le
 {
     uint32_t tag = ((uint32_t)(byte)name[0] << 24) | ((uint32_t)(byte)name[1] << 16) |
                    ((uint32_t)(byte)name[2] << 8) | (uint32_t)(byte)name[3];
-    size_t hash = ((size_t)font >> 4) * 2654435761u + tag * 40503u;
-    size_t i = (hash ^ (hash >> 11)) & (XPS2PDF_TABLE_MEMO_SIZE - 1);
+    size_t i = memo_slot(font, tag, XPS2PDF_TABLE_MEMO_SIZE);
 
     if (table_memo[i].font != font || table_memo[i].tag != tag) {
         int length = 0;

@@ -42,12 +42,8 @@ void runProcess(const std::string &commandLine)
     ConversionSettings settings;
     settings.helpPath = platform::moduleFolder() + "help.html";
 
-    std::string trimmed = commandLine;
-    trimmed.erase(0, trimmed.find_first_not_of(' '));
-    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-
     auto openHelp = [&settings] { platform::openHelpDocument(settings.helpPath); };
-    if (scan(trimmed, settings, openHelp) == ScanOutcome::NothingToDo)
+    if (scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
         return;
 
     InputQueue queue;

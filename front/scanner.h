@@ -13,8 +13,9 @@ enum class ScanOutcome {
     Scanned,      // the run proceeds
 };
 
-// Reads every switch of commandLine into settings. openHelp is called for
-// "-?" and for an empty command line.
+// Reads every switch of commandLine (blanks at its ends removed first) into
+// settings. openHelp is called for "-?" and for an empty or blank command
+// line.
 ScanOutcome scan(const std::string &commandLine, ConversionSettings &settings,
                  const std::function<void()> &openHelp);
 
