@@ -1,6 +1,8 @@
 #include "pl_main.h"
 
+#include "document_faults.h"
 #include "document_info.h"
+#include "engine_hooks.h"
 #include "output_staging.h"
 #include "stream_capture.h"
 
@@ -77,6 +79,8 @@ int pl_main(int argc, char **argv)
     using namespace engine;
 
     docinfo_reset();
+    docfault_reset();
+    xps2pdf_reset_limits();
     g_messages.clear();
     if (argc < 2 || argv == nullptr)
         return -1;
@@ -105,7 +109,10 @@ int pl_main(int argc, char **argv)
     else
         output.discard();
 
-    if (code < 0 || docinfo_interpreter_errors() > 0)
+    // What our limits refused, or content that could not be used, fails the
+    // call as an interpreter error does.
+    g_messages += docfault_text();
+    if (code < 0 || docinfo_interpreter_errors() > 0 || docfault_count() > 0)
         return -1;
     if (staged && !kept)
         return -1;

@@ -41,7 +41,7 @@ cflags="-O2 $extra_cflags"
 configuration="$pristine ${configure_options[*]} CFLAGS=$cflags"
 
 if [ "$(cat "$tree/.xps2pdf-configured" 2>/dev/null)" != "$configuration" ]; then
-  echo "engine: configuring GhostPDL (log: $log)"
+  echo "engine: configuring $(cat "$source_dir/engine-version.txt" 2>/dev/null || echo GhostPDL) (log: $log)"
   rm -rf "$tree"
   cp -a "$pristine" "$tree"
   if ! (cd "$tree" && ./configure "${configure_options[@]}" CFLAGS="$cflags") >"$log" 2>&1; then
@@ -53,8 +53,8 @@ fi
 
 perl "$top/scripts/insert-engine-hooks.pl" "$pristine" "$tree"
 
-if ! make -C "$tree" -f "$top/engine/ghostpdl.mk" -j"$(nproc)" \
-    XPS2PDF_ENGINE_DIR="$top/engine" SHARE_JPEGXR=1 XCFLAGS="-I$top/engine" \
+if ! make -C "$tree" -f "$top/engine/inside/ghostpdl.mk" -j"$(nproc)" \
+    XPS2PDF_ENGINE_DIR="$top/engine/inside" SHARE_JPEGXR=1 XCFLAGS="-I$top/engine/inside" \
     xps2pdf-engine >"$log.make" 2>&1; then
   grep -v 'warning: overriding\|warning: ignoring old' "$log.make" | tail -n 40 >&2
   echo "engine build failed (log: $log.make)" >&2

@@ -14,6 +14,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfreetype-dev
   liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools libdeflate-dev
   libqpdf-dev qpdf fonts-dejavu-core
+  libjbig2dec0-dev libopenjp2-7-dev
 )
 
 as_root() {
@@ -27,30 +28,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The engine is GhostPDL at this upstream version, from Debian's ghostscript
+# source package of the suite named here; our insertions are anchored in it.
+engine_upstream=10.05.1
+engine_suite=trixie
+version_file="$src_root/engine-version.txt"
+
 # Source entries are derived from the machine's own binary entries, so the
-# mirror stays whatever the machine already uses.
+# mirror and keyring stay whatever the machine already uses; they name the
+# engine's suite instead of the machine's own, for source packages only.
 src_list=/etc/apt/sources.list.d/xps2pdf-deb-src.sources
 need_source=0
-if ! ls -d "$src_root"/*/pcl/pl >/dev/null 2>&1; then need_source=1; fi
+if ! grep -q "^GhostPDL $engine_upstream " "$version_file" 2>/dev/null ||
+    ! ls -d "$src_root"/*/pcl/pl >/dev/null 2>&1; then
+  need_source=1
+fi
 
-if [ "$need_source" = 1 ] && [ ! -f "$src_list" ]; then
+if [ "$need_source" = 1 ] && ! grep -q "^Suites: $engine_suite" "$src_list" 2>/dev/null; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   tmp=$(mktemp)
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     case "$f" in "$src_list") continue ;; esac
     grep -qi '^URIs:.*debian' "$f" || continue
-    sed -e 's/^Types:.*/Types: deb-src/' "$f" >>"$tmp"
+    sed -e 's/^Types:.*/Types: deb-src/' -e "/^Suites:/s/\b$codename\b/$engine_suite/g" "$f" >>"$tmp"
     echo >>"$tmp"
   done
   if [ -f /etc/apt/sources.list ]; then
-    grep -E '^deb ' /etc/apt/sources.list | grep -i debian | sed -e 's/^deb /deb-src /' >"$tmp.list" || true
+    grep -E '^deb ' /etc/apt/sources.list | grep -i debian |
+      sed -e 's/^deb /deb-src /' -e "s/ $codename\([ -]\)/ $engine_suite\1/" >"$tmp.list" || true
   fi
   if [ -s "$tmp" ]; then as_root cp "$tmp" "$src_list"; fi
   if [ -s "$tmp.list" ] 2>/dev/null; then as_root cp "$tmp.list" /etc/apt/sources.list.d/xps2pdf-deb-src.list; fi
   rm -f "$tmp" "$tmp.list"
-  updated=0
-else
-  updated=1
 fi
 
 if [ "${#missing[@]}" -gt 0 ] || [ "$need_source" = 1 ]; then
@@ -61,24 +71,40 @@ if [ "${#missing[@]}" -gt 0 ] || [ "$need_source" = 1 ]; then
   fi
 fi
 
-# The newest source revision is tried first; a mirror that lacks it (the
-# security archive sometimes lists a revision before it serves its files)
-# falls back to the next one.
+# The newest Debian revision of the engine's version is tried first, with
+# Debian's patches applied. An archive sometimes lists a revision before it
+# serves its files: then the next older revision is tried, and when none can be
+# had whole, the upstream tarball that came down is unpacked without Debian's
+# patches. engine-version.txt says which it was.
 if [ "$need_source" = 1 ]; then
   rm -rf "$src_root"
   mkdir -p "$src_root"
-  fetched=0
-  for version in $(apt-cache showsrc ghostscript | sed -n 's/^Version: //p' | sort -rV | uniq); do
-    if (cd "$src_root" && apt-get source -qq "ghostscript=$version" >"$src_root/fetch.log" 2>&1); then
-      fetched=1
+  cd "$src_root"
+  versions=$(apt-cache showsrc ghostscript | sed -n 's/^Version: //p' |
+             grep -F "$engine_upstream~" | sort -rV | uniq)
+  fetched=
+  for version in $versions; do
+    if apt-get source -qq "ghostscript=$version" >fetch.log 2>&1 &&
+        ls -d ./*/pcl/pl >/dev/null 2>&1; then
+      fetched="Debian ghostscript $version, with Debian's patches"
       break
     fi
-    echo "ghostscript source $version could not be fetched; trying an older one" >&2
-    find "$src_root" -mindepth 1 -maxdepth 1 ! -name fetch.log -exec rm -rf {} +
+    echo "ghostscript source $version could not be fetched whole; trying an older one" >&2
+    find . -mindepth 1 -maxdepth 1 ! -name fetch.log ! -name '*.orig.tar.*' -exec rm -rf {} +
   done
-  if [ "$fetched" != 1 ] || ! ls -d "$src_root"/*/pcl/pl >/dev/null 2>&1; then
-    cat "$src_root/fetch.log" >&2 || true
-    echo "could not fetch Debian's ghostscript source" >&2
+  if [ -z "$fetched" ]; then
+    orig=$(ls ghostscript_"$engine_upstream"*.orig.tar.* 2>/dev/null | head -n 1)
+    if [ -n "$orig" ] && tar xf "$orig" && ls -d ./*/pcl/pl >/dev/null 2>&1; then
+      upstream=${orig#ghostscript_}
+      fetched="Debian ghostscript ${upstream%.orig.tar.*}, upstream tarball without Debian's patches"
+      echo "engine: Debian's patches could not be fetched; building from the upstream tarball" >&2
+    fi
+  fi
+  if [ -z "$fetched" ]; then
+    cat fetch.log >&2 || true
+    echo "could not fetch Debian's ghostscript $engine_upstream source" >&2
     exit 1
   fi
+  echo "GhostPDL $engine_upstream ($fetched)" >"$version_file"
+  cat "$version_file"
 fi

@@ -1,5 +1,6 @@
 #include "pdf_inspect.h"
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
@@ -274,11 +275,29 @@ std::vector<std::string> PdfDocument::infoKeysInFileOrder()
     QPDFObjGen id = qpdf_->getTrailer().getKey("/Info").getObjGen();
     std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf_->getXRefTable();
     auto entry = xref.find(id);
-    if (entry == xref.end() || entry->second.getType() != 1)
-        throw std::runtime_error("the document information is not a plain object");
+    if (entry == xref.end() || entry->second.getType() == 0)
+        throw std::runtime_error("the document information is not an object");
 
-    auto input = std::make_shared<FileInputSource>(path_.c_str());
-    input->seek(entry->second.getOffset(), SEEK_SET);
+    // The dictionary's text: in the file itself, or in an object stream,
+    // whose data starts with pairs of object number and offset.
+    std::shared_ptr<InputSource> input;
+    if (entry->second.getType() == 1) {
+        input = std::make_shared<FileInputSource>(path_.c_str());
+        input->seek(entry->second.getOffset(), SEEK_SET);
+    } else {
+        QPDFObjectHandle objects = qpdf_->getObjectByID(entry->second.getObjStreamNumber(), 0);
+        std::shared_ptr<Buffer> data = objects.getStreamData(qpdf_dl_generalized);
+        std::string text(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        std::istringstream header(text);
+        long long first = objects.getDict().getKey("/First").getIntValue();
+        long long number = 0, offset = -1, candidate = 0;
+        for (int i = 0; i <= entry->second.getObjStreamIndex() && header >> number >> candidate; ++i)
+            offset = candidate;
+        if (number != id.getObj() || offset < 0)
+            throw std::runtime_error("the document information is not in its object stream");
+        input = std::make_shared<BufferInputSource>("object stream", text);
+        input->seek(first + offset, SEEK_SET);
+    }
     QPDFTokenizer tokenizer;
     std::vector<std::string> keys;
     int depth = 0;

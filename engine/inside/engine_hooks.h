@@ -8,6 +8,10 @@
 #ifndef XPS2PDF_ENGINE_HOOKS_H
 #define XPS2PDF_ENGINE_HOOKS_H
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 struct gs_font_base_s;
 struct gs_font_s;
 struct gs_gstate_s;
@@ -20,6 +24,8 @@ struct xps_image_s;
 struct z_stream_s;
 struct gx_device_pdf_s;
 struct stream_s;
+struct gs_matrix_s;
+struct gs_rect_s;
 
 /* Reads one "-w" switch; text is what follows "-w". Returns 0, or a negative
  * engine error code (after a usage message) when the switch has no "=". */
@@ -79,5 +85,46 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */
 void xps2pdf_note_interpreter_error(int code);
+
+/* Limits on hostile input (hostile_input.c). Each check that refuses
+ * something notes why, which fails the document.
+ *
+ * xps2pdf_markup_too_deep: non-zero when an element opened at this depth of
+ * the markup is too deep. xps2pdf_enter_element and xps2pdf_leave_element
+ * bracket the drawing of every element: enter returns 0 when drawing is
+ * nested too deeply (resources can refer back to what is being drawn).
+ * xps2pdf_reset_limits is called as an engine call starts. */
+int xps2pdf_markup_too_deep(int depth);
+int xps2pdf_enter_element(void);
+void xps2pdf_leave_element(void);
+void xps2pdf_reset_limits(void);
+
+/* Reads a number from markup like strtod; a number that is not finite, or
+ * too large for a float, is a fault and reads as 0. */
+double xps2pdf_read_number(const char *text, char **end);
+
+/* Returns -1 when a tiling brush's geometry is not finite or out of range. */
+int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
+                       const struct gs_rect_s *viewport);
+
+/* Non-zero when an image of these dimensions is larger than any page needs. */
+int xps2pdf_image_too_large(int width, int height, int comps, int bits);
+
+/* Non-zero when a package entry claims more bytes than its compressed data
+ * can expand to. */
+int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size);
+
+/* Called when a remote resource dictionary names another one; returns
+ * non-zero (it is refused). */
+int xps2pdf_refuse_chained_dictionary(const char *part_name);
+
+/* The address a hyperlink may be made live with (percent-encoded where the
+ * PDF string needs it), or NULL when it is not made live: only http, https
+ * and mailto addresses are. The result lives until the next call. */
+const char *xps2pdf_live_link(const char *uri);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

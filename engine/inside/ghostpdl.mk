@@ -3,7 +3,8 @@
 # tree, as "make -f <this file> XPS2PDF_ENGINE_DIR=<engine dir> xps2pdf-engine".
 
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
-    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o
+    ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o \
+    ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -13,7 +14,8 @@ include Makefile
 # own decoder instead.
 XPS2PDF_JXR_CFLAGS = -isystem /usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
 
-XPS2PDF_HEADERS = $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/document_info.h
+XPS2PDF_HEADERS = $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/document_info.h \
+    $(XPS2PDF_ENGINE_DIR)/document_faults.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
 
 $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c $(XPSO_)xpsjxr.$(OBJ)
@@ -37,10 +39,21 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
     $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/text_caches.c $(O_)$@
 
-# The engine sources that call our hooks.
+./obj/xps2pdf_document_faults.o: $(XPS2PDF_ENGINE_DIR)/document_faults.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/document_faults.c $(O_)$@
+
+./obj/xps2pdf_hostile_input.o: $(XPS2PDF_ENGINE_DIR)/hostile_input.c $(XPS2PDF_HEADERS) \
+    $(gsmatrix_h) $(gstypes_h) $(MAKEDIRS)
+	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/hostile_input.c
+
+# The engine sources that call our hooks (see hooks.pl).
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) \
-    : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
+    $(XPSOBJ)xpsxml.$(OBJ) $(XPSOBJ)xpscommon.$(OBJ) $(XPSOBJ)xpstile.$(OBJ) \
+    $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) $(XPSOBJ)xpsjpeg.$(OBJ) \
+    $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \
+    $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
+    : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
 
 # The archive, and the libraries it needs at link time.
 XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt

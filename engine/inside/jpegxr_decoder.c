@@ -10,12 +10,9 @@
  * error, as the interpreter expects, and the page is drawn without it.
  */
 #include "ghostxps.h"
+#include "engine_hooks.h"
 
 #include <JXRGlue.h>
-
-/* The largest image we agree to decode, in pixels (a 16-bit RGBA image of
- * this size takes 2 GiB). */
-#define XPS2PDF_JXR_MAX_PIXELS (256u * 1024u * 1024u)
 
 /* The layout of the pixels jxrlib hands over. */
 typedef struct {
@@ -232,13 +229,14 @@ jxr_decode(xps_context_t *ctx, jxr_source *source, const PKPixelInfo *info,
     ERR err;
 
     if (Failed(source->decoder->GetSize(source->decoder, &width, &height)) ||
-        width <= 0 || height <= 0 ||
-        (unsigned long long)width * (unsigned long long)height > XPS2PDF_JXR_MAX_PIXELS)
+        width <= 0 || height <= 0)
         return gs_throw(-1, "unusable JPEG XR image size");
     source->decoder->GetResolution(source->decoder, &xres, &yres);
 
     if (!jxr_direct_layout(info, &pixels) && jxr_converted_layout(source, info, &pixels) < 0)
         return gs_throw(-1, "unsupported JPEG XR pixel format");
+    if (xps2pdf_image_too_large(width, height, pixels.samples_per_pixel, 8 * pixels.bytes_per_sample))
+        return gs_throw(gs_error_limitcheck, "image too large");
 
     /* The decoder works in blocks of 16 x 16 pixels: leave room for whole
      * blocks. */

@@ -1,0 +1,45 @@
+# Plain fixes of faults in the engine's own code, inserted like the hooks
+# (see README.md beside this file) but calling nothing of ours. Read by
+# scripts/insert-engine-hooks.pl: a list of
+# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+use strict;
+use warnings;
+
+(
+    # The interpreter frees the state of one document without forgetting it;
+    # when the next input is not a readable package, the stale pointers were
+    # freed a second time.
+    'xps/xpstop.c' => [
+        [ 'forgetting the freed zip directory', qr/^    xps_free\(ctx, ctx->zip_table\);\n/m, 'after',
+          "    ctx->zip_table = NULL;\n" .
+          "    ctx->zip_count = 0;\n" ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'forgetting the freed package state',
+          qr/^cleanup:\n    if \(ctx->directory\)\n        xps_free\(ctx, ctx->directory\);\n    if \(ctx->file\)\n        xps_fclose\(ctx->file\);\n/m,
+          'after',
+          "    ctx->directory = NULL;\n" .
+          "    ctx->file = NULL;\n" ],
+    ],
+    # Closing the PDF writer after its output file could not be opened read
+    # through a null file pointer.
+    'devices/vector/gdevpdf.c' => [
+        [ 'checking an output file that was never opened',
+          qr/^pdf_ferror\(gx_device_pdf \*pdev\)\n\{\n(?:    int code = 0;\n\n)?/m, 'after',
+          "    if (pdev->file == NULL)\n" .
+          "        return 1;\n" ],
+    ],
+    # Two strings of a pdfmark were copied into fixed buffers unchecked; our
+    # links and outlines are made as pdfmarks from document content.
+    'devices/vector/gdevpdfm.c' => [
+        [ 'bounding a destination string',
+          qr/^pdfmark_coerce_dest\(gs_param_string \*dstr, char dest\[MAX_DEST_STRING\]\)\n\{\n    const byte \*data = dstr->data;\n    uint size = dstr->size;\n/m,
+          'after',
+          "    if (size > MAX_DEST_STRING)\n" .
+          "        return_error(gs_error_limitcheck);\n" ],
+        [ 'bounding an action reference',
+          qr/^            memcpy\(buf, Action\[1\]\.data, Action\[1\]\.size\);\n/m, 'before',
+          "            if (Action[1].size > 29)\n" .
+          "                return_error(gs_error_rangecheck);\n" ],
+    ],
+);

@@ -1,0 +1,239 @@
+# The places where the engine's own sources call our additions (see
+# README.md beside this file). Read by scripts/insert-engine-hooks.pl: a list
+# of FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+use strict;
+use warnings;
+
+my $include = "#include \"engine_hooks.h\"\n";
+my $number_checks = "#include \"checked_numbers.h\"\n";
+
+# A remote resource dictionary may not name another one; refusing it also
+# ends dictionaries that name themselves or each other.
+my $chained_dictionary =
+    "    if (xps_att(xml, \"Source\") && xps2pdf_refuse_chained_dictionary(part_name))\n" .
+    "    {\n" .
+    "        xps_free_item(ctx, xml);\n" .
+    "        xps_free_part(ctx, part);\n" .
+    "        return gs_throw1(-1, \"remote resource dictionary '%s' names another\", part_name);\n" .
+    "    }\n\n";
+
+(
+    'pcl/pl/plmain.c' => [
+        [ 'hook declarations', qr/^#include "plmain\.h"\n/m, 'after', $include ],
+        [ 'the -w switch', qr/^            case 'c':\n(?=                code = handle_dash_c\(pmi, pal, &collected_commands, &arg\);\n)/m,
+          'before',
+          "            case 'w':\n" .
+          "                code = xps2pdf_take_w_switch(pmi->memory, arg);\n" .
+          "                break;\n" ],
+        [ 'interpreter error while streaming an input',
+          qr/^\s*dmprintf1\(mem,\n\s*"Warning interpreter exited with error code %d\\n",\n/m,
+          'before', "            xps2pdf_note_interpreter_error(code);\n" ],
+        [ 'interpreter error while running an input file',
+          qr/^\s*errprintf\(mem, "Warning interpreter exited with error code %d\\n",\n/m,
+          'before', "            xps2pdf_note_interpreter_error(code);\n" ],
+    ],
+    # The PDF writer ties a soft mask to the graphics state it was made in;
+    # the interpreter restores an older state right after making an opacity
+    # mask, and the mask was lost from the PDF.
+    'xps/xpsopacity.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include . $number_checks ],
+        [ 'keeping the opacity mask',
+          qr/^        gs_end_transparency_mask\(ctx->pgs, TRANSPARENCY_CHANNEL_Opacity\);\n(?=        gs_grestore\(ctx->pgs\);\n        gs_push_transparency_state\(ctx->pgs\);\n)/m,
+          'after', "        xps2pdf_keep_soft_mask(ctx->pgs);\n" ],
+        [ 'restoring the opacity mask', qr/^        gs_push_transparency_state\(ctx->pgs\);\n/m,
+          'before', "        xps2pdf_restore_soft_mask(ctx->pgs);\n" ],
+    ],
+    # JPEG images go into the PDF as their JPEG data.
+    'xps/xpsimage.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'forgetting the last JPEG',
+          qr/^    if \(len < 8\)\n(?=        return gs_throw\(-1, "unknown image file format"\);\n)/m,
+          'before', "    xps2pdf_forget_jpeg();\n" ],
+        [ 'remembering a decoded JPEG',
+          qr/^            return gs_rethrow\(error, "could not decode jpeg image"\);\n/m,
+          'after', "        xps2pdf_remember_jpeg(image, buf, len);\n" ],
+        [ 'before an image starts',
+          qr/^    if \(\(code = gs_image_init\(penum, &gsimage, false, false, ctx->pgs\)\) < 0\)\n/m,
+          'before', "    xps2pdf_jpeg_before_image(ctx->pgs, image, alpha);\n" ],
+        [ 'once an image has started',
+          qr/^    if \(\(code = gs_image_next\(penum, samples, count, &used\)\) < 0\)\n/m,
+          'before', "    xps2pdf_jpeg_send(ctx->pgs);\n" ],
+        [ 'before an image closes',
+          qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m,
+          'before', "    xps2pdf_jpeg_after_image(ctx->pgs);\n" ],
+    ],
+    # Flate compression is done by our libdeflate encoder.
+    'base/szlibe.c' => [
+        [ 'hook declarations', qr/^#include "szlibxx\.h"\n/m, 'after', $include ],
+        [ 'starting a stream',
+          qr/^    int code = s_zlib_alloc_dynamic_state\(ss\);\n\n    if \(code < 0\)\n        return ERRC;[^\n]*\n/m,
+          'after',
+          "    if (xps2pdf_flate_begin(st, ss->level, ss->no_wrapper, &ss->dynamic->zstate))\n" .
+          "        return 0;\n" ],
+        [ 'restarting a stream', qr/^    if \(deflateReset\(&ss->dynamic->zstate\) != Z_OK\)\n/m, 'before',
+          "    if (xps2pdf_flate_reset(st))\n" .
+          "        return 0;\n" ],
+        [ 'processing data',
+          qr/^    \/\* Detect no input or full output so that we don't get \*\/\n(?=    \/\* a Z_BUF_ERROR return\. \*\/\n    if \(pw->ptr == pw->limit\)\n)/m,
+          'before',
+          "    if (xps2pdf_flate_owns(st))\n" .
+          "        return xps2pdf_flate_process(st, pr, pw, last);\n" ],
+        [ 'ending a stream', qr/^    deflateEnd\(&ss->dynamic->zstate\);\n/m, 'before',
+          "    xps2pdf_flate_end(st);\n" ],
+    ],
+    # Character-to-glyph lookups are remembered.
+    'xps/xpsfont.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'forgetting a freed font',
+          qr/^xps_free_font\(xps_context_t \*ctx, xps_font_t \*font\)\n\{\n    if \(font == NULL\)\n        return;\n/m,
+          'after', "    xps2pdf_forget_font(font, font->font);\n" ],
+        [ 'finding font tables through the memo',
+          qr/^(?=\/\*\n \* Get the windows truetype font file name - position 4 in the name table\.\n)/m,
+          'before',
+          "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
+          "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n" ],
+        [ 'looking glyphs up through the memo',
+          qr/^int\nxps_encode_font_char\(xps_font_t \*font, int code\)\n/m,
+          'before',
+          "#define xps_encode_font_char_imp(font, code) \\\n" .
+          "    xps2pdf_cached_glyph((font), (code), xps_encode_font_char_imp)\n" ],
+    ],
+    # The writer finds character codes for glyphs through a memo.
+    'devices/vector/gdevpdte.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'finding the code of a glyph',
+          qr/^    \*char_code_length = 1;\n    if \(\*char_code_length > buf_size\)\n        return_error\(gs_error_rangecheck\);[^\n]*\n(?=    for \(c = 0; c < 255; c\+\+\) \{\n)/m,
+          'after',
+          "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
+          "        return 0;\n" ],
+    ],
+    'devices/vector/gdevpdf.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
+          "    xps2pdf_fill_document_info(pdev);\n" ],
+        [ 'the count of complete pages', qr/^    if \(pdev->next_page == 0\) \{\n(?=        file_per_page = )/m, 'before',
+          "    xps2pdf_note_complete_pages(pdev->next_page);\n" ],
+        [ 'the page rotation', qr/^    pprint\w+\(s, "\/Parent %[^\n]*, pdev->Pages->id\);\n/m, 'before',
+          "    xps2pdf_write_page_rotation(s);\n" ],
+    ],
+    # Limits on hostile documents (hostile_input.c).
+    'xps/xpsxml.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the depth of the markup', qr/^    char \*base; \/\* base of relative URIs \*\/\n/m, 'after',
+          "    int xps2pdf_depth; /* elements open */\n" ],
+        [ 'starting at the top', qr/^    parser\.error = NULL;\n/m, 'after',
+          "    parser.xps2pdf_depth = 0;\n" ],
+        [ 'opening an element', qr/^    \/\* check namespace \*\/\n/m, 'before',
+          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
+          "    {\n" .
+          "        parser->error = \"elements nested too deeply\";\n" .
+          "        return;\n" .
+          "    }\n\n" ],
+        [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
+          'before', "    parser->xps2pdf_depth--;\n" ],
+    ],
+    'xps/xpscommon.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'the depth of drawing',
+          qr/^int\nxps_parse_element\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*node\)\n/m,
+          'before',
+          "static int xps_parse_element_unguarded(xps_context_t *ctx, char *base_uri, xps_resource_t *dict, xps_item_t *node);\n\n" .
+          "int\n" .
+          "xps_parse_element(xps_context_t *ctx, char *base_uri, xps_resource_t *dict, xps_item_t *node)\n" .
+          "{\n" .
+          "    int code;\n\n" .
+          "    if (!xps2pdf_enter_element())\n" .
+          "        return gs_throw(gs_error_limitcheck, \"elements nested too deeply\");\n" .
+          "    code = xps_parse_element_unguarded(ctx, base_uri, dict, node);\n" .
+          "    xps2pdf_leave_element();\n" .
+          "    return code;\n" .
+          "}\n\n" .
+          "#define xps_parse_element xps_parse_element_unguarded\n" ],
+    ],
+    'xps/xpstile.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'checking the tile geometry', qr/^    \/\* some sanity checks on the viewport\/viewbox size \*\/\n/m,
+          'before',
+          "    if (xps2pdf_check_tile(&transform, &viewbox, &viewport) < 0)\n" .
+          "        return gs_throw(gs_error_rangecheck, \"tiling brush geometry out of range\");\n\n" ],
+        [ 'the result of making the pattern',
+          qr/(?<=^        )gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'before',
+          "code = " ],
+        [ 'a pattern that could not be made',
+          qr/^        code = gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'after',
+          "        if (code < 0)\n" .
+          "        {\n" .
+          "            gs_setstrokeadjust(ctx->pgs, sa);\n" .
+          "            gsicc_adjust_profile_rc(cs->cmm_icc_profile_data, -1, \"xps_parse_tiling_brush\");\n" .
+          "            xps_end_opacity(ctx, base_uri, dict, opacity_att, NULL);\n" .
+          "            gs_grestore(ctx->pgs);\n" .
+          "            return gs_rethrow(code, \"cannot make the tiling pattern\");\n" .
+          "        }\n" ],
+    ],
+    'xps/xpsresource.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a remote dictionary naming another', qr/^    gs_strlcpy\(part_uri, part_name, sizeof part_uri\);\n/m,
+          'before', $chained_dictionary ],
+    ],
+    'xps/xpsanalyze.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a remote dictionary naming another', qr/^    gs_strlcpy\(part_uri, part_name, sizeof part_uri\);\n/m,
+          'before', $chained_dictionary ],
+    ],
+    'xps/xpsjpeg.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a JPEG image', qr/^    wlen = image->stride \* image->height;\n/m, 'before',
+          "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
+          "    {\n" .
+          "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "        goto error;\n" .
+          "    }\n" ],
+    ],
+    'xps/xpspng.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a PNG image',
+          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m, 'before',
+          "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
+          "    {\n" .
+          "        png_destroy_read_struct(&png, &info, NULL);\n" .
+          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "    }\n" ],
+    ],
+    'xps/xpstiff.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a TIFF image',
+          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
+          'before',
+          "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
+          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" ],
+    ],
+    'xps/xpspath.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'only safe links made live', qr/^    if \(navigate_uri_att\)\n(?=        \(void\)pdfmark_link\()/m, 'before',
+          "    navigate_uri_att = (char *)xps2pdf_live_link(navigate_uri_att);\n" ],
+        [ 'links without a border', qr/^        parray\[0\]\.data = \(const byte \*\)linkdef0;\n/m, 'before',
+          "        gs_snprintf(colordef1, 256, \"[]\");\n" ],
+    ],
+    'xps/xpsglyphs.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+    ],
+    'xps/xpsgradient.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the claimed size of a part',
+          qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
+          "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
+          "        {\n" .
+          "            gs_throw1(-1, \"zip entry '%s' is damaged\", name);\n" .
+          "            return NULL;\n" .
+          "        }\n" ],
+        [ 'the claimed size of a piece', qr/^        last_size = size;\n/m, 'before',
+          "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
+          "        {\n" .
+          "            gs_throw1(-1, \"zip entry '%s' is damaged\", buf);\n" .
+          "            return NULL;\n" .
+          "        }\n" ],
+    ],
+);
