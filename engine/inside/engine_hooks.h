@@ -118,6 +118,18 @@ int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size);
  * non-zero (it is refused). */
 int xps2pdf_refuse_chained_dictionary(const char *part_name);
 
+/* Draws the arc of the unit circle from angle th0 to th1 (radians; the
+ * direction as the interpreter's arc code has it), mapped through
+ * unit_circle, as cubic curves: four at most, where a polyline of one-degree
+ * steps took up to 360 segments, which paths of many arcs could not afford.
+ * The current point is at th0. */
+void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_circle, double th0,
+                      double th1, int clockwise);
+
+/* Called when an image brush could not be drawn: its image (source is the
+ * brush's ImageSource) was missing, damaged or refused. */
+void xps2pdf_image_unusable(const char *source);
+
 /* The address a hyperlink may be made live with (percent-encoded where the
  * PDF string needs it), or NULL when it is not made live: only http, https
  * and mailto addresses are. The result lives until the next call. */

@@ -43,7 +43,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/document_faults.c $(O_)$@
 
 ./obj/xps2pdf_hostile_input.o: $(XPS2PDF_ENGINE_DIR)/hostile_input.c $(XPS2PDF_HEADERS) \
-    $(gsmatrix_h) $(gstypes_h) $(MAKEDIRS)
+    $(gsmatrix_h) $(gspath_h) $(gstypes_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/hostile_input.c
 
 # The engine sources that call our hooks (see hooks.pl).

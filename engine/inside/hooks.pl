@@ -134,6 +134,10 @@ my $chained_dictionary =
     ],
     'xps/xpscommon.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'an image that could not be used',
+          qr/^        if \(code\)\n            gs_catch\(code, "ignoring error in image brush"\);\n/m, 'after',
+          "        if (code)\n" .
+          "            xps2pdf_image_unusable(xps_att(node, \"ImageSource\"));\n" ],
         [ 'the depth of drawing',
           qr/^int\nxps_parse_element\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*node\)\n/m,
           'before',
@@ -209,6 +213,11 @@ my $chained_dictionary =
     ],
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'arcs drawn as curves',
+          qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
+          'after',
+          "    xps2pdf_draw_arc(ctx->pgs, mtx, th0, th1, iscw);\n" .
+          "    return;\n\n" ],
         [ 'only safe links made live', qr/^    if \(navigate_uri_att\)\n(?=        \(void\)pdfmark_link\()/m, 'before',
           "    navigate_uri_att = (char *)xps2pdf_live_link(navigate_uri_att);\n" ],
         [ 'links without a border', qr/^        parray\[0\]\.data = \(const byte \*\)linkdef0;\n/m, 'before',

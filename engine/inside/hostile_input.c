@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "gsmatrix.h"
+#include "gspath.h"
 #include "gstypes.h"
 
 /* Nesting, counted in elements of the markup and in elements being drawn:
@@ -148,6 +149,45 @@ int xps2pdf_refuse_chained_dictionary(const char *part_name)
              "Resource dictionary %.100s refers to another resource dictionary", part_name);
     docfault_fail(reason);
     return 1;
+}
+
+void xps2pdf_image_unusable(const char *source)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason, "Image %.120s could not be used",
+             source != NULL ? source : "without a source");
+    docfault_fail(reason);
+}
+
+void xps2pdf_draw_arc(gs_gstate *pgs, const gs_matrix *unit_circle, double th0, double th1,
+                      int clockwise)
+{
+    const double quarter = M_PI / 2;
+    double from, sweep, step, k;
+    int pieces, i;
+
+    /* The sweep the interpreter asks for, in its own terms: clockwise
+     * forwards from th0 to th1, otherwise backwards from th0 + 2 pi. */
+    while (th1 < th0)
+        th1 += 2 * M_PI;
+    from = clockwise ? th0 : th0 + 2 * M_PI;
+    sweep = th1 - from;
+    if (!isfinite(sweep) || fabs(sweep) > 2 * M_PI + 1e-6)
+        return;
+    pieces = (int)ceil(fabs(sweep) / quarter - 1e-9);
+    if (pieces < 1)
+        return;
+    step = sweep / pieces;
+    /* The standard cubic approximation of a circular arc of this step. */
+    k = 4.0 / 3.0 * tan(step / 4);
+    for (i = 0; i < pieces; ++i) {
+        double a = from + i * step, b = a + step;
+        gs_point c1, c2, end;
+        gs_point_transform(cos(a) - k * sin(a), sin(a) + k * cos(a), unit_circle, &c1);
+        gs_point_transform(cos(b) + k * sin(b), sin(b) - k * cos(b), unit_circle, &c2);
+        gs_point_transform(cos(b), sin(b), unit_circle, &end);
+        gs_curveto(pgs, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    }
 }
 
 /* The longest link address the interpreter's link maker keeps whole. */

@@ -480,6 +480,11 @@ bool PdfDocument::pageHasVectorPaths(int pageIndex)
            counts["f"] + counts["f*"] + counts["S"] + counts["B"] + counts["b"] > 0;
 }
 
+std::map<std::string, int> PdfDocument::operatorCounts(int pageIndex)
+{
+    return countOperators(*qpdf_, pageIndex);
+}
+
 bool pdfCheckPasses(const std::string &path, std::string *report)
 {
     std::ostringstream out;

@@ -72,6 +72,8 @@ public:
     bool pageHasText(int pageIndex);
     // True when the page's content holds path-painting operators.
     bool pageHasVectorPaths(int pageIndex);
+    // How often each operator occurs in the page's content.
+    std::map<std::string, int> operatorCounts(int pageIndex);
 
     QPDF &qpdf() { return *qpdf_; }
 

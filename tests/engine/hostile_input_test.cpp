@@ -1,0 +1,297 @@
+// Damaged and hostile documents: each one fails its engine call with a
+// reason, and none of them crashes the engine, runs it forever or makes it
+// take the memory its headers claim.
+#include "engine_test_support.h"
+
+#include "images.h"
+#include "pdf_inspect.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace testing_support;
+using namespace engine_test;
+
+namespace {
+
+const char kSquare[] = "M 0,0 L 100,0 100,100 0,100 Z";
+const char kKeyNamespace[] = "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key";
+
+std::string repeat(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+std::string square(const std::string &attributes = "Fill=\"#FF000000\"")
+{
+    return std::string("<Path Data=\"") + kSquare + "\" " + attributes + "/>";
+}
+
+// Elements nested depth deep, each open and close around the content.
+std::string nested(int depth, const std::string &open, const std::string &close,
+                   const std::string &content = square())
+{
+    return repeat(open, depth) + content + repeat(close, depth);
+}
+
+std::string onePage(const std::string &markup)
+{
+    return XpsPackage().addPage(markup).bytes();
+}
+
+std::string tiledSquare(const std::string &brushAttributes)
+{
+    return std::string("<Path Data=\"") + kSquare + "\"><Path.Fill><VisualBrush TileMode=\"Tile\" " +
+           "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\" " + brushAttributes +
+           "><VisualBrush.Visual>" + square() +
+           "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>";
+}
+
+// A page whose canvas takes its resources from the part source names, with
+// the given remote dictionaries in the package.
+std::string remoteDictionaries(const std::vector<std::pair<std::string, std::string>> &parts)
+{
+    XpsPackage package;
+    for (const auto &part : parts) {
+        package.addResource(part.first, "<ResourceDictionary xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+                                        "xmlns:x=\"" + std::string(kKeyNamespace) + "\" Source=\"" +
+                                            part.second + "\"/>");
+    }
+    package.addPage("<Canvas><Canvas.Resources><ResourceDictionary Source=\"/Resources/" +
+                    parts.front().first + "\"/></Canvas.Resources>" + square() + "</Canvas>");
+    return package.bytes();
+}
+
+// A page that shows the image, which the package holds as the given bytes.
+std::string imagePage(const std::string &fileName, const std::string &bytes)
+{
+    XpsPackage package;
+    std::string part = package.addResource(fileName, bytes);
+    package.addPage(imageRectangle(part, 16, 16, 10, 10, 160, 160));
+    return package.bytes();
+}
+
+void write32(std::string &bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// The package with the uncompressed size in the central directory record of
+// the named entry replaced.
+std::string withClaimedSize(std::string zip, const std::string &name, std::uint32_t size)
+{
+    const std::string signature("PK\x01\x02", 4);
+    for (std::size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 4)) {
+        std::size_t nameLength = static_cast<unsigned char>(zip[at + 28]) |
+                                 static_cast<unsigned char>(zip[at + 29]) << 8;
+        if (zip.compare(at + 46, nameLength, name) == 0) {
+            write32(zip, at + 24, size);
+            return zip;
+        }
+    }
+    throw std::runtime_error("no entry " + name);
+}
+
+// A JPEG whose frame header claims other dimensions than its data holds.
+std::string jpegClaiming(int width, int height)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
+    std::size_t frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos)
+        throw std::runtime_error("no baseline frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xff);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
+std::string glyphsPage(const std::string &attributes)
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    package.addPage("<Glyphs FontUri=\"" + font + "\" Fill=\"#FF000000\" UnicodeString=\"Hello\" " +
+                    attributes + "/>");
+    return package.bytes();
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<std::string()> package;
+    const char *reason;  // a part of the engine's messages
+};
+
+const char kTooDeep[] = "nested deeper than 1000 levels";
+const char kNotFinite[] = "Number that is not finite, or too large";
+
+const HostileCase kCases[] = {
+    {"DeepCanvases", [] { return onePage(nested(5000, "<Canvas>", "</Canvas>")); }, kTooDeep},
+    {"DeepCanvasesLeftOpen", [] { return onePage(repeat("<Canvas>", 20000)); }, kTooDeep},
+    {"DeepClips",
+     [] {
+         return onePage(nested(5000, std::string("<Canvas Clip=\"") + kSquare + "\">", "</Canvas>"));
+     },
+     kTooDeep},
+    {"DeepOpacityMasks",
+     [] {
+         return onePage(nested(400,
+                               "<Canvas><Canvas.OpacityMask><VisualBrush Viewbox=\"0,0,1,1\" "
+                               "Viewport=\"0,0,1,1\"><VisualBrush.Visual>",
+                               "</VisualBrush.Visual></VisualBrush></Canvas.OpacityMask></Canvas>"));
+     },
+     kTooDeep},
+    {"DeepVisualBrushes",
+     [] {
+         return onePage(nested(400,
+                               std::string("<Path Data=\"") + kSquare +
+                                   "\"><Path.Fill><VisualBrush Viewbox=\"0,0,100,100\" "
+                                   "ViewboxUnits=\"Absolute\" Viewport=\"0,0,100,100\" "
+                                   "ViewportUnits=\"Absolute\"><VisualBrush.Visual>",
+                               "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>"));
+     },
+     kTooDeep},
+    {"VisualBrushDrawingItself",
+     [] {
+         return onePage(std::string("<Canvas><Canvas.Resources><ResourceDictionary xmlns:x=\"") +
+                        kKeyNamespace +
+                        "\"><VisualBrush x:Key=\"B\" Viewbox=\"0,0,100,100\" ViewboxUnits=\"Absolute\" "
+                        "Viewport=\"0,0,50,50\" ViewportUnits=\"Absolute\"><VisualBrush.Visual>" +
+                        square("Fill=\"{StaticResource B}\"") +
+                        "</VisualBrush.Visual></VisualBrush></ResourceDictionary></Canvas.Resources>" +
+                        square("Fill=\"{StaticResource B}\"") + "</Canvas>");
+     },
+     kTooDeep},
+    {"DictionaryNamingItself", [] { return remoteDictionaries({{"a.dict", "/Resources/a.dict"}}); },
+     "refers to another resource dictionary"},
+    {"DictionariesNamingEachOther",
+     [] { return remoteDictionaries({{"a.dict", "/Resources/b.dict"}, {"b.dict", "/Resources/a.dict"}}); },
+     "refers to another resource dictionary"},
+    {"TileViewportNaN", [] { return onePage(tiledSquare("Viewbox=\"0,0,10,10\" Viewport=\"NaN,0,10,10\"")); },
+     kNotFinite},
+    {"TileViewboxInfinite",
+     [] { return onePage(tiledSquare("Viewbox=\"0,0,Infinity,10\" Viewport=\"0,0,10,10\"")); }, kNotFinite},
+    {"TileViewportHuge", [] { return onePage(tiledSquare("Viewbox=\"0,0,10,10\" Viewport=\"0,0,1e30,1e30\"")); },
+     "Tiling brush with a viewbox, viewport or transform out of range"},
+    {"TileTransformHuge",
+     [] {
+         return onePage(tiledSquare("Viewbox=\"0,0,10,10\" Viewport=\"0,0,10,10\" Transform=\"1e30,0,0,1e30,0,0\""));
+     },
+     "Tiling brush with a viewbox, viewport or transform out of range"},
+    {"CanvasTransformNaN",
+     [] { return onePage("<Canvas RenderTransform=\"NaN,0,0,1,0,0\">" + square() + "</Canvas>"); },
+     kNotFinite},
+    {"PathDataOverflowing", [] { return onePage("<Path Data=\"M 0,0 L 1e999,5 9,9 Z\" Fill=\"#FF000000\"/>"); },
+     kNotFinite},
+    {"FigureStartNaN",
+     [] {
+         return onePage("<Path Fill=\"#FF000000\"><Path.Data><PathGeometry><PathFigure StartPoint=\"NaN,NaN\">"
+                        "<PolyLineSegment Points=\"10,10 20,0\"/></PathFigure></PathGeometry></Path.Data></Path>");
+     },
+     kNotFinite},
+    {"StrokeThicknessNaN",
+     [] { return onePage(square("Stroke=\"#FF000000\" StrokeThickness=\"NaN\"")); }, kNotFinite},
+    {"ArcRadiusNaN",
+     [] {
+         return onePage("<Path Fill=\"#FF000000\"><Path.Data><PathGeometry><PathFigure StartPoint=\"0,0\">" +
+                        repeat("<ArcSegment Size=\"NaN,NaN\" RotationAngle=\"0\" IsLargeArc=\"true\" "
+                               "SweepDirection=\"Clockwise\" Point=\"10,10\"/>",
+                               1000) +
+                        "</PathFigure></PathGeometry></Path.Data></Path>");
+     },
+     kNotFinite},
+    {"EntryClaimingAGibibyte",
+     [] { return withClaimedSize(simpleDocument().bytes(), "Documents/1/Pages/1.fpage", 1u << 30); },
+     "claims 1073741824 bytes"},
+    {"JpegClaimingTwoGigapixels", [] { return imagePage("big.jpg", jpegClaiming(65500, 30000)); },
+     "Image of 65500 x 30000 pixels"},
+    {"GlyphsSizeOverflowing", [] { return glyphsPage("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"1e308\""); },
+     kNotFinite},
+    {"GlyphsOriginInfinite",
+     [] { return glyphsPage("OriginX=\"-Infinity\" OriginY=\"50\" FontRenderingEmSize=\"12\""); }, kNotFinite},
+    {"GlyphsAdvanceNaN",
+     [] { return glyphsPage("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\" Indices=\",NaN;,NaN\""); },
+     kNotFinite},
+    // Resources that cannot be used lose content: that fails the document.
+    {"PngCutShort",
+     [] {
+         std::string png = encodePng(Bitmap::pattern(16, 16, 3));
+         return imagePage("cut.png", png.substr(0, png.size() / 2));
+     },
+     "Image /Resources/cut.png could not be used"},
+    {"JpegZeroed",
+     [] { return imagePage("zero.jpg", std::string(encodeJpeg(Bitmap::pattern(16, 16, 3)).size(), '\0')); },
+     "Image /Resources/zero.jpg could not be used"},
+    {"TiffDirectoryDamaged",
+     [] {
+         std::string tiff = encodeTiff(Bitmap::pattern(16, 16, 3));
+         write32(tiff, 4, 0x7ffffff0);
+         return imagePage("bad.tif", tiff);
+     },
+     "Image /Resources/bad.tif could not be used"},
+    {"ImagePartMissing",
+     [] {
+         XpsPackage package;
+         package.addPage(imageRectangle("/Resources/missing.png", 16, 16, 10, 10, 160, 160));
+         return package.bytes();
+     },
+     "Image /Resources/missing.png could not be used"},
+};
+
+class HostileInput : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, FailsWithItsReason)
+{
+    ScratchDir scratch;
+    std::string in = scratch / "in.xps";
+    std::string out = scratch / "out.pdf";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << GetParam().package();
+    }
+    EXPECT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), -1);
+    EXPECT_NE(engine::last_messages().find(GetParam().reason), std::string::npos)
+        << engine::last_messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, HostileInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<HostileCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// A path of many arcs stays a path of a few curves per arc: drawn as short
+// lines, each arc took up to 360 segments, and such paths ran the engine out
+// of time and memory.
+TEST(HostileInputArcs, EachArcIsAFewCurves)
+{
+    const int arcs = 20000;
+    ScratchDir scratch;
+    std::string in = scratch / "arcs.xps";
+    std::string out = scratch / "arcs.pdf";
+    XpsPackage()
+        .addPage("<Path Fill=\"#FF000000\" Data=\"M 100,100 " +
+                 repeat("A 50,50 0 1 1 110,110 A 50,50 0 1 1 100,100 ", arcs / 2) + "\"/>")
+        .write(in);
+    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+
+    std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
+    EXPECT_GE(counts["c"], arcs);
+    EXPECT_LE(counts["c"], 4 * arcs);
+    EXPECT_LE(counts["l"], arcs + 10);
+}
+
+}  // namespace
