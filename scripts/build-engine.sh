@@ -38,7 +38,9 @@ configure_options=(
   --with-drivers=FILES
 )
 cflags="-O2 $extra_cflags"
-configuration="$pristine ${configure_options[*]} CFLAGS=$cflags"
+# The compiler is configure's choice unless CC names one (the fuzzing build
+# uses clang).
+configuration="$pristine ${configure_options[*]} CFLAGS=$cflags${CC:+ CC=$CC}"
 
 if [ "$(cat "$tree/.xps2pdf-configured" 2>/dev/null)" != "$configuration" ]; then
   echo "engine: configuring $(cat "$source_dir/engine-version.txt" 2>/dev/null || echo GhostPDL) (log: $log)"
