@@ -65,6 +65,30 @@ int run_instance(std::vector<char *> &argv, std::string &messages)
     return code == kErrorQuit ? 0 : code;
 }
 
+// Takes the "-w" switches out of args into the document information. They
+// are ours, so they reach it directly: a value of any length would not pass
+// through the engine's argument reader. False (with the usage message) when
+// a switch is not of the form -w<key>=<value>.
+bool take_w_switches(std::vector<std::string> &args, std::string &messages)
+{
+    std::vector<std::string> rest;
+    for (std::string &arg : args) {
+        if (arg.compare(0, 2, "-w") != 0) {
+            rest.push_back(std::move(arg));
+            continue;
+        }
+        int code = docinfo_take_switch(arg.c_str() + 2);
+        if (code == -1) {
+            messages += "Usage for -w is -w<key>=<value>\n";
+            return false;
+        }
+        if (code < 0)
+            return false;
+    }
+    args = std::move(rest);
+    return true;
+}
+
 }  // namespace
 
 const std::string &last_messages()
@@ -86,6 +110,8 @@ int pl_main(int argc, char **argv)
         return -1;
 
     std::vector<std::string> args(argv, argv + argc);
+    if (!take_w_switches(args, g_messages))
+        return -1;
     OutputStaging output;
     if (!output.prepare(args, g_messages))
         return -1;

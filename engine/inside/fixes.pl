@@ -42,4 +42,19 @@ use warnings;
           "            if (Action[1].size > 29)\n" .
           "                return_error(gs_error_rangecheck);\n" ],
     ],
+    # An argument was limited to 2047 bytes ("Command too long"): paths up to
+    # the system's limit of 4095 bytes did not fit.
+    'base/gsargs.h' => [
+        [ 'the longest argument', qr/^#define arg_str_max 2048\n/m, 'after',
+          "#undef arg_str_max\n" .
+          "#define arg_str_max 65536\n" ],
+    ],
+    # A file's name is copied into its stream's buffer, which refused names
+    # longer than the buffer; the buffer now grows to hold the name.
+    'base/sfxcommon.c' => [
+        [ 'a buffer for a long file name',
+          qr/^    if \(len >= buffer_size\)    \/\* we copy the file name into the buffer \*\/\n/m, 'before',
+          "    if (len >= buffer_size)\n" .
+          "        buffer_size = len + 1;\n" ],
+    ],
 );

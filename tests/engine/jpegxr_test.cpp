@@ -167,7 +167,11 @@ TEST_F(JpegXrTest, DamagedImagesLeaveTheRestOfThePage)
     };
     for (const auto &c : cases) {
         std::string pdf = convert("photo.wdp", c.bytes, kWidth, kHeight, "damaged");
-        EXPECT_EQ(code_, 0) << c.name << ": " << engine::last_messages();
+        // The lost image fails the call; the page is written without it.
+        EXPECT_EQ(code_, -1) << c.name;
+        EXPECT_NE(engine::last_messages().find("Image /Resources/photo.wdp could not be used"),
+                  std::string::npos)
+            << c.name << ": " << engine::last_messages();
         PdfDocument document(pdf);
         EXPECT_TRUE(document.pageHasVectorPaths(0)) << c.name;
         EXPECT_TRUE(document.images(0).empty()) << c.name;

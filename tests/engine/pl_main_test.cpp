@@ -115,6 +115,24 @@ TEST_F(EngineTest, ASwitchWithoutEqualsFailsTheCall)
     EXPECT_FALSE(fileExists(output()));
 }
 
+// Document information of any length, and paths up to the system's limit,
+// pass the engine's argument reader.
+TEST_F(EngineTest, LongValuesAndLongPathsAreTaken)
+{
+    std::string title(100000, 'x');
+    title.replace(0, 5, "Start");
+    std::string folder = scratch_.path();
+    while (folder.size() < 3900)
+        folder += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    std::string in = folder + "/in.xps", out = folder + "/out.pdf";
+    simpleDocument().write(in);
+
+    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{"-wTitle=(" + title + ")", in}), 0)
+        << engine::last_messages().substr(0, 500);
+    EXPECT_EQ(PdfDocument(out).info()["/Title"], title);
+}
+
 TEST_F(EngineTest, EveryPageOfAMergeCarriesTheRotation)
 {
     std::string a = document("a.xps", 2), b = document("b.xps"), c = document("c.xps", 3);
