@@ -31,6 +31,19 @@ my $chained_dictionary =
         [ 'interpreter error while running an input file',
           qr/^\s*errprintf\(mem, "Warning interpreter exited with error code %d\\n",\n/m,
           'before', "            xps2pdf_note_interpreter_error(code);\n" ],
+        # An input that cannot be opened is named in one plain sentence, and
+        # no error prints the usage listing (only a call without arguments).
+        [ 'an input that cannot be opened',
+          qr/^                if \(code == gs_error_undefinedfilename\)\n(?=                    errprintf\(pmi->memory, "Failed to open file '%s'\\n", arg\);\n)/m,
+          'before',
+          "                if (code == gs_error_undefinedfilename) {\n" .
+          "                    errprintf(pmi->memory, \"Unable to open %s for reading.\\n\", arg);\n" .
+          "                    code = gs_error_ioerror;\n" .
+          "                }\n" ],
+        [ 'no usage listing for an error',
+          qr/^            gs_lib_device_list\(\(const gx_device \* const \*\*\)&dev_list,\n\s*NULL\);\n/m, 'after',
+          "        if (argc > 1 && code < 0)\n" .
+          "            return gs_error_Fatal;\n" ],
     ],
     # The PDF writer ties a soft mask to the graphics state it was made in;
     # the interpreter restores an older state right after making an opacity
