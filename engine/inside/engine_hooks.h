@@ -130,6 +130,10 @@ void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_ci
  * brush's ImageSource) was missing, damaged or refused. */
 void xps2pdf_image_unusable(const char *source);
 
+/* Called when the font part of a run of glyphs is missing or cannot be
+ * loaded. */
+void xps2pdf_font_unusable(const char *part_name);
+
 /* The address a hyperlink may be made live with (percent-encoded where the
  * PDF string needs it), or NULL when it is not made live: only http, https
  * and mailto addresses are. The result lives until the next call. */

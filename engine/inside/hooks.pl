@@ -238,6 +238,13 @@ my $chained_dictionary =
     ],
     'xps/xpsglyphs.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        # A font that cannot be used fails the document with its name.
+        [ 'a font part that is missing',
+          qr/(?<=            return )(?=gs_throw1\(-1, "cannot find font resource part '%s'", partname\);)/, 'after',
+          "xps2pdf_font_unusable(partname), " ],
+        [ 'a font that cannot be loaded',
+          qr/(?<=            return )(?=gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);)/, 'after',
+          "xps2pdf_font_unusable(partname), " ],
     ],
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],

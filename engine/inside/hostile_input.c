@@ -190,6 +190,13 @@ void xps2pdf_draw_arc(gs_gstate *pgs, const gs_matrix *unit_circle, double th0, 
     }
 }
 
+void xps2pdf_font_unusable(const char *part_name)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason, "Font %.120s could not be used", part_name);
+    docfault_fail(reason);
+}
+
 /* The longest link address the interpreter's link maker keeps whole. */
 #define MAX_LINK_ADDRESS 250
 

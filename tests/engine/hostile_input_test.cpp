@@ -239,6 +239,21 @@ const HostileCase kCases[] = {
          return imagePage("bad.tif", tiff);
      },
      "Image /Resources/bad.tif could not be used"},
+    {"FontPartMissing",
+     [] {
+         return onePage("<Glyphs FontUri=\"/Resources/missing.ttf\" Fill=\"#FF000000\" UnicodeString=\"Hi\" "
+                        "OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>");
+     },
+     "Font /Resources/missing.ttf could not be used"},
+    {"FontDamaged",
+     [] {
+         XpsPackage package;
+         std::string font = package.addFont(testFontBytes().substr(0, 64));
+         package.addPage("<Glyphs FontUri=\"" + font + "\" Fill=\"#FF000000\" UnicodeString=\"Hi\" "
+                         "OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>");
+         return package.bytes();
+     },
+     "could not be used"},
     {"ImagePartMissing",
      [] {
          XpsPackage package;
