@@ -3,7 +3,7 @@
 BUILD_DIR := build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build sanitized run test bench clean
+.PHONY: all setup build sanitized run test bench package clean
 
 all: build
 
@@ -61,6 +61,11 @@ test: build sanitized
 BENCH_RUNS ?= 5
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
+
+# The Debian package, build/package/xps2pdf_VERSION_ARCH.deb: install it with
+# apt-get install ./build/package/xps2pdf_*.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin

@@ -14,6 +14,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfreetype-dev
   liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools libdeflate-dev
   libqpdf-dev qpdf fonts-dejavu-core
+  bsdutils man-db groff-base
 )
 
 as_root() {
