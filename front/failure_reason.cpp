@@ -1,5 +1,7 @@
 #include "failure_reason.h"
 
+#include "report.h"
+
 #include <sstream>
 
 namespace xps2pdf {
@@ -43,26 +45,14 @@ bool tellsNothing(const std::string &line)
 
 bool namesAnError(const std::string &line)
 {
-    static const char *const words[] = {"rror",   "Unable", "unable", "cannot", "Cannot",
-                                        "failed", "Failed", "killed", "invalid", "Invalid",
+    static const char *const words[] = {"rror",    "Unable",  "unable",   "cannot",  "Cannot",
+                                        "failed",  "Failed",  "killed",   "invalid", "Invalid",
                                         "missing", "Missing", "not found"};
     for (const char *word : words) {
         if (contains(line, word))
             return true;
     }
     return false;
-}
-
-std::string hidden(std::string line, const std::vector<std::string> &secrets)
-{
-    for (const std::string &secret : secrets) {
-        if (secret.empty())
-            continue;
-        for (std::size_t at = line.find(secret); at != std::string::npos;
-             at = line.find(secret, at + 3))
-            line.replace(at, secret.size(), "***");
-    }
-    return line;
 }
 
 // A line no longer than kLongestReason bytes, cut at a character boundary.
@@ -99,7 +89,7 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
     if (reason.empty())
         return "conversion failed";
     // Hidden before shortening, so that no part of a password is left at the cut.
-    return shortened(hidden(reason, secrets));
+    return shortened(withSecretsHidden(reason, secrets));
 }
 
 }  // namespace xps2pdf

@@ -22,8 +22,8 @@ char lowerCase(char c)
 
 bool isNameCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 // The character an entity such as "&amp;" at text[position] stands for, and
@@ -457,7 +457,7 @@ bool isLineTag(const std::string &name)
 bool isParagraphTag(const std::string &name)
 {
     static const char *const paragraphTags[] = {
-        "p",  "div", "ul", "ol",    "dl", "h1",      "h2",     "h3",     "h4",   "h5",
+        "p",  "div", "ul", "ol",    "dl",  "h1",      "h2",     "h3",     "h4",   "h5",
         "h6", "pre", "hr", "table", "nav", "section", "header", "footer", "main", "blockquote"};
     for (const char *tag : paragraphTags) {
         if (name == tag)
@@ -572,8 +572,8 @@ std::string usageText(const std::string &html)
             if (term.size() + 1 > indent.size())
                 text += term + "\n" + wrapped(meaning, indent, indent);
             else
-                text += wrapped(meaning, term + std::string(indent.size() - term.size(), ' '),
-                                indent);
+                text +=
+                    wrapped(meaning, term + std::string(indent.size() - term.size(), ' '), indent);
         }
     }
     if (const Node *examples = findElement(document, "id", "examples")) {
@@ -589,8 +589,8 @@ std::string usageText(const std::string &html)
 std::string manPage(const std::string &html, const std::string &version)
 {
     Node document = parseHtml(html);
-    std::string page = ".TH XPS2PDF 1 \"\" \"" + roffEscaped(version, false) +
-                       "\" \"User Commands\"\n";
+    std::string page =
+        ".TH XPS2PDF 1 \"\" \"" + roffEscaped(version, false) + "\" \"User Commands\"\n";
     std::string description;
     if (const Node *meta = findElement(document, "name", "description", "meta"))
         description = meta->attribute("content");

@@ -14,8 +14,7 @@ const char kClearLine[] = "\r\033[K";
 
 }  // namespace
 
-Report::Report(std::FILE *stream, int terminalColumns)
-    : stream_(stream), columns_(terminalColumns)
+Report::Report(std::FILE *stream, int terminalColumns) : stream_(stream), columns_(terminalColumns)
 {
 }
 
@@ -119,15 +118,7 @@ void Report::message(const std::string &text)
     // draws it again below the message.
     std::string line = progressShown_ ? kClearLine : "";
     progressShown_ = false;
-    std::string shown = text;
-    for (const std::string &secret : secrets_) {
-        if (secret.empty())
-            continue;
-        for (std::size_t at = shown.find(secret); at != std::string::npos;
-             at = shown.find(secret, at + 3))
-            shown.replace(at, secret.size(), "***");
-    }
-    line += kPrefix + shown + "\n";
+    line += kPrefix + withSecretsHidden(text, secrets_) + "\n";
     write(line);
 }
 
@@ -141,6 +132,18 @@ void Report::write(const std::string &text)
 {
     std::fwrite(text.data(), 1, text.size(), stream_);
     std::fflush(stream_);
+}
+
+std::string withSecretsHidden(std::string text, const std::vector<std::string> &secrets)
+{
+    for (const std::string &secret : secrets) {
+        if (secret.empty())
+            continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
 }
 
 std::string shownPath(const std::string &path, const std::string &folder)

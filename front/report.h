@@ -21,7 +21,7 @@ enum class ExitStatus : int {
 };
 
 class Report {
-public:
+  public:
     // Writes to stream. A progress line is shown only when the stream is a
     // terminal of terminalColumns columns; 0 stands for no terminal.
     Report(std::FILE *stream, int terminalColumns);
@@ -63,7 +63,7 @@ public:
 
     ExitStatus status() const { return status_; }
 
-private:
+  private:
     void message(const std::string &text);
     void raise(ExitStatus status);
     void write(const std::string &text);
@@ -75,6 +75,9 @@ private:
     ExitStatus status_ = ExitStatus::Success;
     std::vector<std::string> secrets_;
 };
+
+// text with every non-empty text of secrets in it written as "***".
+std::string withSecretsHidden(std::string text, const std::vector<std::string> &secrets);
 
 // path as a person would name it from folder (the current folder, ending in
 // '/'): relative when it lies below folder, else unchanged.

@@ -11,13 +11,13 @@
 namespace xps2pdf {
 
 class RunLog {
-public:
+  public:
     // Adds text and CR LF.
     void appendLine(const std::string &text);
     const std::string &text() const { return text_; }
     void clear() { text_.clear(); }
 
-private:
+  private:
     std::string text_;
 };
 

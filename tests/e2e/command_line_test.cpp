@@ -33,7 +33,7 @@ std::vector<std::string> linesOf(const std::string &text)
 }
 
 class CommandLineTest : public ::testing::Test {
-protected:
+  protected:
     CommandLineTest()
     {
         makeFolders(scratch / "empty");
@@ -49,8 +49,7 @@ protected:
     ProgramResult run(const std::vector<std::string> &arguments)
     {
         return runProgram(builtProgram("xps2pdf"), arguments, scratch.path(),
-                          {{"XPS2PDF_OPENER", "/bin/true"},
-                           {"XDG_STATE_HOME", scratch / "state"}});
+                          {{"XPS2PDF_OPENER", "/bin/true"}, {"XDG_STATE_HOME", scratch / "state"}});
     }
 
     // Runs the program under a pseudo-terminal, expecting exit status
@@ -77,11 +76,11 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageTextAndConvertsNothing)
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: xps2pdf -i input", 0), 0u) << help.out;
     // Every switch has a line of its own.
-    const char *const switches[] = {"-i path", "-o path", "-d ", "-# ", "-w ", "-s ", "-v ",
-                                    "-? ",     "-t text", "-a text", "-j text", "-k text",
-                                    "-c text", "-e text", "-n text", "-u text", "-l bits",
-                                    "-p code", "-x dpi",  "-y dpi",  "-z degrees", "-g path|off",
-                                    "--quiet", "-h, --help", "--version"};
+    const char *const switches[] = {
+        "-i path",     "-o path", "-d ",        "-# ",      "-w ",     "-s ",     "-v ",
+        "-? ",         "-t text", "-a text",    "-j text",  "-k text", "-c text", "-e text",
+        "-n text",     "-u text", "-l bits",    "-p code",  "-x dpi",  "-y dpi",  "-z degrees",
+        "-g path|off", "--quiet", "-h, --help", "--version"};
     std::vector<std::string> lines = linesOf(help.out);
     for (const char *name : switches) {
         int found = 0;
@@ -111,8 +110,8 @@ TEST_F(CommandLineTest, VersionNamesTheProgramAndTheEngine)
     ProgramResult result = run({"--version"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, std::string("xps2pdf ") + XPS2PDF_VERSION + "\nengine: " +
-                              XPS2PDF_ENGINE_VERSION + "\n");
+    EXPECT_EQ(result.out, std::string("xps2pdf ") + XPS2PDF_VERSION +
+                              "\nengine: " + XPS2PDF_ENGINE_VERSION + "\n");
     EXPECT_NE(std::string(XPS2PDF_ENGINE_VERSION).find("10."), std::string::npos)
         << "the engine's version is unknown: " << XPS2PDF_ENGINE_VERSION;
 }
@@ -129,17 +128,20 @@ TEST_F(CommandLineTest, MessagesAndExitStatus)
         {{"-i", "docs/a.xps"}, 0, ""},
         {{"-i", "missing.xps"}, 1, "xps2pdf: missing.xps: no such file\n"},
         {{"-i", "notes.txt"}, 1, "xps2pdf: notes.txt: not an XPS or OpenXPS document\n"},
-        {{"-i", "docs/a.xps", "-i", "gone/missing.xps"}, 1,
+        {{"-i", "docs/a.xps", "-i", "gone/missing.xps"},
+         1,
          "xps2pdf: gone/missing.xps: no such file\n"},
         {{"docs/a.xps"}, 2, noDocuments + " (name documents with -i: 'xps2pdf -i docs/a.xps')\n"},
-        {{"-o", "out"}, 2,
+        {{"-o", "out"},
+         2,
          noDocuments + " (name documents and folders with -i, as in 'xps2pdf -i report.xps')\n"},
         {{"-i", "empty"}, 2, noDocuments + "\n"},
         {{"-i", "docs/a.xps", "-o", "/.pdf"}, 2, kInvalidOutputMessage},
         // Unknown long options are ignored.
         {{"--frobnicate", "-i", "docs/b.xps", "--no-such=1"}, 0, ""},
         // A long option that takes no value refuses one.
-        {{"--quiet=yes", "-i", "docs/a.xps"}, 2,
+        {{"--quiet=yes", "-i", "docs/a.xps"},
+         2,
          "xps2pdf: --quiet takes no value (see 'xps2pdf --help')\n"},
     };
     for (const Case &c : cases) {
@@ -187,8 +189,8 @@ TEST_F(CommandLineTest, NoPasswordAppearsInAnyMessage)
         {"-i", "docs/a.xps", "-o", "notes.txt/" + owner + "/", "-n", owner, "-u", user},
         {"-i", user + ".xps", "-i", "docs/bad.xps", "-n", owner, "-u", user},
         {"-i", "docs/a.xps", "-o", "notes.txt/" + user + ".pdf", "-u", user},
-        {"-i", "docs/a.xps", "-o", "notes.txt/" + std::string(XPS2PDF_DEFAULT_OWNER_PASSWORD),
-         "-u", user},
+        {"-i", "docs/a.xps", "-o", "notes.txt/" + std::string(XPS2PDF_DEFAULT_OWNER_PASSWORD), "-u",
+         user},
     };
     for (const std::vector<std::string> &arguments : commandLines) {
         SCOPED_TRACE(arguments[3]);

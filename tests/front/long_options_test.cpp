@@ -29,8 +29,11 @@ TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
         // Glued letters and words that merely contain the names stay.
         {{"-hx", "a--help", "-?"}, {"-hx", "a--help", "-?"}, false, false, false},
         // A word right after a switch that takes a value is that switch's.
-        {{"-u", "--help", "-t", "-h", "-w", "--quiet"}, {"-u", "--help", "-t", "-h", "-w"}, false,
-         false, true},
+        {{"-u", "--help", "-t", "-h", "-w", "--quiet"},
+         {"-u", "--help", "-t", "-h", "-w"},
+         false,
+         false,
+         true},
         {{"-g", "--version", "-d", "--version"}, {"-g", "--version", "-d"}, false, true, false},
     };
     for (const Case &c : cases) {
@@ -59,7 +62,8 @@ std::string setCount(ProgramOptions &options, const std::string &value)
 }
 
 const std::vector<LongOption> kTable = {
-    {"--quiet", false, [](ProgramOptions &o, const std::string &) {
+    {"--quiet", false,
+     [](ProgramOptions &o, const std::string &) {
          o.help = true;
          return std::string();
      }},

@@ -14,7 +14,7 @@ namespace {
 
 // A stream in memory; text() is what was written to it so far.
 class MemoryStream {
-public:
+  public:
     MemoryStream() : file_(open_memstream(&buffer_, &size_)) {}
     MemoryStream(const MemoryStream &) = delete;
     MemoryStream &operator=(const MemoryStream &) = delete;
@@ -31,7 +31,7 @@ public:
         return std::string(buffer_, size_);
     }
 
-private:
+  private:
     char *buffer_ = nullptr;
     std::size_t size_ = 0;
     std::FILE *file_;
@@ -49,8 +49,7 @@ TEST(Report, TheStatusIsTheMostSevereOfWhatHappened)
         {"a failed document", [](Report &r) { r.conversionFailed("a.xps", "why"); },
          ExitStatus::Failure},
         {"a missing input", [](Report &r) { r.inputMissing("a.xps"); }, ExitStatus::Failure},
-        {"an unwritable log", [](Report &r) { r.logNotWritten("/l", "why"); },
-         ExitStatus::Failure},
+        {"an unwritable log", [](Report &r) { r.logNotWritten("/l", "why"); }, ExitStatus::Failure},
         {"no documents", [](Report &r) { r.noDocuments(false); }, ExitStatus::Usage},
         {"a refused output after a failure",
          [](Report &r) {
@@ -85,14 +84,13 @@ TEST(Report, MessagesAreOneLineEachWithThePrefix)
     report.logNotWritten("/var/log/x.log", "Permission denied");
     report.noDocuments(true, "a.xps");
     report.outputRefused();
-    EXPECT_EQ(stream.text(),
-              "xps2pdf: missing.xps: no such file\n"
-              "xps2pdf: notes.txt: not an XPS or OpenXPS document\n"
-              "xps2pdf: locked.xps: cannot be opened for reading\n"
-              "xps2pdf: reports/q3.xps: libpng error: Read Error\n"
-              "xps2pdf: cannot write the log /var/log/x.log: Permission denied\n"
-              "xps2pdf: no XPS or OpenXPS documents found (name documents with -i: "
-              "'xps2pdf -i a.xps')\n");
+    EXPECT_EQ(stream.text(), "xps2pdf: missing.xps: no such file\n"
+                             "xps2pdf: notes.txt: not an XPS or OpenXPS document\n"
+                             "xps2pdf: locked.xps: cannot be opened for reading\n"
+                             "xps2pdf: reports/q3.xps: libpng error: Read Error\n"
+                             "xps2pdf: cannot write the log /var/log/x.log: Permission denied\n"
+                             "xps2pdf: no XPS or OpenXPS documents found (name documents with -i: "
+                             "'xps2pdf -i a.xps')\n");
 }
 
 TEST(Report, HiddenTextsNeverAppear)
