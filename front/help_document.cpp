@@ -589,8 +589,9 @@ std::string usageText(const std::string &html)
 std::string manPage(const std::string &html, const std::string &version)
 {
     Node document = parseHtml(html);
-    std::string page =
-        ".TH XPS2PDF 1 \"\" \"" + roffEscaped(version, false) + "\" \"User Commands\"\n";
+    // Paths and switches read best neither hyphenated nor spread out.
+    std::string page = ".TH XPS2PDF 1 \"\" \"" + roffEscaped(version, false) +
+                       "\" \"User Commands\"\n.nh\n.ad l\n";
     std::string description;
     if (const Node *meta = findElement(document, "name", "description", "meta"))
         description = meta->attribute("content");

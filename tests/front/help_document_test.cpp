@@ -72,6 +72,8 @@ TEST(HelpDocument, ManualPageFollowsTheDocument)
 {
     EXPECT_EQ(manPage(kSmallDocument, "tool 1.0"),
               ".TH XPS2PDF 1 \"\" \"tool 1.0\" \"User Commands\"\n"
+              ".nh\n"
+              ".ad l\n"
               ".SH NAME\n"
               "xps2pdf \\- do a thing\n"
               ".SH SYNOPSIS\n"
