@@ -57,6 +57,22 @@ bool checkInputs(const ConversionSettings &settings, Report &report)
     return allUsable;
 }
 
+// Gathers the documents of every -i value, reporting the values that name
+// nothing usable, and a command line that names no document at all.
+InputQueue gatherDocuments(const ConversionSettings &settings, bool helpShown,
+                           const std::vector<std::string> &arguments, Report &report)
+{
+    bool inputsUsable = checkInputs(settings, report);
+    InputQueue queue;
+    for (const std::string &value : settings.inputValues)
+        gather(value, settings.includeSubfolders, queue);
+    // Asking for the help document alone is no request to convert.
+    bool helpOnly = helpShown && settings.inputValues.empty();
+    if (queue.empty() && inputsUsable && !helpOnly)
+        report.noDocuments(settings.inputValues.empty(), strayDocumentName(arguments));
+    return queue;
+}
+
 bool isBlank(const std::string &text)
 {
     return text.find_first_not_of(' ') == std::string::npos;
@@ -140,17 +156,9 @@ ExitStatus runProcess(std::vector<std::string> arguments)
         return report.status();
 
     report.hide(passwordsOf(settings));
-    bool inputsUsable = checkInputs(settings, report);
-    InputQueue queue;
-    for (const std::string &value : settings.inputValues)
-        gather(value, settings.includeSubfolders, queue);
-    if (queue.empty()) {
-        // Asking for the help document alone is no request to convert.
-        bool helpOnly = helpShown && settings.inputValues.empty();
-        if (inputsUsable && !helpOnly)
-            report.noDocuments(settings.inputValues.empty(), strayDocumentName(arguments));
+    InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
+    if (queue.empty())
         return report.status();
-    }
 
     RunLog log;
     RunEngine engine{defaultEngine(), [] { return engine::last_messages(); }};
