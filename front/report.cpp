@@ -77,7 +77,7 @@ void Report::conversionFailed(const std::string &name, const std::string &reason
 
 void Report::logNotWritten(const std::string &path, const std::string &reason)
 {
-    message("cannot write the log " + path + ": " + reason);
+    message("cannot write the log" + (path.empty() ? std::string() : " " + path) + ": " + reason);
     raise(ExitStatus::Failure);
 }
 

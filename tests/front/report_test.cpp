@@ -82,6 +82,7 @@ TEST(Report, MessagesAreOneLineEachWithThePrefix)
     report.inputUnreadable("locked.xps");
     report.conversionFailed("reports/q3.xps", "libpng error: Read Error");
     report.logNotWritten("/var/log/x.log", "Permission denied");
+    report.logNotWritten("", "no home folder is known");
     report.noDocuments(true, "a.xps");
     report.outputRefused();
     EXPECT_EQ(stream.text(), "xps2pdf: missing.xps: no such file\n"
@@ -89,6 +90,7 @@ TEST(Report, MessagesAreOneLineEachWithThePrefix)
                              "xps2pdf: locked.xps: cannot be opened for reading\n"
                              "xps2pdf: reports/q3.xps: libpng error: Read Error\n"
                              "xps2pdf: cannot write the log /var/log/x.log: Permission denied\n"
+              "xps2pdf: cannot write the log: no home folder is known\n"
                              "xps2pdf: no XPS or OpenXPS documents found (name documents with -i: "
                              "'xps2pdf -i a.xps')\n");
 }
