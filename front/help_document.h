@@ -13,6 +13,9 @@
 
 namespace xps2pdf {
 
+// The reading of the HTML is html_tree.h's; the manual page is made in
+// man_page.cpp.
+
 // The whole document as plain text: tags dropped, entities decoded,
 // paragraphs, headings, list items and table rows on lines of their own, the
 // text of <head> left out.
