@@ -72,7 +72,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY XPS2PDF_OPENER= "$root/usr/bin/xps2pdf" -? |
 if command -v man >/dev/null; then
   page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf.1.gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man warned"; }
-  for text in "xps2pdf - convert XPS" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME"; do
+  for text in "convert XPS and OpenXPS documents to PDF" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME"; do
     grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
   done
 fi
