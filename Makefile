@@ -3,7 +3,7 @@
 BUILD_DIR := build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build sanitized run test bench fuzz clean
+.PHONY: all setup build sanitized run test bench package fuzz clean
 
 all: build
 
@@ -62,12 +62,7 @@ BENCH_RUNS ?= 5
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 
-# Fuzzes the engine entry with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer for FUZZ_SECONDS (scripts/fuzz.sh says where the
-# findings go). A tool to run on demand, not a test.
-FUZZ_SECONDS ?= 600
-fuzz:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
+.PHONY: all setup build sanitized run test bench package fuzz clean
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin

@@ -99,4 +99,21 @@ void gather(const std::string &value, bool includeSubfolders, InputQueue &queue)
     }
 }
 
+bool hasDocumentName(const std::string &path)
+{
+    return hasDocumentExtension(path);
+}
+
+InputProblem inputProblem(const std::string &value)
+{
+    std::string path = platform::makeAbsolute(value);
+    if (!platform::pathExists(path))
+        return InputProblem::Missing;
+    if (platform::isFolder(path))
+        return InputProblem::None;
+    if (!hasDocumentExtension(path))
+        return InputProblem::NotADocument;
+    return platform::fileExists(path) ? InputProblem::None : InputProblem::Unreadable;
+}
+
 }  // namespace xps2pdf

@@ -11,4 +11,17 @@ namespace xps2pdf {
 // the folder, and with includeSubfolders those of every folder below it.
 void gather(const std::string &value, bool includeSubfolders, InputQueue &queue);
 
+// What is wrong with an -i value, told before it is gathered.
+enum class InputProblem {
+    None,          // a folder, or a document that can be read
+    Missing,       // nothing of that name exists
+    NotADocument,  // a file whose name does not end in .xps or .oxps
+    Unreadable,    // a document that cannot be opened for reading
+};
+
+InputProblem inputProblem(const std::string &value);
+
+// True when the file name in path ends in ".xps" or ".oxps", in any case.
+bool hasDocumentName(const std::string &path);
+
 }  // namespace xps2pdf

@@ -1,13 +1,15 @@
-// The program's entry: rebuilds the command line from the arguments and runs
-// the process. The exit status is always 0.
+// The program's entry: runs the process with the arguments and returns its
+// exit status.
 #include "run.h"
 
-#include "command_line.h"
 #include "process_memory.h"
+
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv)
 {
     engine::keepFreedMemoryForReuse();
-    xps2pdf::runProcess(platform::joinArguments(argc, argv));
-    return 0;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return static_cast<int>(xps2pdf::runProcess(arguments));
 }

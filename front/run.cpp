@@ -1,58 +1,170 @@
 #include "run.h"
 
+#include "failure_reason.h"
+#include "help.h"
 #include "input_gathering.h"
+#include "long_options.h"
 #include "output_planning.h"
 #include "scanner.h"
 
+#include "build_settings.h"
+#include "command_line.h"
+#include "file_system.h"
 #include "local_time.h"
 #include "module_path.h"
+#include "pl_main.h"
 #include "shell_open.h"
 
 namespace xps2pdf {
 
+namespace {
+
+// The texts no message may show: every password given, and the built-in owner
+// password when it is used.
+std::vector<std::string> passwordsOf(const ConversionSettings &settings)
+{
+    std::vector<std::string> passwords = {settings.ownerPassword, settings.userPassword};
+    if (settings.encrypt && settings.ownerPassword.empty())
+        passwords.push_back(kDefaultOwnerPassword);
+    return passwords;
+}
+
+// The first argument that names a document, for a command line that named
+// no input with -i.
+std::string strayDocumentName(const std::vector<std::string> &arguments)
+{
+    for (const std::string &argument : arguments) {
+        if (!argument.empty() && argument[0] != '-' && hasDocumentName(argument))
+            return argument;
+    }
+    return std::string();
+}
+
+// Reports what is wrong with each -i value before anything is gathered.
+// Returns false when some value named nothing usable.
+bool checkInputs(const ConversionSettings &settings, Report &report)
+{
+    bool allUsable = true;
+    for (const std::string &value : settings.inputValues) {
+        switch (inputProblem(value)) {
+        case InputProblem::None: continue;
+        case InputProblem::Missing: report.inputMissing(value); break;
+        case InputProblem::NotADocument: report.notADocument(value); break;
+        case InputProblem::Unreadable: report.inputUnreadable(value); break;
+        }
+        allUsable = false;
+    }
+    return allUsable;
+}
+
+// Gathers the documents of every -i value, reporting the values that name
+// nothing usable, and a command line that names no document at all.
+InputQueue gatherDocuments(const ConversionSettings &settings, bool helpShown,
+                           const std::vector<std::string> &arguments, Report &report)
+{
+    bool inputsUsable = checkInputs(settings, report);
+    InputQueue queue;
+    for (const std::string &value : settings.inputValues)
+        gather(value, settings.includeSubfolders, queue);
+    // Asking for the help document alone is no request to convert.
+    bool helpOnly = helpShown && settings.inputValues.empty();
+    if (queue.empty() && inputsUsable && !helpOnly)
+        report.noDocuments(settings.inputValues.empty(), strayDocumentName(arguments));
+    return queue;
+}
+
+bool isBlank(const std::string &text)
+{
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+}  // namespace
+
 bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
-                const EngineCall &engine)
+                const RunEngine &engine, Report &report)
 {
     if (queue.empty())
         return false;
     OutputMode mode = classify(settings.outputPath);
-    if (mode == OutputMode::Invalid)
+    if (mode == OutputMode::Invalid) {
+        report.outputRefused();
         return false;
+    }
 
+    std::string here = platform::makeAbsolute("./");
+    auto reportFailure = [&](const std::string &name) {
+        report.conversionFailed(shownPath(name, here),
+                                failureReason(engine.lastMessages(), passwordsOf(settings)));
+    };
     log.appendLine(timeStampLine(platform::localTime()));
     if (mode == OutputMode::MergeIntoFile) {
         std::string output = finalName(settings.outputPath, settings.overwrite);
-        mergeJob(output, queue, settings, log, engine);
+        report.progress(1, 1, shownPath(output, here));
+        if (!mergeJob(output, queue, settings, log, engine.call))
+            reportFailure(output);
         settings.lastOutput = output;
     } else {
-        for (const InputEntry &entry : queue) {
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const InputEntry &entry = queue[i];
+            report.progress(i + 1, queue.size(), shownPath(entry.path, here));
             std::string output =
                 finalName(plannedPath(entry, mode, settings), settings.overwrite);
-            singleJob(entry.path, output, settings, log, engine);
+            if (!singleJob(entry.path, output, settings, log, engine.call))
+                reportFailure(entry.path);
             settings.lastOutput = output;
         }
     }
-    if (settings.logEnabled)
-        writeLog(log, settings);
+    report.endProgress();
+    if (settings.logEnabled) {
+        if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
+            report.logNotWritten(failure->path, failure->reason);
+    }
     return true;
 }
 
-void runProcess(const std::string &commandLine)
+ExitStatus runProcess(std::vector<std::string> arguments)
 {
+    Report report = Report::toStandardError();
+    bool hadWords = !isBlank(platform::joinArguments(arguments));
+    ProgramOptions options;
+    std::string refused = takeLongOptions(arguments, longOptions(), options);
+    if (!refused.empty()) {
+        report.usageError(refused);
+        return report.status();
+    }
+    if (options.help) {
+        printUsage();
+        return ExitStatus::Success;
+    }
+    if (options.version) {
+        printVersion();
+        return ExitStatus::Success;
+    }
+    report.setQuiet(options.quiet);
+
     ConversionSettings settings;
-    settings.helpPath = platform::moduleFolder() + "help.html";
+    settings.helpPath = helpDocumentPath(platform::moduleFolder());
+    bool helpShown = false;
+    auto openHelp = [&settings, &helpShown] {
+        showHelpDocument(settings.helpPath);
+        helpShown = true;
+    };
+    // A command line of nothing but long options is not an empty one.
+    std::string commandLine = platform::joinArguments(arguments);
+    if (!(hadWords && isBlank(commandLine)) &&
+        scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
+        return report.status();
 
-    auto openHelp = [&settings] { platform::openHelpDocument(settings.helpPath); };
-    if (scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
-        return;
-
-    InputQueue queue;
-    for (const std::string &value : settings.inputValues)
-        gather(value, settings.includeSubfolders, queue);
+    report.hide(passwordsOf(settings));
+    InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
+    if (queue.empty())
+        return report.status();
 
     RunLog log;
-    if (performRun(settings, queue, log, defaultEngine()) && settings.openResult)
+    RunEngine engine{defaultEngine(), [] { return engine::last_messages(); }};
+    if (performRun(settings, queue, log, engine, report) && settings.openResult)
         platform::openDocument(settings.lastOutput);
+    return report.status();
 }
 
 }  // namespace xps2pdf

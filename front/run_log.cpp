@@ -3,9 +3,11 @@
 #include "output_planning.h"
 
 #include "file_system.h"
-#include "module_path.h"
+#include "user_folders.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace xps2pdf {
 
@@ -23,28 +25,32 @@ std::string timeStampLine(const platform::LocalTime &time)
     return line;
 }
 
-namespace {
-
-// The day's log file beside the executable, such as "2016_02_24.log".
-std::string dailyLogPath()
+std::string dailyLogPath(const std::string &stateHome, const platform::LocalTime &today)
 {
-    platform::LocalTime today = platform::localTime();
+    if (stateHome.empty())
+        return std::string();
     char name[32];
     std::snprintf(name, sizeof name, "%d_%02d_%02d.log", today.year, today.month, today.day);
-    return platform::moduleFolder() + name;
+    return stateHome + "xps2pdf/" + name;
 }
 
-}  // namespace
-
-void writeLog(RunLog &log, const ConversionSettings &settings)
+std::optional<LogWriteFailure> writeLog(RunLog &log, const ConversionSettings &settings)
 {
     std::string path = settings.logPath;
-    if (!path.empty())
-        createFolderChain(path);
-    else
-        path = dailyLogPath();
-    platform::appendToFile(path, log.text());
+    if (path.empty())
+        path = dailyLogPath(platform::stateHome(), platform::localTime());
+    if (path.empty()) {
+        log.clear();
+        return LogWriteFailure{"", "no home folder is known"};
+    }
+    createFolderChain(path);
+    errno = 0;
+    bool written = platform::appendToFile(path, log.text());
+    int error = errno;
     log.clear();
+    if (written)
+        return std::nullopt;
+    return LogWriteFailure{path, error != 0 ? std::strerror(error) : "it could not be written"};
 }
 
 }  // namespace xps2pdf

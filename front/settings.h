@@ -29,7 +29,7 @@ struct ConversionSettings {
     int rotation = 0;       // 0, 90, 180 or 270
 
     std::string outputPath;  // made absolute when the output is classified
-    std::string logPath;     // empty: the daily log beside the executable
+    std::string logPath;     // empty: the daily log in the user's state folder
     bool logEnabled = true;
 
     bool includeSubfolders = false;
@@ -40,7 +40,7 @@ struct ConversionSettings {
 
     std::vector<std::string> inputValues;  // the -i values, in order
     std::string lastOutput;                // final output name of the latest job
-    std::string helpPath;                  // help.html beside the executable
+    std::string helpPath;                  // help.html beside the executable or installed
 };
 
 // One document to convert: its absolute path, and the folder given with -i

@@ -184,4 +184,10 @@ bool appendToFile(const std::string &path, const std::string &text)
     return true;  // closing the file releases the lock
 }
 
+bool pathExists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace platform

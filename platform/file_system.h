@@ -58,4 +58,8 @@ void deleteFile(const std::string &path);
 // written.
 bool appendToFile(const std::string &path, const std::string &text);
 
+// True when something of that name exists, whether or not it may be read
+// (symlinks followed).
+bool pathExists(const std::string &path);
+
 }  // namespace platform

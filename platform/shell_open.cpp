@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -76,161 +74,15 @@ void launchDetached(const std::string &program, const std::string &path)
     }
 }
 
-bool startsWithAt(const std::string &text, std::size_t position, const char *prefix)
-{
-    return text.compare(position, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-// The lowercase name of the tag that starts at text[position] ('<'), without
-// a leading '/'.
-std::string tagName(const std::string &text, std::size_t position)
-{
-    std::size_t start = position + 1;
-    if (start < text.size() && text[start] == '/')
-        ++start;
-    std::string name;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        char c = text[i];
-        bool letterOrDigit =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit)
-            break;
-        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name;
-}
-
-// Tags whose content starts a line of its own.
-bool isLineTag(const std::string &name)
-{
-    return name == "li" || name == "tr" || name == "br" || name == "dt" || name == "dd";
-}
-
-// Tags whose content stands apart, with a blank line before and after.
-bool isParagraphTag(const std::string &name)
-{
-    static const char *const paragraphTags[] = {
-        "p",  "div", "ul", "ol",    "dl", "h1",      "h2",     "h3",     "h4",   "h5",
-        "h6", "pre", "hr", "table", "nav", "section", "header", "footer", "main", "blockquote"};
-    for (const char *tag : paragraphTags) {
-        if (name == tag)
-            return true;
-    }
-    return false;
-}
-
-// The character an entity such as "&amp;" at text[position] stands for, and
-// its length; a '&' that starts no known entity stands for itself.
-std::pair<std::string, std::size_t> decodeEntity(const std::string &text, std::size_t position)
-{
-    static const std::pair<const char *, const char *> entities[] = {
-        {"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
-        {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
-    for (const auto &[entity, replacement] : entities) {
-        if (startsWithAt(text, position, entity))
-            return {replacement, std::char_traits<char>::length(entity)};
-    }
-    return {"&", 1};
-}
-
-// Removes spaces at both ends of every line, and leaves at most one blank
-// line between two lines of text and none at the ends.
-std::string tidyLines(const std::string &text)
-{
-    std::istringstream lines(text);
-    std::string line;
-    std::string result;
-    bool blankPending = false;
-    while (std::getline(lines, line)) {
-        std::size_t first = line.find_first_not_of(' ');
-        if (first == std::string::npos) {
-            blankPending = !result.empty();
-            continue;
-        }
-        line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-        if (blankPending)
-            result += '\n';
-        blankPending = false;
-        result += line;
-        result += '\n';
-    }
-    return result;
-}
-
-// The help document as plain text: tags dropped, the entities it uses
-// decoded, paragraphs, headings, list items and table rows on lines of their
-// own, and the text of <head> left out.
-std::string helpAsPlainText(const std::string &html)
-{
-    std::string text;
-    bool inHead = false;
-    bool inPre = false;
-    for (std::size_t i = 0; i < html.size();) {
-        char c = html[i];
-        if (c == '<') {
-            std::size_t end = html.find('>', i);
-            if (end == std::string::npos)
-                break;
-            std::string name = tagName(html, i);
-            bool closing = html[i + 1] == '/';
-            if (name == "head")
-                inHead = !closing;
-            else if (name == "pre")
-                inPre = !closing;
-            if (isLineTag(name)) {
-                if (!text.empty() && text.back() != '\n')
-                    text += '\n';
-                if (name == "li" && !closing)
-                    text += "- ";
-            } else if ((name == "td" || name == "th") && !closing) {
-                text += "  ";
-            } else if (isParagraphTag(name)) {
-                text += "\n\n";
-            }
-            i = end + 1;
-            continue;
-        }
-        if (inHead) {
-            ++i;
-            continue;
-        }
-        if (c == '&') {
-            auto [replacement, length] = decodeEntity(html, i);
-            text += replacement;
-            i += length;
-            continue;
-        }
-        bool whiteSpace = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-        if (whiteSpace && !inPre) {
-            // Runs of white space in running text read as one space.
-            if (!text.empty() && text.back() != ' ' && text.back() != '\n')
-                text += ' ';
-        } else if (c != '\r') {
-            text += c;
-        }
-        ++i;
-    }
-    return tidyLines(text);
-}
-
 }  // namespace
 
-void openHelpDocument(const std::string &helpPath)
+bool openWithDesktop(const std::string &path)
 {
     std::string opener = openerProgram();
-    if (!opener.empty()) {
-        launchDetached(opener, helpPath);
-        return;
-    }
-    std::ifstream file(helpPath, std::ios::binary);
-    if (!file)
-        return;
-    std::ostringstream html;
-    if (!(html << file.rdbuf()))
-        return;  // nothing could be read, as from a folder
-    std::string text = helpAsPlainText(html.str());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (opener.empty())
+        return false;
+    launchDetached(opener, path);
+    return true;
 }
 
 void openDocument(const std::string &path)

@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// Opens the help document. With neither an opener program (XPS2PDF_OPENER)
-// nor a graphical session, prints it as plain text to standard output.
-void openHelpDocument(const std::string &helpPath);
+// Opens a document through the opener program (XPS2PDF_OPENER) or, in a
+// graphical session, xdg-open. False when there is neither, and nothing was
+// started.
+bool openWithDesktop(const std::string &path);
 
 // Opens a result document. With neither an opener program nor a graphical
 // session, does nothing.

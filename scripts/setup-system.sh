@@ -15,6 +15,7 @@ packages=(
   liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools libdeflate-dev
   libqpdf-dev qpdf fonts-dejavu-core
   libjbig2dec0-dev libopenjp2-7-dev
+  bsdutils man-db groff-base
 )
 
 as_root() {

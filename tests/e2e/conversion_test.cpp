@@ -212,10 +212,13 @@ class ConversionTest : public ::testing::Test {
 
     // Runs program (the built one unless given) in the scratch folder with
     // the recording opener.
+    // The daily log goes below XDG_STATE_HOME, here a folder of the scratch
+    // folder.
     ProgramResult runRaw(const std::vector<std::string> &arguments,
                          const std::string &program = builtProgram("xps2pdf"))
     {
-        return runProgram(program, arguments, scratch.path(), {{"XPS2PDF_OPENER", opener}});
+        return runProgram(program, arguments, scratch.path(),
+                          {{"XPS2PDF_OPENER", opener}, {"XDG_STATE_HOME", stateHome}});
     }
 
     // Runs and expects exit status 0 and nothing printed.
@@ -234,6 +237,41 @@ class ConversionTest : public ::testing::Test {
     {
         arguments.insert(arguments.end(), {"-g", logPath});
         runCleanly(arguments);
+    }
+
+    // Runs with the log in the scratch folder, expecting the documents named
+    // (as seen from the scratch folder) to be reported as failed, in order,
+    // each on a line of its own with a reason, and exit status 1.
+    void convertWithFailures(std::vector<std::string> arguments,
+                             const std::vector<std::string> &failed)
+    {
+        arguments.insert(arguments.end(), {"-g", logPath});
+        SCOPED_TRACE(describe(arguments));
+        ProgramResult result = runRaw(arguments);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        std::vector<std::string> lines = messageLines(result.err);
+        ASSERT_EQ(lines.size(), failed.size()) << result.err;
+        for (std::size_t i = 0; i < failed.size(); ++i) {
+            std::string start = "xps2pdf: " + failed[i] + ": ";
+            EXPECT_EQ(lines[i].compare(0, start.size(), start), 0) << lines[i];
+            EXPECT_GT(lines[i].size(), start.size()) << "no reason: " << lines[i];
+        }
+    }
+
+    static std::vector<std::string> messageLines(const std::string &err)
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < err.size()) {
+            std::size_t end = err.find('\n', start);
+            EXPECT_NE(end, std::string::npos) << "unterminated message: " << err.substr(start);
+            if (end == std::string::npos)
+                end = err.size();
+            lines.push_back(err.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
     }
 
     std::vector<LogBlock> logBlocks(const std::string &path)
@@ -311,6 +349,7 @@ class ConversionTest : public ::testing::Test {
     std::string logPath = scratch / "run.log";
     std::string opener = scratch / "opener.sh";
     std::string record = scratch / "opened.txt";
+    std::string stateHome = scratch / "state";
 };
 
 // --- Per-file and merge runs and their log blocks ---------------------------
@@ -407,7 +446,8 @@ TEST_F(ConversionTest, DocumentsThatCannotBeReadFailAloneAndLeaveNoPdf)
     std::string noSequence = docs + "/empty.xps";
     writeFile(noSequence, simpleDocument("none", 1).bytesWithoutDocumentSequence());
 
-    convert({"-i", notZip, "-i", good, "-i", truncated, "-i", noSequence});
+    convertWithFailures({"-i", notZip, "-i", good, "-i", truncated, "-i", noSequence},
+                        {"docs/bad.xps", "docs/truncated.xps", "docs/empty.xps"});
 
     EXPECT_EQ(onlyBlockLines(),
               (std::vector<std::string>{
@@ -454,7 +494,7 @@ TEST_F(ConversionTest, MergeFailsWhenOneDocumentCannotBeInterpreted)
     std::string last = document("c.xps", 1);
     std::string merged = scratch / "all.pdf";
 
-    convert({"-i", first, "-i", bad, "-i", last, "-o", merged});
+    convertWithFailures({"-i", first, "-i", bad, "-i", last, "-o", merged}, {"all.pdf"});
 
     EXPECT_EQ(onlyBlockLines(),
               (std::vector<std::string>{"Input=" + first, "Input=" + bad, "Input=" + last,
@@ -476,7 +516,7 @@ TEST_F(ConversionTest, PerFileRunDeletesOnlySuccessfullyConvertedWritableSources
     std::string readOnly = document("r.xps");
     fs::permissions(readOnly, fs::perms(0444));
 
-    convert({"-i", good, "-i", bad, "-i", readOnly, "-s"});
+    convertWithFailures({"-i", good, "-i", bad, "-i", readOnly, "-s"}, {"docs/bad.xps"});
 
     EXPECT_EQ(onlyBlockLines(),
               (std::vector<std::string>{
@@ -519,7 +559,9 @@ TEST_F(ConversionTest, MergeDeletesItsSourcesOnlyWhenItSucceeds)
         for (const std::string &source : sources)
             arguments.insert(arguments.end(), {"-i", source});
         arguments.insert(arguments.end(), {"-o", merged, "-s", "-g", log});
-        runCleanly(arguments);
+        ProgramResult result = runRaw(arguments);
+        EXPECT_EQ(result.exitStatus, c.withDamagedDocument ? 1 : 0);
+        EXPECT_EQ(result.err.empty(), !c.withDamagedDocument) << result.err;
 
         std::vector<LogBlock> blocks = logBlocks(log);
         ASSERT_EQ(blocks.size(), 1u);
@@ -539,7 +581,7 @@ TEST_F(ConversionTest, DocumentQueuedTwiceIsConvertedAndDeletedByItsFirstJob)
 {
     std::string source = document("a.xps", 2);
 
-    convert({"-i", source, "-i", source, "-s"});
+    convertWithFailures({"-i", source, "-i", source, "-s"}, {"docs/a.xps"});
 
     // By the second job a.pdf exists, so its planned output gets a number.
     EXPECT_EQ(onlyBlockLines(),
@@ -767,7 +809,10 @@ TEST_F(ConversionTest, LogPathEndingInSlashCreatesTheFolderButWritesNoLog)
 {
     std::string source = document("a.xps", 2);
     std::string logFolder = scratch / "logs/";
-    runCleanly({"-i", source, "-g", logFolder});
+    ProgramResult result = runRaw({"-i", source, "-g", logFolder});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: cannot write the log " + logFolder + ": Is a directory\n");
 
     EXPECT_TRUE(fs::is_directory(logFolder));
     EXPECT_TRUE(fs::is_empty(logFolder));
@@ -775,28 +820,46 @@ TEST_F(ConversionTest, LogPathEndingInSlashCreatesTheFolderButWritesNoLog)
     EXPECT_EQ(PdfDocument(docs + "/a.pdf").pageCount(), 2);
 }
 
-TEST_F(ConversionTest, DailyLogLiesBesideTheProgram)
+TEST_F(ConversionTest, DailyLogGoesToTheStateFolder)
 {
-    std::string program = copyProgram();
     std::string source = document("a.xps");
     std::string other = scratch / "other.log";
-    // Without -g, and with a -g whose later bare -g goes back to the daily log.
-    const std::vector<std::vector<std::string>> commandLines = {{"-i", source},
-                                                                {"-i", source, "-g", other, "-g"}};
-    for (const std::vector<std::string> &arguments : commandLines) {
-        SCOPED_TRACE(describe(arguments));
+    std::string home = scratch / "home";
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string logFolder;
+    };
+    // Without -g, and with a -g whose later bare -g goes back to the daily
+    // log; under XDG_STATE_HOME, and without it (or with a relative one,
+    // which does not count) under the home folder.
+    const Case cases[] = {
+        {"XDG_STATE_HOME", {"-i", source}, {{"XDG_STATE_HOME", stateHome}}, stateHome + "/xps2pdf/"},
+        {"bare -g", {"-i", source, "-g", other, "-g"}, {{"XDG_STATE_HOME", stateHome + "/"}},
+         stateHome + "/xps2pdf/"},
+        {"HOME", {"-i", source}, {{"XDG_STATE_HOME", ""}, {"HOME", home}},
+         home + "/.local/state/xps2pdf/"},
+        {"relative XDG_STATE_HOME", {"-i", source},
+         {{"XDG_STATE_HOME", "state"}, {"HOME", home}}, home + "/.local/state/xps2pdf/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove(docs + "/a.pdf");
-        for (const std::string &name : namesIn(scratch / "program")) {
-            if (name != "xps2pdf" && name != "help.html")
-                fs::remove(scratch / "program/" + name);
-        }
+        fs::remove_all(stateHome);
+        fs::remove_all(home);
+        std::map<std::string, std::string> environment = c.environment;
+        environment["XPS2PDF_OPENER"] = opener;
         std::time_t before = std::time(nullptr);
-        runCleanly(arguments, program);
+        ProgramResult result =
+            runProgram(builtProgram("xps2pdf"), c.arguments, scratch.path(), environment);
         std::time_t after = std::time(nullptr);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
 
-        std::string log = scratch / "program/" + dailyLogName(after);
+        std::string log = c.logFolder + dailyLogName(after);
         if (!fileExists(log))
-            log = scratch / "program/" + dailyLogName(before);
+            log = c.logFolder + dailyLogName(before);
         std::vector<LogBlock> blocks = logBlocks(log);
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(blocks[0].lines,
@@ -805,6 +868,21 @@ TEST_F(ConversionTest, DailyLogLiesBesideTheProgram)
         EXPECT_FALSE(fs::exists(other));
         EXPECT_EQ(logFilesBelow(scratch.path()), std::vector<std::string>{log});
     }
+}
+
+TEST_F(ConversionTest, ALogThatCannotBeWrittenIsReported)
+{
+    std::string source = document("a.xps");
+    // A file where the state folder should be: the log's folder cannot be made.
+    writeFile(stateHome, "not a folder");
+
+    ProgramResult result = runRaw({"-i", source});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string start = "xps2pdf: cannot write the log " + stateHome + "/xps2pdf/";
+    EXPECT_EQ(result.err.compare(0, start.size(), start), 0) << result.err;
+    EXPECT_NE(result.err.find(": Not a directory\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(fileExists(docs + "/a.pdf"));
 }
 
 // --- Opening the result -------------------------------------------------------------
@@ -865,9 +943,17 @@ TEST_F(ConversionTest, OpensAndLogsNothingWhenNoDocumentIsGathered)
     writeFile(scratch / "notes.txt", "not a document");
     const std::vector<std::string> inputs = {scratch / "empty", scratch / "missing.xps",
                                              scratch / "notes.txt"};
-    for (const std::string &input : inputs) {
-        SCOPED_TRACE(input);
-        convert({"-i", input, "-v"});
+    const std::vector<std::string> messages = {
+        "xps2pdf: no XPS or OpenXPS documents found\n",
+        "xps2pdf: " + inputs[1] + ": no such file\n",
+        "xps2pdf: " + inputs[2] + ": not an XPS or OpenXPS document\n",
+    };
+    const int statuses[] = {2, 1, 1};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i]);
+        ProgramResult result = runRaw({"-i", inputs[i], "-v", "-g", logPath});
+        EXPECT_EQ(result.exitStatus, statuses[i]);
+        EXPECT_EQ(result.err, messages[i]);
         EXPECT_FALSE(fs::exists(logPath));
     }
     expectNothingOpened();
@@ -883,7 +969,7 @@ TEST_F(ConversionTest, InvalidOutputPathIsReportedAndNothingIsDone)
         bool existedBefore = fs::exists(output);
         ProgramResult result = runRaw({"-i", source, "-o", output, "-v", "-s", "-g", logPath});
 
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, kInvalidOutputMessage);
         EXPECT_FALSE(fs::exists(logPath));

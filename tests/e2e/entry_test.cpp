@@ -1,6 +1,7 @@
 // The program's entry, run as a real process: which command lines open the
 // help document, through an opener program that records what it was asked to
-// open, and the plain-text help without any opener.
+// open, and the plain-text help without any opener or when the help document
+// is missing.
 #include "run_program.h"
 #include "scratch_dir.h"
 
@@ -82,9 +83,11 @@ TEST_F(EntryTest, OpensNothingForGluedHelpOrStrayWord)
     for (const std::vector<std::string> &arguments : commandLines) {
         SCOPED_TRACE(arguments[0]);
         ProgramResult result = run(arguments, opener);
-        EXPECT_EQ(result.exitStatus, 0);
+        // Nothing was asked for that a run could do.
+        EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err.rfind("xps2pdf: no XPS or OpenXPS documents found", 0), 0u)
+            << result.err;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(fileExists(record));
     }
@@ -115,6 +118,19 @@ TEST_F(EntryTest, PrintsHelpAsTextWithoutOpenerOrDisplay)
     EXPECT_EQ(result.out.find('<'), std::string::npos);
     EXPECT_EQ(result.out.find("&quot;"), std::string::npos);
     EXPECT_EQ(result.out.find("\n\n\n"), std::string::npos);
+}
+
+TEST_F(EntryTest, PrintsTheUsageTextWhenTheHelpDocumentIsMissing)
+{
+    std::string folder = scratch / "program";
+    makeFolders(folder);
+    fs::copy_file(builtProgram("xps2pdf"), folder + "/xps2pdf");
+    ProgramResult result =
+        runProgram(folder + "/xps2pdf", {"-?"}, scratch.path(),
+                   {{"XPS2PDF_OPENER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, runProgram(builtProgram("xps2pdf"), {"--help"}, scratch.path()).out);
 }
 
 }  // namespace

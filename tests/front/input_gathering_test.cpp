@@ -341,3 +341,37 @@ TEST_F(GatherTest, AFolderReachedThroughTwoLinksIsWalkedEachTime)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputProblem, TellsWhatIsWrongWithAValue)
+{
+    using xps2pdf::InputProblem;
+    ScratchDir scratch;
+    CurrentDirectoryGuard inside(scratch.path());
+    put(scratch / "docs/a.XPS");
+    put(scratch / "docs/notes.txt");
+    put(scratch / "docs/locked.oxps");
+    chmod((scratch / "docs/locked.oxps").c_str(), 0000);
+    bool permissionsWork = !canOpenForReading(scratch / "docs/locked.oxps");
+
+    struct Case {
+        std::string value;
+        InputProblem problem;
+    };
+    const Case cases[] = {
+        {"docs", InputProblem::None},
+        {"docs/a.XPS", InputProblem::None},
+        {scratch / "docs/a.XPS", InputProblem::None},
+        {"missing.xps", InputProblem::Missing},
+        {"docs/missing/", InputProblem::Missing},
+        {"docs/notes.txt", InputProblem::NotADocument},
+        {"docs/locked.oxps", permissionsWork ? InputProblem::Unreadable : InputProblem::None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(xps2pdf::inputProblem(c.value), c.problem);
+    }
+}
+
+}  // namespace

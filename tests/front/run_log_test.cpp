@@ -36,11 +36,19 @@ TEST(RunLog, WritingAppendsToTheNamedFileAndEmptiesTheLog)
     settings.logPath = scratch / "logs/conversions/run.log";
     RunLog log;
     log.appendLine("first");
-    writeLog(log, settings);
+    EXPECT_FALSE(writeLog(log, settings));
     EXPECT_EQ(log.text(), "");
     log.appendLine("second");
-    writeLog(log, settings);
+    EXPECT_FALSE(writeLog(log, settings));
     EXPECT_EQ(readFile(settings.logPath), "first\r\nsecond\r\n");
+}
+
+TEST(RunLog, TheDailyLogLiesInTheProgramsStateFolder)
+{
+    platform::LocalTime day{2016, 2, 4, 7, 0, 5};
+    EXPECT_EQ(dailyLogPath("/home/ann/.local/state/", day),
+              "/home/ann/.local/state/xps2pdf/2016_02_04.log");
+    EXPECT_EQ(dailyLogPath("", day), "");
 }
 
 TEST(RunLog, ANameEndingInASlashCreatesTheFoldersButWritesNothing)
@@ -50,7 +58,10 @@ TEST(RunLog, ANameEndingInASlashCreatesTheFoldersButWritesNothing)
     settings.logPath = scratch / "logs/";
     RunLog log;
     log.appendLine("lost");
-    writeLog(log, settings);
+    std::optional<LogWriteFailure> failure = writeLog(log, settings);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->path, settings.logPath);
+    EXPECT_EQ(failure->reason, "Is a directory");
     EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "logs"));
     EXPECT_TRUE(std::filesystem::is_empty(scratch / "logs"));

@@ -1,0 +1,95 @@
+#include "failure_reason.h"
+
+#include "report.h"
+
+#include <sstream>
+
+namespace xps2pdf {
+
+namespace {
+
+const std::size_t kLongestReason = 160;
+
+std::string trimmed(const std::string &line)
+{
+    const char *blanks = " \t\r\n";
+    std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+bool contains(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Lines the engine prints around any failure, which say nothing of its cause.
+bool tellsNothing(const std::string &line)
+{
+    static const char *const notes[] = {
+        "interpreter exited with error code",
+        "Unrecoverable error",
+        "Usage:",
+        "GPL Ghostscript",
+        "Copyright (C)",
+        "This software is supplied under",
+        "see the file COPYING",
+    };
+    for (const char *note : notes) {
+        if (contains(line, note))
+            return true;
+    }
+    return false;
+}
+
+bool namesAnError(const std::string &line)
+{
+    static const char *const words[] = {"rror",    "Unable",  "unable",   "cannot",  "Cannot",
+                                        "failed",  "Failed",  "killed",   "invalid", "Invalid",
+                                        "missing", "Missing", "not found"};
+    for (const char *word : words) {
+        if (contains(line, word))
+            return true;
+    }
+    return false;
+}
+
+// A line no longer than kLongestReason bytes, cut at a character boundary.
+std::string shortened(std::string line)
+{
+    if (line.size() <= kLongestReason)
+        return line;
+    std::size_t end = kLongestReason;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    return line.substr(0, end) + "...";
+}
+
+}  // namespace
+
+std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets)
+{
+    std::string firstError;
+    std::string firstOther;
+    std::istringstream lines(messages);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trimmed(line);
+        if (line.empty() || tellsNothing(line))
+            continue;
+        if (namesAnError(line)) {
+            firstError = line;
+            break;
+        }
+        if (firstOther.empty())
+            firstOther = line;
+    }
+    std::string reason = !firstError.empty() ? firstError : firstOther;
+    if (reason.empty())
+        return "conversion failed";
+    // Hidden before shortening, so that no part of a password is left at the cut.
+    return shortened(withSecretsHidden(reason, secrets));
+}
+
+}  // namespace xps2pdf

@@ -1,0 +1,19 @@
+// Why a conversion failed, in a few words, taken from what the engine printed
+// while it tried: the first line that tells about the document. A pure
+// function of the text, so that it serves the engine called in this process
+// and an engine whose messages come from elsewhere alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// The first relevant line of messages: blank lines and the engine's notes
+// that say only that something failed are passed over, and a line naming an
+// error is preferred to a mere warning. Every text of secrets (passwords) in
+// it is replaced by "***". When no line tells anything, a plain "conversion
+// failed".
+std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets);
+
+}  // namespace xps2pdf

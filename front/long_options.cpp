@@ -1,0 +1,105 @@
+#include "long_options.h"
+
+#include <cstring>
+
+namespace xps2pdf {
+
+namespace {
+
+// The scanner's switches that take a value.
+bool takesSwitchValue(const std::string &word)
+{
+    static const char kValueLetters[] = "ioajkcetnulpxyzg";
+    return word.size() == 2 && word[0] == '-' && std::strchr(kValueLetters, word[1]) != nullptr;
+}
+
+bool isLongOptionWord(const std::string &word)
+{
+    return word.size() >= 2 && word[0] == '-' && word[1] == '-';
+}
+
+const LongOption *findOption(const std::vector<LongOption> &table, const std::string &name)
+{
+    for (const LongOption &option : table) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+std::string setHelp(ProgramOptions &options, const std::string &)
+{
+    options.help = true;
+    return std::string();
+}
+
+std::string setVersion(ProgramOptions &options, const std::string &)
+{
+    options.version = true;
+    return std::string();
+}
+
+std::string setQuiet(ProgramOptions &options, const std::string &)
+{
+    options.quiet = true;
+    return std::string();
+}
+
+}  // namespace
+
+const std::vector<LongOption> &longOptions()
+{
+    static const std::vector<LongOption> table = {
+        {"-h", false, setHelp},
+        {"--help", false, setHelp},
+        {"--version", false, setVersion},
+        {"--quiet", false, setQuiet},
+    };
+    return table;
+}
+
+std::string takeLongOptions(std::vector<std::string> &arguments,
+                            const std::vector<LongOption> &table, ProgramOptions &options)
+{
+    std::vector<std::string> kept;
+    std::string problem;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &word = arguments[i];
+        if (i > 0 && takesSwitchValue(arguments[i - 1])) {
+            kept.push_back(word);
+            continue;
+        }
+        std::size_t equals = word.find('=');
+        std::string name = isLongOptionWord(word) ? word.substr(0, equals) : word;
+        const LongOption *option = findOption(table, name);
+        if (option == nullptr) {
+            if (!isLongOptionWord(word))
+                kept.push_back(word);
+            continue;  // an unknown long option is dropped
+        }
+
+        std::string value;
+        if (equals != std::string::npos && isLongOptionWord(word)) {
+            value = word.substr(equals + 1);
+            if (!option->takesValue) {
+                if (problem.empty())
+                    problem = name + " takes no value";
+                continue;
+            }
+        } else if (option->takesValue) {
+            if (i + 1 >= arguments.size()) {
+                if (problem.empty())
+                    problem = name + " needs a value";
+                continue;
+            }
+            value = arguments[++i];
+        }
+        std::string refused = option->apply(options, value);
+        if (!refused.empty() && problem.empty())
+            problem = name + ": " + refused;
+    }
+    arguments = kept;
+    return problem;
+}
+
+}  // namespace xps2pdf

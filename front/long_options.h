@@ -1,0 +1,42 @@
+// Long options: the words of the argument vector that start with "--" (and a
+// few single-letter aliases such as "-h"). They are taken out of the
+// arguments before the rest is joined into the command line that the
+// single-letter scanner reads, so the scanner's rules stay as they are.
+//
+// To add an option: give ProgramOptions a field, and longOptions() a row that
+// names the option, says whether it takes a value ("--name VALUE" or
+// "--name=VALUE") and sets the field, returning a message for a value it
+// refuses. Then describe it in help.html's table of switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// What the long options ask for.
+struct ProgramOptions {
+    bool help = false;     // -h, --help: print the usage text and stop
+    bool version = false;  // --version: print the versions and stop
+    bool quiet = false;    // --quiet: no progress, no messages
+};
+
+struct LongOption {
+    const char *name;  // as typed: "--help", or an alias such as "-h"
+    bool takesValue;
+    // Sets the option; returns an empty text, or why value is refused.
+    std::string (*apply)(ProgramOptions &options, const std::string &value);
+};
+
+// The program's long options.
+const std::vector<LongOption> &longOptions();
+
+// Takes every long option out of arguments (the program name not included)
+// and applies those of table to options; unknown "--" words are dropped. A
+// word right after a switch that takes a value (such as -t or -u) is that
+// switch's business and stays. Returns an empty text, or a message for a
+// value that is missing or refused (the first one met).
+std::string takeLongOptions(std::vector<std::string> &arguments,
+                            const std::vector<LongOption> &table, ProgramOptions &options);
+
+}  // namespace xps2pdf

@@ -1,0 +1,86 @@
+// What a process tells the person or script that started it: one-line
+// messages on standard error, each starting with "xps2pdf: ", a progress line
+// while documents convert (only on a terminal), and the exit status that all
+// of it adds up to. Every phase reports through one Report; main returns its
+// status.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// The process's exit statuses. A later status only ever replaces an earlier
+// one of a lower number.
+enum class ExitStatus : int {
+    Success = 0,  // every named input existed and every queued document converted
+    Failure = 1,  // a document failed, a named input was missing, the log was not written
+    Usage = 2,    // no run took place because of the command line
+};
+
+class Report {
+  public:
+    // Writes to stream. A progress line is shown only when the stream is a
+    // terminal of terminalColumns columns; 0 stands for no terminal.
+    Report(std::FILE *stream, int terminalColumns);
+
+    // The process's report, on standard error.
+    static Report toStandardError();
+
+    // Quiet: no progress and no messages. The exit status is kept all the same.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+
+    // Texts that no message shows (passwords): each is written as "***".
+    void hide(const std::vector<std::string> &secrets) { secrets_ = secrets; }
+
+    // A named input that does not exist: "NAME: no such file".
+    void inputMissing(const std::string &name);
+    // A named input that is neither a folder nor a document.
+    void notADocument(const std::string &name);
+    // A named document that cannot be opened for reading.
+    void inputUnreadable(const std::string &name);
+    // A command line the program refuses, with why.
+    void usageError(const std::string &text);
+    // Nothing to convert. withoutInput: no input was named at all, so the
+    // message adds how to name one, with strayDocument (a document name that
+    // was given without -i) as the example when there is one.
+    void noDocuments(bool withoutInput, const std::string &strayDocument = std::string());
+    // The output path was refused; its own message was shown where it was
+    // classified.
+    void outputRefused();
+    // A document (or a merge) that did not convert, with the reason in a few words.
+    void conversionFailed(const std::string &name, const std::string &reason);
+    // The log file could not be written; the run's record is lost.
+    void logNotWritten(const std::string &path, const std::string &reason);
+
+    // Shows "[number/total] name" in place of the previous progress line, the
+    // name shortened at its start to fit the terminal's width.
+    void progress(std::size_t number, std::size_t total, const std::string &name);
+    // Removes the progress line.
+    void endProgress();
+
+    ExitStatus status() const { return status_; }
+
+  private:
+    void message(const std::string &text);
+    void raise(ExitStatus status);
+    void write(const std::string &text);
+
+    std::FILE *stream_;
+    int columns_;
+    bool quiet_ = false;
+    bool progressShown_ = false;
+    ExitStatus status_ = ExitStatus::Success;
+    std::vector<std::string> secrets_;
+};
+
+// text with every non-empty text of secrets in it written as "***".
+std::string withSecretsHidden(std::string text, const std::vector<std::string> &secrets);
+
+// path as a person would name it from folder (the current folder, ending in
+// '/'): relative when it lies below folder, else unchanged.
+std::string shownPath(const std::string &path, const std::string &folder);
+
+}  // namespace xps2pdf

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it:
+#   package_test.sh BUILD_DIR MAKE_EXAMPLES
+# builds the .deb with CPack into a scratch folder, unpacks it into a scratch
+# root (dpkg-deb -x, which needs no root rights and leaves the machine as it
+# is), and checks that the files are where Linux keeps them, that the
+# package declares the shared libraries the programs link, that the
+# installed program converts a document and finds its help document, and
+# that the manual page reads.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+make_examples=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack could not build the package"; }
+deb=$(ls "$scratch"/out/xps2pdf_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no xps2pdf_*.deb was written"
+echo "package: $(basename "$deb")"
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/xps2pdf usr/bin/xps2pdf-engine usr/share/xps2pdf/help.html \
+            usr/share/man/man1/xps2pdf.1.gz; do
+  [ -f "$root/$file" ] || fail "the package has no /$file"
+done
+[ -x "$root/usr/bin/xps2pdf" ] || fail "/usr/bin/xps2pdf is not executable"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for library in libpng libjpeg libtiff libfreetype liblcms2 libexpat libjxr libdeflate zlib1g; do
+  grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
+done
+
+# The installed program converts a document, and finds its help document.
+mkdir -p "$scratch/work" "$scratch/state"
+"$make_examples" "$scratch/documents" >/dev/null
+document=$(find "$scratch/documents" -name '*.xps' | sort | head -n 1)
+[ -n "$document" ] || fail "make-examples wrote no document"
+export XDG_STATE_HOME="$scratch/state"
+(cd "$scratch/work" && "$root/usr/bin/xps2pdf" -i "$document" -o "$scratch/work/out.pdf") ||
+  fail "the installed xps2pdf did not convert $document"
+[ -s "$scratch/work/out.pdf" ] || fail "no PDF was written"
+if command -v qpdf >/dev/null; then
+  qpdf --check "$scratch/work/out.pdf" >/dev/null || fail "the PDF does not pass qpdf --check"
+fi
+ls "$scratch"/state/xps2pdf/*.log >/dev/null 2>&1 || fail "no daily log under XDG_STATE_HOME"
+
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/opened.txt"\n' "$scratch" >"$scratch/opener.sh"
+chmod +x "$scratch/opener.sh"
+XPS2PDF_OPENER="$scratch/opener.sh" "$root/usr/bin/xps2pdf" -?
+for _ in $(seq 50); do
+  [ -s "$scratch/opened.txt" ] && break
+  sleep 0.1
+done
+opened=$(cat "$scratch/opened.txt" 2>/dev/null || true)
+[ "$opened" = "$root/usr/share/xps2pdf/help.html" ] ||
+  fail "-? opened '$opened' instead of the installed help document"
+env -u DISPLAY -u WAYLAND_DISPLAY XPS2PDF_OPENER= "$root/usr/bin/xps2pdf" -? |
+  grep -q "Exit status" || fail "-? without a desktop did not print the help document"
+
+"$root/usr/bin/xps2pdf" --version | grep -q "^engine: " || fail "--version names no engine"
+
+# The manual page reads without warnings and says what the usage text says.
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf.1.gz" 2>"$scratch/man.err")
+  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man warned"; }
+  for text in "convert XPS and OpenXPS documents to PDF" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME"; do
+    grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
+  done
+fi

@@ -1,0 +1,70 @@
+// The reason given for a failed document, taken from the engine's messages.
+#include "failure_reason.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace xps2pdf;
+
+namespace {
+
+TEST(FailureReason, TakesTheFirstRelevantLine)
+{
+    struct Case {
+        const char *name;
+        std::string messages;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"nothing printed", "", "conversion failed"},
+        {"only the closing note", "Warning interpreter exited with error code -1\n",
+         "conversion failed"},
+        {"blank lines around", "\n  \n   Failed to open file 'a.xps'  \r\n\n",
+         "Failed to open file 'a.xps'"},
+        {"the note before the cause",
+         "Warning interpreter exited with error code -1\nUnable to open /d/a.xps for reading.\n",
+         "Unable to open /d/a.xps for reading."},
+        {"an error after a warning",
+         "libpng warning: iCCP: known incorrect sRGB profile\nlibpng error: Read Error\n",
+         "libpng error: Read Error"},
+        {"the first of two errors", "libpng error: Read Error\ncannot draw image\n",
+         "libpng error: Read Error"},
+        {"a warning alone", "libpng warning: iCCP: known incorrect sRGB profile\n",
+         "libpng warning: iCCP: known incorrect sRGB profile"},
+        {"the usage listing passed over",
+         "Failed to open file 'x.xps'\nUsage: xps2pdf-engine [option* file]+...\n",
+         "Failed to open file 'x.xps'"},
+        {"a worker's note", "killed after 600 s\n", "killed after 600 s"},
+        {"no line break at the end", "Cannot create the output file /o/a.pdf: No such file",
+         "Cannot create the output file /o/a.pdf: No such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureReason(c.messages, {}), c.reason);
+    }
+}
+
+TEST(FailureReason, HidesPasswords)
+{
+    std::string messages = "Warning interpreter exited with error code -1\n"
+                           "Cannot create the output file /out/hunter2/pelmo.pdf: hunter2\n";
+    EXPECT_EQ(failureReason(messages, {"", "hunter2", "pelmo"}),
+              "Cannot create the output file /out/***/***.pdf: ***");
+}
+
+TEST(FailureReason, ALongLineIsShortenedAfterPasswordsAreHidden)
+{
+    // The password straddles the place where the line is cut: it is hidden
+    // first, so that no part of it is left.
+    std::string password = "correct-horse";
+    std::string line = "Cannot open " + std::string(145, 'x') + password + std::string(100, 'y');
+    std::string reason = failureReason(line, {password});
+    EXPECT_EQ(reason.find("correct"), std::string::npos) << reason;
+    EXPECT_LE(reason.size(), 163u);
+    EXPECT_EQ(reason.substr(reason.size() - 3), "...");
+    EXPECT_EQ(reason.rfind("Cannot open xxx", 0), 0u);
+}
+
+}  // namespace

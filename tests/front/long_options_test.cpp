@@ -1,0 +1,103 @@
+// Long options taken out of the arguments before the scanner sees them.
+#include "long_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace xps2pdf;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
+{
+    struct Case {
+        Words arguments;
+        Words left;
+        bool help, version, quiet;
+    };
+    const Case cases[] = {
+        {{"--help"}, {}, true, false, false},
+        {{"-h"}, {}, true, false, false},
+        {{"--version", "-i", "a.xps"}, {"-i", "a.xps"}, false, true, false},
+        {{"-i", "a.xps", "--quiet", "-o", "out"}, {"-i", "a.xps", "-o", "out"}, false, false, true},
+        // Unknown long options are dropped, as the scanner would drop them.
+        {{"--frobnicate", "-i", "a.xps", "--", "--x=1"}, {"-i", "a.xps"}, false, false, false},
+        // Glued letters and words that merely contain the names stay.
+        {{"-hx", "a--help", "-?"}, {"-hx", "a--help", "-?"}, false, false, false},
+        // A word right after a switch that takes a value is that switch's.
+        {{"-u", "--help", "-t", "-h", "-w", "--quiet"},
+         {"-u", "--help", "-t", "-h", "-w"},
+         false,
+         false,
+         true},
+        {{"-g", "--version", "-d", "--version"}, {"-g", "--version", "-d"}, false, true, false},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.arguments)
+            shown += "[" + word + "]";
+        SCOPED_TRACE(shown);
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), "");
+        EXPECT_EQ(arguments, c.left);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version, c.version);
+        EXPECT_EQ(options.quiet, c.quiet);
+    }
+}
+
+// A table with an option that takes a value, as options such as a count of
+// workers will.
+std::string setCount(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        return "'" + value + "' is not a number";
+    options.quiet = value == "0";  // stands in for a field of its own
+    return std::string();
+}
+
+const std::vector<LongOption> kTable = {
+    {"--quiet", false,
+     [](ProgramOptions &o, const std::string &) {
+         o.help = true;
+         return std::string();
+     }},
+    {"--count", true, setCount},
+};
+
+TEST(LongOptions, ValuesFollowAfterASpaceOrAnEqualsSign)
+{
+    struct Case {
+        Words arguments;
+        Words left;
+        std::string problem;
+        bool set;
+    };
+    const Case cases[] = {
+        {{"--count", "0", "-i", "a.xps"}, {"-i", "a.xps"}, "", true},
+        {{"--count=0", "-i", "a.xps"}, {"-i", "a.xps"}, "", true},
+        {{"--count=7"}, {}, "", false},
+        {{"--count=x7"}, {}, "--count: 'x7' is not a number", false},
+        {{"--count", "-w"}, {}, "--count: '-w' is not a number", false},
+        {{"-i", "a.xps", "--count"}, {"-i", "a.xps"}, "--count needs a value", false},
+        {{"--quiet=yes", "--count=x", "--count", "0"}, {}, "--quiet takes no value", true},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.arguments)
+            shown += "[" + word + "]";
+        SCOPED_TRACE(shown);
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, kTable, options), c.problem);
+        EXPECT_EQ(arguments, c.left);
+        EXPECT_EQ(options.quiet, c.set);
+    }
+}
+
+}  // namespace
