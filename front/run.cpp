@@ -4,11 +4,28 @@
 #include "output_planning.h"
 #include "scanner.h"
 
+#include "file_system.h"
 #include "local_time.h"
 #include "module_path.h"
 #include "shell_open.h"
 
 namespace xps2pdf {
+
+namespace {
+
+// Runs job and tells whether it left a file of its own at output: a regular
+// file that was not there before. A job writes its output under another name
+// and then gives it the output's name, so what it wrote is always a new file.
+template <typename Job>
+bool writesOutput(const std::string &output, Job job)
+{
+    platform::FileIdentity before, after;
+    bool existed = platform::regularFileIdentity(output, before);
+    job();
+    return platform::regularFileIdentity(output, after) && (!existed || !(after == before));
+}
+
+}  // namespace
 
 bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
                 const EngineCall &engine)
@@ -22,14 +39,14 @@ bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &l
     log.appendLine(timeStampLine(platform::localTime()));
     if (mode == OutputMode::MergeIntoFile) {
         std::string output = finalName(settings.outputPath, settings.overwrite);
-        mergeJob(output, queue, settings, log, engine);
-        settings.lastOutput = output;
+        if (writesOutput(output, [&] { mergeJob(output, queue, settings, log, engine); }))
+            settings.lastOutput = output;
     } else {
         for (const InputEntry &entry : queue) {
             std::string output =
                 finalName(plannedPath(entry, mode, settings), settings.overwrite);
-            singleJob(entry.path, output, settings, log, engine);
-            settings.lastOutput = output;
+            if (writesOutput(output, [&] { singleJob(entry.path, output, settings, log, engine); }))
+                settings.lastOutput = output;
         }
     }
     if (settings.logEnabled)
@@ -51,7 +68,8 @@ void runProcess(const std::string &commandLine)
         gather(value, settings.includeSubfolders, queue);
 
     RunLog log;
-    if (performRun(settings, queue, log, defaultEngine()) && settings.openResult)
+    if (performRun(settings, queue, log, defaultEngine()) && settings.openResult &&
+        !settings.lastOutput.empty())
         platform::openDocument(settings.lastOutput);
 }
 
