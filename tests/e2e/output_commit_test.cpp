@@ -216,10 +216,10 @@ TEST_F(OutputCommitTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 // and the program ends by the signal.
 TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
 {
-    // Long enough that the run is still writing when the signal comes.
+    // A few seconds of work, so that the run is caught while it writes.
     std::string big = scratch / "big.xps";
     XpsPackage package;
-    for (int page = 0; page < 4000; ++page)
+    for (int page = 0; page < 20000; ++page)
         package.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
     package.write(big);
 
@@ -230,15 +230,24 @@ TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
         BackgroundProgram program(builtProgram("xps2pdf"),
                                   {"-i", big, "-o", out, "-g", logPath}, scratch.path());
 
-        // Wait for the temporary file to appear.
-        bool seen = false;
-        for (int wait = 0; wait < 3000 && !seen; ++wait) {
-            seen = !temporaryFilesIn(out).empty();
-            if (!seen)
+        // Once the temporary file is there, the program is stopped and looked
+        // at again, so that the signal surely comes while the file exists.
+        bool caught = false;
+        for (int wait = 0; wait < 3000 && !caught; ++wait) {
+            if (temporaryFilesIn(out).empty()) {
                 usleep(10000);
+                continue;
+            }
+            int status = 0;
+            ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
+            ASSERT_EQ(waitpid(program.pid(), &status, WUNTRACED), program.pid());
+            ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it was caught";
+            caught = !temporaryFilesIn(out).empty();
+            ASSERT_TRUE(caught) << "the run finished before it was caught";
         }
-        ASSERT_TRUE(seen) << "the run never wrote a temporary file";
+        ASSERT_TRUE(caught) << "the run never wrote a temporary file";
         ASSERT_EQ(kill(program.pid(), signal), 0);
+        ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
 
         std::optional<int> status = program.waitFor(std::chrono::seconds(30));
         ASSERT_TRUE(status.has_value()) << "the program did not end";
