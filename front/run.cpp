@@ -13,17 +13,28 @@ namespace xps2pdf {
 
 namespace {
 
-// Runs job and tells whether it left a file of its own at output: a regular
-// file that was not there before. A job writes its output under another name
-// and then gives it the output's name, so what it wrote is always a new file.
-template <typename Job>
-bool writesOutput(const std::string &output, Job job)
-{
-    platform::FileIdentity before, after;
-    bool existed = platform::regularFileIdentity(output, before);
-    job();
-    return platform::regularFileIdentity(output, after) && (!existed || !(after == before));
-}
+// Tells whether a job left a file of its own at output: a regular file that
+// was not there when the watch began. A job writes its output under another
+// name and then gives it the output's name, so what it wrote is always a new
+// file.
+class OutputWatch {
+public:
+    explicit OutputWatch(const std::string &output)
+        : output_(output), existed_(platform::regularFileIdentity(output, before_))
+    {
+    }
+
+    bool written() const
+    {
+        platform::FileIdentity now;
+        return platform::regularFileIdentity(output_, now) && (!existed_ || !(now == before_));
+    }
+
+private:
+    std::string output_;
+    platform::FileIdentity before_;
+    bool existed_;
+};
 
 }  // namespace
 
@@ -39,13 +50,17 @@ bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &l
     log.appendLine(timeStampLine(platform::localTime()));
     if (mode == OutputMode::MergeIntoFile) {
         std::string output = finalName(settings.outputPath, settings.overwrite);
-        if (writesOutput(output, [&] { mergeJob(output, queue, settings, log, engine); }))
+        OutputWatch watch(output);
+        mergeJob(output, queue, settings, log, engine);
+        if (watch.written())
             settings.lastOutput = output;
     } else {
         for (const InputEntry &entry : queue) {
             std::string output =
                 finalName(plannedPath(entry, mode, settings), settings.overwrite);
-            if (writesOutput(output, [&] { singleJob(entry.path, output, settings, log, engine); }))
+            OutputWatch watch(output);
+            singleJob(entry.path, output, settings, log, engine);
+            if (watch.written())
                 settings.lastOutput = output;
         }
     }
