@@ -159,8 +159,8 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
         return true;
 
     if (!follow_links(final_path_, target_path_)) {
-        messages += "Cannot write the output file " + final_path_ + ": " +
-                    std::strerror(errno) + "\n";
+        messages +=
+            "Cannot write the output file " + final_path_ + ": " + std::strerror(errno) + "\n";
         return false;
     }
     ExistingFile existing;

@@ -15,8 +15,7 @@ namespace {
 // One conversion holds one temporary file at a time.
 constexpr int kSlots = 64;
 std::atomic<char *> g_slots[kSlots];
-static_assert(std::atomic<char *>::is_always_lock_free,
-              "the slots are read from a signal handler");
+static_assert(std::atomic<char *>::is_always_lock_free, "the slots are read from a signal handler");
 
 const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 

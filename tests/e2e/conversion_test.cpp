@@ -502,7 +502,8 @@ TEST_F(ConversionTest, APipeNamedLikeADocumentIsSkippedAndTheRunEnds)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     for (const std::vector<std::string> &inputs :
-         {std::vector<std::string>{"-i", docs}, std::vector<std::string>{"-i", pipe, "-i", source}}) {
+         {std::vector<std::string>{"-i", docs},
+          std::vector<std::string>{"-i", pipe, "-i", source}}) {
         SCOPED_TRACE(describe(inputs));
         fs::remove(logPath);
         fs::remove(docs + "/a.pdf");
@@ -686,8 +687,8 @@ std::ostream &operator<<(std::ostream &out, const Allowed &a)
 {
     return out << "print low " << a.printLow << ", print high " << a.printHigh << ", extract "
                << a.extractAll << ", accessibility " << a.accessibility << ", modify "
-               << a.modifyOther << ", assembly " << a.assembly << ", annotations "
-               << a.annotations << ", forms " << a.forms;
+               << a.modifyOther << ", assembly " << a.assembly << ", annotations " << a.annotations
+               << ", forms " << a.forms;
 }
 
 TEST_F(ConversionTest, PermissionCodeAllowsPrintCopyAndModifyAndNothingElse)
@@ -727,8 +728,8 @@ TEST_F(ConversionTest, PermissionCodeAllowsPrintCopyAndModifyAndNothingElse)
                   c.permissions)
             << encryption.permissions;
         QPDF &q = pdf.qpdf();
-        Allowed allowed{q.allowPrintLowRes(),   q.allowPrintHighRes(),   q.allowExtractAll(),
-                        q.allowAccessibility(), q.allowModifyOther(),    q.allowModifyAssembly(),
+        Allowed allowed{q.allowPrintLowRes(),      q.allowPrintHighRes(), q.allowExtractAll(),
+                        q.allowAccessibility(),    q.allowModifyOther(),  q.allowModifyAssembly(),
                         q.allowModifyAnnotation(), q.allowModifyForm()};
         EXPECT_EQ(allowed, c.allowed);
     }

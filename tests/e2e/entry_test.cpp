@@ -79,8 +79,7 @@ TEST_F(EntryTest, OpensNothingForGluedHelpOrStrayWord)
 {
     std::string opener = writeOpener();
     // An empty or blank argument is a word of its own, given in quotes.
-    const std::vector<std::vector<std::string>> commandLines = {
-        {"-?x"}, {"stray"}, {""}, {"   "}};
+    const std::vector<std::vector<std::string>> commandLines = {{"-?x"}, {"stray"}, {""}, {"   "}};
     for (const std::vector<std::string> &arguments : commandLines) {
         SCOPED_TRACE(arguments[0]);
         ProgramResult result = run(arguments, opener);

@@ -44,7 +44,7 @@ std::vector<std::string> temporaryFilesIn(const std::string &folder)
 }
 
 class OutputCommitTest : public testing::Test {
-protected:
+  protected:
     OutputCommitTest() { simpleDocument("Hello", 2).write(source); }
 
     // Runs the program in the scratch folder with the log there, and returns
@@ -74,7 +74,7 @@ protected:
         return lines;
     }
 
-// Converts source into the folder out, where a.pdf exists with the given
+    // Converts source into the folder out, where a.pdf exists with the given
     // mode, and checks that a.pdf is kept. Without -w, a file this user cannot
     // read counts as free and its name is used; one that can be read gets a
     // numbered name.
@@ -227,8 +227,8 @@ TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
         SCOPED_TRACE(strsignal(signal));
         std::string out = scratch / ("out" + std::to_string(signal));
         makeFolders(out);
-        BackgroundProgram program(builtProgram("xps2pdf"),
-                                  {"-i", big, "-o", out, "-g", logPath}, scratch.path());
+        BackgroundProgram program(builtProgram("xps2pdf"), {"-i", big, "-o", out, "-g", logPath},
+                                  scratch.path());
 
         // Once the temporary file is there, the program is stopped and looked
         // at again, so that the signal surely comes while the file exists.

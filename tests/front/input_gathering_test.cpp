@@ -305,7 +305,7 @@ TEST_F(GatherTest, FoldersAreWalkedInByteOrderOfTheirNames)
     // order. Created in reverse order, so that neither the order of creation
     // nor its reverse is the order of the names.
     const std::vector<std::string> expected{
-        in + "/B.xps",   in + "/a.xps",   in + "/b0.xps",  in + "/c.xps",
+        in + "/B.xps",   in + "/a.xps",   in + "/b0.xps",    in + "/c.xps",
         in + "/b/c.xps", in + "/b/e.xps", in + "/b/d/x.xps", in + "/c0/y.xps",
     };
     for (auto path = expected.rbegin(); path != expected.rend(); ++path)

@@ -200,9 +200,9 @@ TEST(ListFolder, ListsEveryNameWithItsKind)
     for (const platform::FolderEntry &entry : entries)
         listed.emplace_back(entry.name, entry.isDirectory, entry.isSpecialFile);
     const std::vector<std::tuple<std::string, bool, bool>> expected{
-        {".hidden.xps", false, false}, {".profile", false, false},   {"dangling", false, false},
-        {"device.xps", false, true},   {"dirlink", true, false},     {"doc.xps", false, false},
-        {"filelink", false, false},    {"pipe.xps", false, true},    {"pipelink.xps", false, true},
+        {".hidden.xps", false, false}, {".profile", false, false}, {"dangling", false, false},
+        {"device.xps", false, true},   {"dirlink", true, false},   {"doc.xps", false, false},
+        {"filelink", false, false},    {"pipe.xps", false, true},  {"pipelink.xps", false, true},
         {"socket.xps", false, true},   {"sub", true, false},
     };
     EXPECT_EQ(listed, expected);
