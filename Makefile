@@ -42,14 +42,16 @@ sanitized: setup
 	ASAN_OPTIONS=detect_leaks=0 cmake --build $(SANITIZED_DIR) -j$$(nproc) --target engine_tests
 
 # Taking permissions away has no effect for root, so when the tests run as
-# root the file-system tests run once more as an unprivileged user.
+# root the file-system tests, and the whole program's (which may not replace
+# files the user could not write), run once more as an unprivileged user.
 UNPRIVILEGED := setpriv --reuid=65534 --regid=65534 --clear-groups
 test: build sanitized
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
 	@if [ "$$(id -u)" = 0 ] && $(UNPRIVILEGED) test -x $(BUILD_DIR)/bin/front_tests; then \
 	    echo "file-system tests as an unprivileged user:"; \
 	    $(UNPRIVILEGED) $(BUILD_DIR)/bin/platform_tests --gtest_brief=1 && \
-	    $(UNPRIVILEGED) $(BUILD_DIR)/bin/front_tests --gtest_brief=1; \
+	    $(UNPRIVILEGED) $(BUILD_DIR)/bin/front_tests --gtest_brief=1 && \
+	    $(UNPRIVILEGED) $(BUILD_DIR)/bin/e2e_tests --gtest_brief=1; \
 	fi
 	cd $(SANITIZED_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leak-suppressions.txt \
 	    ctest --output-on-failure -j$$(nproc) -L engine_tests

@@ -33,6 +33,71 @@ mode_t default_file_mode()
     return 0666 & ~mask;
 }
 
+// The most symbolic links followed from one output name, as the kernel allows.
+constexpr int kMostLinks = 40;
+
+// The file that a direct write to path would reach: path with the symbolic
+// links that it names followed (links among its folders are left to the
+// kernel). False, with errno set, on a loop.
+bool follow_links(const std::string &path, std::string &target)
+{
+    target = path;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> text(static_cast<std::size_t>(info.st_size) + 1);
+        ssize_t length;
+        while ((length = readlink(target.c_str(), text.data(), text.size())) >= 0 &&
+               static_cast<std::size_t>(length) == text.size())
+            text.resize(text.size() * 2);
+        if (length < 0)
+            return true;
+        std::string link(text.data(), static_cast<std::size_t>(length));
+        target = link[0] == '/' ? link : folder_of(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// What stands at the output's place before it is replaced.
+struct ExistingFile {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Whether path may be replaced: it is missing, or it is a regular file that
+// someone may write and that this process may write. Fills existing; on
+// refusal sets why.
+bool may_replace(const std::string &path, ExistingFile &existing, std::string &why)
+{
+    existing = ExistingFile();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        why = std::strerror(errno);
+        return false;
+    }
+    existing.exists = true;
+    existing.mode = info.st_mode;
+    existing.owner = info.st_uid;
+    existing.group = info.st_gid;
+    if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    // access() asks for the real user, AT_EACCESS for the effective one.
+    if ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0 ||
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        why = std::strerror(EACCES);
+        return false;
+    }
+    return true;
+}
+
 const char kOutputSwitch[] = "OutputFile=";
 
 // Calls visit(value, replace) for every output-file value in args.
@@ -63,6 +128,17 @@ void for_each_output_value(std::vector<std::string> &args, Visit visit)
     }
 }
 
+// Gives fd the owner and group of the file it replaces where the process
+// may; where it may not, at least the group when it can.
+void keep_owner(int fd, const ExistingFile &existing)
+{
+    if (fchown(fd, existing.owner, existing.group) == 0)
+        return;
+    if (fchown(fd, static_cast<uid_t>(-1), existing.group) == 0)
+        return;
+    // The file stays the process's own, as a file it created.
+}
+
 }  // namespace
 
 OutputStaging::~OutputStaging()
@@ -82,17 +158,34 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
     if (device_output || final_path_.empty())
         return true;
 
-    std::string pattern = folder_of(final_path_) + "/.xps2pdf-XXXXXX";
+    if (!follow_links(final_path_, target_path_)) {
+        messages +=
+            "Cannot write the output file " + final_path_ + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    ExistingFile existing;
+    std::string why;
+    if (!may_replace(target_path_, existing, why)) {
+        messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
+        return false;
+    }
+
+    std::string pattern = folder_of(target_path_) + "/.xps2pdf-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = mkstemp(name.data());
+    {
+        InterruptionsHeld held;
+        fd_ = mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0) {
+            temp_path_ = name.data();
+            registration_.hold(temp_path_);
+        }
+    }
     if (fd_ < 0) {
         messages += "Cannot create the output file " + final_path_ + ": " +
                     std::strerror(errno) + "\n";
         return false;
     }
-    temp_path_ = name.data();
-    fchmod(fd_, default_file_mode());
 
     // The engine reads '%' in an output name as a page-number format, so a
     // folder holding one is reached through the open descriptor instead.
@@ -107,14 +200,35 @@ bool OutputStaging::commit(std::string &messages)
 {
     if (!staged())
         return true;
+
+    // Looked at again: the output may have appeared or changed meanwhile.
+    ExistingFile existing;
+    std::string why;
+    bool allowed = may_replace(target_path_, existing, why);
+    if (allowed && existing.exists) {
+        keep_owner(fd_, existing);
+        fchmod(fd_, existing.mode & 0777);
+    } else if (allowed) {
+        fchmod(fd_, default_file_mode());
+    }
     close(fd_);
     fd_ = -1;
-    if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    if (!allowed) {
+        messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
+        unlink(temp_path_.c_str());
+        registration_.release();
+        return false;
+    }
+
+    InterruptionsHeld held;
+    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
         messages += "Cannot write the output file " + final_path_ + ": " +
                     std::strerror(errno) + "\n";
         unlink(temp_path_.c_str());
+        registration_.release();
         return false;
     }
+    registration_.release();
     return true;
 }
 
@@ -125,6 +239,7 @@ void OutputStaging::discard()
     close(fd_);
     fd_ = -1;
     unlink(temp_path_.c_str());
+    registration_.release();
 }
 
 }  // namespace engine

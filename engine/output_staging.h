@@ -2,7 +2,19 @@
 // output and takes the output's name only once the call has written a
 // complete document, so a failed call never leaves a truncated file behind and
 // never destroys a file that was already there.
+//
+// Committing never changes more than writing the output directly could: an
+// existing output that this user may not write (checked as access(2) does,
+// with the real user), or that no one may write, or that is not a regular
+// file, is left as it is and the call fails. An output name that is a
+// symbolic link is written through: the link stays and its target receives
+// the document. A replaced file keeps its permission bits (and its owner and
+// group where the process may keep them); a new file gets 0666 less the
+// umask. While the temporary file exists it is registered for removal should
+// an interrupting signal end the process (temporary_files.h).
 #pragma once
+
+#include "temporary_files.h"
 
 #include <string>
 #include <vector>
@@ -19,12 +31,14 @@ public:
     // Rewrites every output-file switch in args ("-sOutputFile=NAME", "-o
     // NAME", "-oNAME") to name the temporary file. Names that the engine
     // treats as devices ("-", "|command", "%device%") are left alone and
-    // nothing is staged. Returns false, with a message, when the temporary
-    // file cannot be created (the output's folder is missing or read-only).
+    // nothing is staged. Returns false, with a message, when the output may
+    // not be replaced or the temporary file cannot be created (the output's
+    // folder is missing or read-only).
     bool prepare(std::vector<std::string> &args, std::string &messages);
 
     // Gives the temporary file the output's name. Returns false, with a
-    // message, when that fails (the temporary file is then removed).
+    // message, when that fails or the output may not be replaced (the
+    // temporary file is then removed).
     bool commit(std::string &messages);
 
     // Removes the temporary file.
@@ -33,9 +47,11 @@ public:
     bool staged() const { return fd_ >= 0; }
 
 private:
-    std::string final_path_;
+    std::string final_path_;   // the output name as given
+    std::string target_path_;  // the file that receives the document (links followed)
     std::string temp_path_;
     int fd_ = -1;
+    TemporaryFileRegistration registration_;
 };
 
 }  // namespace engine

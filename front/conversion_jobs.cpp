@@ -6,22 +6,33 @@
 #include "file_system.h"
 #include "pl_main.h"
 
+#include <cstdint>
+
 namespace xps2pdf {
 
 namespace {
 
-// The PDF permission bits of permissionCode (1 print, 2 copy, 4 modify):
-// print is bit 3 (4), modify bit 4 (8), copy and extract bit 5 (16).
-int permissionValue(int permissionCode)
+// The PDF permission value (/P) of permissionCode (1 print, 2 copy, 4
+// modify), as the PDF standard numbers its bits from 1. The bits it reserves
+// (7, 8 and 13 to 32) are set. Each permission also sets the bit that
+// revision 3 split off from it, so that it keeps its whole meaning: printing
+// (bit 3) at full quality (bit 12), copying and extracting (bit 5) also for
+// accessibility (bit 10), modifying (bit 4) also the page order (bit 11).
+// Annotations and form fields (bits 6 and 9) stay forbidden. The value is a
+// 32-bit signed integer, negative because bit 32 is set.
+std::int32_t permissionValue(int permissionCode)
 {
-    int value = 0;
+    auto bit = [](int number) { return std::uint32_t(1) << (number - 1); };
+    std::uint32_t value = bit(7) | bit(8);
+    for (int number = 13; number <= 32; ++number)
+        value |= bit(number);
     if (permissionCode & 1)
-        value |= 4;
+        value |= bit(3) | bit(12);
     if (permissionCode & 2)
-        value |= 16;
+        value |= bit(5) | bit(10);
     if (permissionCode & 4)
-        value |= 8;
-    return value;
+        value |= bit(4) | bit(11);
+    return static_cast<std::int32_t>(value);
 }
 
 void addTextSwitch(std::vector<std::string> &arguments, const char *key, const std::string &text)

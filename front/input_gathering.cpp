@@ -34,7 +34,7 @@ std::string withTrailingSlash(std::string folder)
 }
 
 // Queues the documents directly inside folder by their names alone; they are
-// not opened or examined.
+// not opened. A FIFO, socket or device is never a document, whatever its name.
 void flatScan(const std::string &folder, const std::string &scanRoot, InputQueue &queue)
 {
     std::string prefix = withTrailingSlash(folder);
@@ -42,7 +42,7 @@ void flatScan(const std::string &folder, const std::string &scanRoot, InputQueue
     if (!platform::listFolder(prefix, entries))
         return;
     for (const platform::FolderEntry &entry : entries) {
-        if (entry.isDirectory)
+        if (entry.isDirectory || entry.isSpecialFile)
             continue;
         std::string path = prefix + entry.name;
         if (hasDocumentExtension(path))
@@ -84,7 +84,8 @@ void gather(const std::string &value, bool includeSubfolders, InputQueue &queue)
 {
     std::string path = platform::makeAbsolute(value);
 
-    if (platform::fileExists(path) && hasDocumentExtension(path))
+    // Looked at before it is opened: opening a device may have effects of its own.
+    if (hasDocumentExtension(path) && !platform::isSpecialFile(path) && platform::fileExists(path))
         queue.push_back(InputEntry{path, std::nullopt});
 
     if (!platform::isFolder(path))

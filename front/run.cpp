@@ -78,6 +78,29 @@ bool isBlank(const std::string &text)
     return text.find_first_not_of(' ') == std::string::npos;
 }
 
+// Tells whether a job left a file of its own at output: a regular file that
+// was not there when the watch began. A job writes its output under another
+// name and then gives it the output's name, so what it wrote is always a new
+// file.
+class OutputWatch {
+public:
+    explicit OutputWatch(const std::string &output)
+        : output_(output), existed_(platform::regularFileIdentity(output, before_))
+    {
+    }
+
+    bool written() const
+    {
+        platform::FileIdentity now;
+        return platform::regularFileIdentity(output_, now) && (!existed_ || !(now == before_));
+    }
+
+private:
+    std::string output_;
+    platform::FileIdentity before_;
+    bool existed_;
+};
+
 }  // namespace
 
 bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
@@ -99,19 +122,23 @@ bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &l
     log.appendLine(timeStampLine(platform::localTime()));
     if (mode == OutputMode::MergeIntoFile) {
         std::string output = finalName(settings.outputPath, settings.overwrite);
+        OutputWatch watch(output);
         report.progress(1, 1, shownPath(output, here));
         if (!mergeJob(output, queue, settings, log, engine.call))
             reportFailure(output);
-        settings.lastOutput = output;
+        if (watch.written())
+            settings.lastOutput = output;
     } else {
         for (std::size_t i = 0; i < queue.size(); ++i) {
             const InputEntry &entry = queue[i];
             report.progress(i + 1, queue.size(), shownPath(entry.path, here));
             std::string output =
                 finalName(plannedPath(entry, mode, settings), settings.overwrite);
+            OutputWatch watch(output);
             if (!singleJob(entry.path, output, settings, log, engine.call))
                 reportFailure(entry.path);
-            settings.lastOutput = output;
+            if (watch.written())
+                settings.lastOutput = output;
         }
     }
     report.endProgress();
@@ -162,7 +189,8 @@ ExitStatus runProcess(std::vector<std::string> arguments)
 
     RunLog log;
     RunEngine engine{defaultEngine(), [] { return engine::last_messages(); }};
-    if (performRun(settings, queue, log, engine, report) && settings.openResult)
+    if (performRun(settings, queue, log, engine, report) && settings.openResult &&
+        !settings.lastOutput.empty())
         platform::openDocument(settings.lastOutput);
     return report.status();
 }

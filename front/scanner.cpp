@@ -99,8 +99,8 @@ bool readFlag(std::string &rest)
 }
 
 // Reads the value of a switch whose letter is the first character of rest.
-// Returns nothing when no value was read. A value never begins with '-': the
-// rest is then left for the next switch.
+// Returns nothing when no value was read. An unquoted value never begins with
+// '-': the rest is then left for the next switch. A quoted one may.
 std::optional<std::string> readValue(std::string &rest)
 {
     if (rest.size() == 1) {
@@ -119,7 +119,7 @@ std::optional<std::string> readValue(std::string &rest)
         rest.erase(0, 1);  // what follows the quote is kept as it is
         quoted = true;
     }
-    if (rest.empty() || rest[0] == '-')
+    if (rest.empty() || (rest[0] == '-' && !quoted))
         return std::nullopt;
 
     std::string value;

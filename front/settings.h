@@ -39,7 +39,7 @@ struct ConversionSettings {
     bool overwrite = false;
 
     std::vector<std::string> inputValues;  // the -i values, in order
-    std::string lastOutput;                // final output name of the latest job
+    std::string lastOutput;                // the latest output a job wrote, or empty
     std::string helpPath;                  // help.html beside the executable or installed
 };
 

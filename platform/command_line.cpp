@@ -2,6 +2,18 @@
 
 namespace platform {
 
+namespace {
+
+bool needsQuotes(const std::string &argument)
+{
+    if (argument.empty() || argument.find(' ') != std::string::npos)
+        return true;
+    // Read unquoted, such a word would be a switch that is dropped whole.
+    return argument[0] == '-' && argument.size() > 2;
+}
+
+}  // namespace
+
 std::string joinArguments(const std::vector<std::string> &arguments)
 {
     std::string line;
@@ -9,12 +21,7 @@ std::string joinArguments(const std::vector<std::string> &arguments)
         if (i > 0)
             line += ' ';
         const std::string &argument = arguments[i];
-        // An argument of blanks only carries no word and stays unquoted, like
-        // an empty one: the line then reads as if it were not there, and a
-        // line of nothing else counts as empty.
-        bool hasBlank = argument.find(' ') != std::string::npos;
-        bool blanksOnly = argument.find_first_not_of(' ') == std::string::npos;
-        if (hasBlank && !blanksOnly)
+        if (needsQuotes(argument))
             line += '"' + argument + '"';
         else
             line += argument;

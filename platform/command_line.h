@@ -1,7 +1,11 @@
 // The program receives an argument vector; the command-line scanner reads one
 // command line. The arguments after the program name are joined with single
-// spaces, and every argument holding a blank is wrapped in double quotes, as
-// a user would have typed it.
+// spaces. An argument is wrapped in double quotes when it would not otherwise
+// read back as the one word it is: when it holds a blank, when it is empty or
+// all blanks (so that it keeps its place as an empty value), and when it
+// starts with '-' but is longer than a switch ('-' and one character), as a
+// password such as "-secret-" is: quoted, it is taken as the value of the
+// switch before it. A '-' with one character after it stays a switch.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +88,13 @@ std::string normalise(const std::string &absolute)
     return result;
 }
 
+// Neither a regular file nor a directory (a symlink is followed before this
+// is asked).
+bool isSpecialKind(mode_t mode)
+{
+    return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
 }  // namespace
 
 std::string makeAbsolute(const std::string &path)
@@ -118,6 +126,12 @@ bool isFolder(const std::string &path)
            access(path.c_str(), X_OK) == 0;
 }
 
+bool isSpecialFile(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && isSpecialKind(info.st_mode);
+}
+
 bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries)
 {
     entries.clear();
@@ -125,23 +139,35 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries)
     if (directory.get() == nullptr)
         return false;
 
+    bool complete = true;
     for (;;) {
         errno = 0;
         const dirent *entry = readdir(directory.get());
-        if (entry == nullptr)
-            return errno == 0;  // the end, or a read error
+        if (entry == nullptr) {
+            complete = errno == 0;  // the end, or a read error
+            break;
+        }
 
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        bool isDirectory = entry->d_type == DT_DIR;
+        FolderEntry listed{name, entry->d_type == DT_DIR, false};
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link that leads nowhere counts as a file.
             struct stat info;
-            isDirectory = fstatat(dirfd(directory.get()), entry->d_name, &info, 0) == 0 &&
-                          S_ISDIR(info.st_mode);
+            if (fstatat(dirfd(directory.get()), entry->d_name, &info, 0) == 0) {
+                listed.isDirectory = S_ISDIR(info.st_mode);
+                listed.isSpecialFile = isSpecialKind(info.st_mode);
+            }
+        } else {
+            listed.isSpecialFile = entry->d_type != DT_DIR && entry->d_type != DT_REG;
         }
-        entries.push_back(FolderEntry{name, isDirectory});
+        entries.push_back(listed);
     }
+    // std::string compares its characters as unsigned bytes.
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    return complete;
 }
 
 void createDirectory(const std::string &path)
@@ -153,6 +179,16 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
+        return false;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+bool regularFileIdentity(const std::string &path, FileIdentity &identity)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);

@@ -19,33 +19,45 @@ bool fileExists(const std::string &path);
 // True when path is a directory the process may enter.
 bool isFolder(const std::string &path);
 
+// True when path leads (through any symlinks) to something that is neither a
+// regular file nor a directory: a FIFO, a socket or a device. Opening such a
+// thing may block or read without end. False when path cannot be looked at.
+bool isSpecialFile(const std::string &path);
+
 struct FolderEntry {
     std::string name;
-    bool isDirectory = false;  // after following symlinks
+    bool isDirectory = false;    // after following symlinks
+    bool isSpecialFile = false;  // a FIFO, socket or device, after following symlinks
 };
 
-// Replaces entries by the names in folder, except "." and "..", in the order
-// the directory returns them. False when the folder cannot be opened, or when
+// Replaces entries by the names in folder, except "." and "..", sorted by the
+// bytes of their names, so that the order never depends on how the directory
+// happens to be stored. False when the folder cannot be opened, or when
 // reading it fails partway (entries then holds the names read so far).
 bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries);
 
 // Creates one folder (the umask decides its permissions); failure is ignored.
 void createDirectory(const std::string &path);
 
-// What tells two folders apart, whatever names lead to them.
-struct FolderIdentity {
+// What tells two files or folders apart, whatever names lead to them.
+struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 
-    bool operator==(const FolderIdentity &other) const
+    bool operator==(const FileIdentity &other) const
     {
         return device == other.device && inode == other.inode;
     }
 };
+using FolderIdentity = FileIdentity;
 
 // Fills identity for the folder path leads to (symlinks followed); false when
 // path cannot be looked at.
 bool folderIdentity(const std::string &path, FolderIdentity &identity);
+
+// Fills identity for the regular file path leads to (symlinks followed);
+// false when there is no regular file there.
+bool regularFileIdentity(const std::string &path, FileIdentity &identity);
 
 // Deletes a file unless it is read-only: a file whose permission bits grant
 // write access to nobody stays, whoever runs the program. The outcome is not

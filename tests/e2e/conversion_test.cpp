@@ -10,10 +10,12 @@
 #include "xps_fixture.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +26,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -507,6 +511,54 @@ TEST_F(ConversionTest, MergeFailsWhenOneDocumentCannotBeInterpreted)
     EXPECT_EQ(PdfDocument(merged).pageCount(), 3);
 }
 
+TEST_F(ConversionTest, AFolderIsConvertedInTheByteOrderOfItsNames)
+{
+    // Created in reverse name order: c (800), b (700), B (500), a (600).
+    std::string folder = scratch / "folder";
+    makeFolders(folder);
+    writeDocumentOfWidth(folder + "/c.xps", 1, 800);
+    writeDocumentOfWidth(folder + "/b.xps", 1, 700);
+    writeDocumentOfWidth(folder + "/a.xps", 2, 600);
+    writeDocumentOfWidth(folder + "/B.xps", 1, 500);
+    std::string merged = scratch / "all.pdf";
+
+    convert({"-i", folder, "-o", merged});
+
+    EXPECT_EQ(onlyBlockLines(),
+              (std::vector<std::string>{"Input=" + folder + "/B.xps", "Input=" + folder + "/a.xps",
+                                        "Input=" + folder + "/b.xps", "Input=" + folder + "/c.xps",
+                                        "Output=" + merged, "Status=Merge Succeed"}));
+    std::vector<double> widths = pageWidths(merged);
+    const std::vector<double> expected = {375, 450, 450, 525, 600};
+    ASSERT_EQ(widths.size(), expected.size());
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        EXPECT_NEAR(widths[i], expected[i], 1.0) << "page " << i + 1;
+}
+
+TEST_F(ConversionTest, APipeNamedLikeADocumentIsSkippedAndTheRunEnds)
+{
+    std::string source = document("a.xps");
+    std::string pipe = docs + "/pipe.xps";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    for (const std::vector<std::string> &inputs :
+         {std::vector<std::string>{"-i", docs},
+          std::vector<std::string>{"-i", pipe, "-i", source}}) {
+        SCOPED_TRACE(describe(inputs));
+        fs::remove(logPath);
+        fs::remove(docs + "/a.pdf");
+        std::vector<std::string> arguments = inputs;
+        arguments.insert(arguments.end(), {"-g", logPath});
+        BackgroundProgram program(builtProgram("xps2pdf"), arguments, scratch.path());
+        std::optional<int> status = program.waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the run waits on the pipe";
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(onlyBlockLines(),
+                  (std::vector<std::string>{"Input=" + source, "Output=" + docs + "/a.pdf",
+                                            "Status=Succeed"}));
+    }
+}
+
 // --- Deleting sources ---------------------------------------------------------
 
 TEST_F(ConversionTest, PerFileRunDeletesOnlySuccessfullyConvertedWritableSources)
@@ -607,11 +659,24 @@ TEST_F(ConversionTest, UserPasswordAloneUsesTheDefaultOwnerPassword)
     EXPECT_TRUE(asOwner.encrypted);
     EXPECT_TRUE(asOwner.ownerPasswordMatched);
     EXPECT_EQ(asOwner.keyLength, 128);
-    EXPECT_EQ(asOwner.permissions, 0);
+    // Nothing allowed: only the bits the PDF standard reserves are set.
+    EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(asOwner.permissions)), -3904);
 
     PdfEncryption asReader = PdfDocument(pdf, "reader").encryption();
     EXPECT_TRUE(asReader.userPasswordMatched);
     EXPECT_FALSE(asReader.ownerPasswordMatched);
+}
+
+TEST_F(ConversionTest, APasswordStartingWithAMinusSignIsTaken)
+{
+    // As a shell passes -u "-secret-": the word arrives without its quotes.
+    std::string source = document("a.xps");
+    convert({"-i", source, "-u", "-secret-", "-n", "-owner word"});
+
+    std::string pdf = docs + "/a.pdf";
+    EXPECT_THROW(PdfDocument{pdf}, std::exception) << "opening needs the user password";
+    EXPECT_TRUE(PdfDocument(pdf, "-secret-").encryption().userPasswordMatched);
+    EXPECT_TRUE(PdfDocument(pdf, "-owner word").encryption().ownerPasswordMatched);
 }
 
 TEST_F(ConversionTest, OwnerPasswordAloneLeavesTheUserPasswordEmpty)
@@ -648,20 +713,67 @@ TEST_F(ConversionTest, KeyLengthSwitchChoosesFortyOrOneHundredTwentyEightBits)
     }
 }
 
-TEST_F(ConversionTest, PermissionCodeSetsPrintCopyAndModifyBits)
+// What a reader is allowed, as libqpdf reads it from the /P value.
+struct Allowed {
+    bool printLow, printHigh, extractAll, accessibility, modifyOther, assembly, annotations, forms;
+
+    bool operator==(const Allowed &o) const
+    {
+        return printLow == o.printLow && printHigh == o.printHigh && extractAll == o.extractAll &&
+               accessibility == o.accessibility && modifyOther == o.modifyOther &&
+               assembly == o.assembly && annotations == o.annotations && forms == o.forms;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Allowed &a)
 {
-    const std::pair<const char *, long long> cases[] = {{"0", 0}, {"1", 4},  {"2", 16}, {"3", 20},
-                                                        {"4", 8}, {"5", 12}, {"7", 28}, {"9", 0}};
-    for (const auto &[code, permissions] : cases) {
-        SCOPED_TRACE(std::string("-p ") + code);
+    return out << "print low " << a.printLow << ", print high " << a.printHigh << ", extract "
+               << a.extractAll << ", accessibility " << a.accessibility << ", modify "
+               << a.modifyOther << ", assembly " << a.assembly << ", annotations " << a.annotations
+               << ", forms " << a.forms;
+}
+
+TEST_F(ConversionTest, PermissionCodeAllowsPrintCopyAndModifyAndNothingElse)
+{
+    struct Case {
+        const char *code;
+        std::int32_t permissions;
+        Allowed allowed;
+    };
+    // The reserved bits 7, 8 and 13 to 32 are set. Printing is allowed at
+    // full quality, copying also for accessibility, modifying also the order
+    // of the pages; annotations and forms never.
+    const Case cases[] = {
+        {"0", -3904, {false, false, false, false, false, false, false, false}},
+        {"1", -1852, {true, true, false, false, false, false, false, false}},
+        {"2", -3376, {false, false, true, true, false, false, false, false}},
+        {"3", -1324, {true, true, true, true, false, false, false, false}},
+        {"4", -2872, {false, false, false, false, true, true, false, false}},
+        {"5", -820, {true, true, false, false, true, true, false, false}},
+        {"7", -292, {true, true, true, true, true, true, false, false}},
+        {"9", -3904, {false, false, false, false, false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("-p ") + c.code);
         ScratchDir folder;
         std::string source = folder / "a.xps";
         simpleDocument().write(source);
-        runCleanly({"-i", source, "-p", code, "-g", folder / "run.log"});
+        runCleanly({"-i", source, "-p", c.code, "-g", folder / "run.log"});
 
-        PdfEncryption encryption = PdfDocument(folder / "a.pdf").encryption();
+        PdfDocument pdf(folder / "a.pdf");
+        PdfEncryption encryption = pdf.encryption();
         EXPECT_TRUE(encryption.encrypted) << "-p alone turns encryption on";
-        EXPECT_EQ(encryption.permissions, permissions);
+        EXPECT_EQ(encryption.revision, 3);
+        // The PDF writer prints the value unsigned (as 4294965444 for
+        // -1852); its 32 bits are what readers use.
+        EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(encryption.permissions)),
+                  c.permissions)
+            << encryption.permissions;
+        QPDF &q = pdf.qpdf();
+        Allowed allowed{q.allowPrintLowRes(),      q.allowPrintHighRes(), q.allowExtractAll(),
+                        q.allowAccessibility(),    q.allowModifyOther(),  q.allowModifyAssembly(),
+                        q.allowModifyAnnotation(), q.allowModifyForm()};
+        EXPECT_EQ(allowed, c.allowed);
     }
 }
 
@@ -720,6 +832,18 @@ TEST_F(ConversionTest, DocumentInformationIsWrittenExactlyAsGiven)
     std::map<std::string, std::string> info = PdfDocument(pdf).info();
     for (const Field &field : fields)
         EXPECT_EQ(info[field.key], field.value) << field.key;
+}
+
+TEST_F(ConversionTest, AnEmptyArgumentIsAnEmptyValueNotTaken)
+{
+    std::string source = document("a.xps");
+    convert({"-i", source, "-t", "", "stray", "-a", "", "-v"});
+
+    std::map<std::string, std::string> info = PdfDocument(docs + "/a.pdf").info();
+    EXPECT_EQ(info.count("/Title"), 0u) << info["/Title"];
+    EXPECT_EQ(info.count("/Author"), 0u) << info["/Author"];
+    EXPECT_EQ(openedPaths(), std::vector<std::string>{docs + "/a.pdf"})
+        << "-v after the empty value is still read";
 }
 
 TEST_F(ConversionTest, ProducerDefaultsToTheBuiltInText)
@@ -894,6 +1018,30 @@ TEST_F(ConversionTest, PerFileRunOpensOnlyTheLastPdf)
     convert({"-i", sources[0], "-i", sources[1], "-i", sources[2], "-v"});
 
     EXPECT_EQ(openedPaths(), std::vector<std::string>{docs + "/c.pdf"});
+}
+
+TEST_F(ConversionTest, OpensTheLastPdfWrittenWhenTheLastJobFails)
+{
+    std::string good = document("a.xps");
+    std::string bad = damagedDocument("bad.xps");
+    convert({"-i", good, "-i", bad, "-v"});
+
+    EXPECT_FALSE(fs::exists(docs + "/bad.pdf"));
+    EXPECT_EQ(openedPaths(), std::vector<std::string>{docs + "/a.pdf"});
+}
+
+TEST_F(ConversionTest, OpensNothingWhenNoPdfWasWritten)
+{
+    std::string bad = damagedDocument("bad.xps");
+    std::string existing = docs + "/old.pdf";
+    writeFile(existing, "an earlier file");
+    // A failed merge, and a failed job whose output name was taken with -w.
+    convert({"-i", bad, "-o", scratch / "all.pdf", "-v"});
+    convert({"-i", damagedDocument("old.xps"), "-w", "-v"});
+
+    EXPECT_FALSE(fs::exists(scratch / "all.pdf"));
+    EXPECT_EQ(readFile(existing), "an earlier file");
+    expectNothingOpened();
 }
 
 TEST_F(ConversionTest, MergeIntoAnExistingFileGoesToANumberedFileAndOpensIt)

@@ -60,10 +60,10 @@ protected:
     std::string record = scratch / "opened.txt";
 };
 
-TEST_F(EntryTest, OpensHelpForEmptyBlankAndQuestionMark)
+TEST_F(EntryTest, OpensHelpForNoArgumentsAndQuestionMark)
 {
     std::string opener = writeOpener();
-    const std::vector<std::vector<std::string>> commandLines = {{}, {"   "}, {"-?"}};
+    const std::vector<std::vector<std::string>> commandLines = {{}, {"-?"}};
     for (const std::vector<std::string> &arguments : commandLines) {
         SCOPED_TRACE(arguments.empty() ? std::string("no arguments") : "[" + arguments[0] + "]");
         fs::remove(record);
@@ -79,7 +79,8 @@ TEST_F(EntryTest, OpensHelpForEmptyBlankAndQuestionMark)
 TEST_F(EntryTest, OpensNothingForGluedHelpOrStrayWord)
 {
     std::string opener = writeOpener();
-    const std::vector<std::vector<std::string>> commandLines = {{"-?x"}, {"stray"}};
+    // An empty or blank argument is a word of its own, given in quotes.
+    const std::vector<std::vector<std::string>> commandLines = {{"-?x"}, {"stray"}, {""}, {"   "}};
     for (const std::vector<std::string> &arguments : commandLines) {
         SCOPED_TRACE(arguments[0]);
         ProgramResult result = run(arguments, opener);

@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {std::string("-sOwnerPassword=") + kDefaultOwnerPassword,
                       "-sUserPassword=reader", "-dEncryptionR=3", "-dKeyLength=128",
-                      "-dPermissions=0", kProducer, "/in/a.xps"}},
+                      "-dPermissions=-3904", kProducer, "/in/a.xps"}},
         ArgumentCase{"OwnerPasswordAlone",
                      [](ConversionSettings &s) {
                          s.encrypt = true;
                          s.ownerPassword = "boss";
                      },
                      {"-sOwnerPassword=boss", "-sUserPassword=", "-dEncryptionR=3",
-                      "-dKeyLength=128", "-dPermissions=0", kProducer, "/in/a.xps"}},
+                      "-dKeyLength=128", "-dPermissions=-3904", kProducer, "/in/a.xps"}},
         ArgumentCase{"ShortKeyAndPermissions",
                      [](ConversionSettings &s) {
                          s.encrypt = true;
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.permissionCode = 5;
                      },
                      {std::string("-sOwnerPassword=") + kDefaultOwnerPassword, "-sUserPassword=",
-                      "-dEncryptionR=3", "-dKeyLength=40", "-dPermissions=12", kProducer,
+                      "-dEncryptionR=3", "-dKeyLength=40", "-dPermissions=-820", kProducer,
                       "/in/a.xps"}},
         ArgumentCase{"DocumentInformationInItsOrder",
                      [](ConversionSettings &s) {
@@ -97,9 +97,11 @@ TEST(EngineArguments, ResolutionIsHorizontalThenVertical)
     EXPECT_EQ(engineArguments(settings, "/out/a.pdf", {"/in/a.xps"})[4], "-r300x72");
 }
 
+// The reserved bits 7, 8 and 13 to 32 are always set; print is bits 3 and
+// 12, copy bits 5 and 10, modify bits 4 and 11.
 TEST(EngineArguments, PermissionCodesBecomePdfPermissionBits)
 {
-    const int expected[8] = {0, 4, 16, 20, 8, 12, 24, 28};
+    const int expected[8] = {-3904, -1852, -3376, -1324, -2872, -820, -2344, -292};
     for (int code = 0; code < 8; ++code) {
         ConversionSettings settings;
         settings.encrypt = true;

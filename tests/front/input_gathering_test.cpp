@@ -283,6 +283,42 @@ TEST_F(GatherTest, DocumentsFoundInAFolderAreQueuedUnexamined)
     EXPECT_EQ(describeSorted(gatherValue(in, false)), describeSorted(expected));
 }
 
+TEST_F(GatherTest, PipesAndDevicesAreNeverDocuments)
+{
+    put(in + "/a.xps");
+    put(in + "/sub/b.xps");
+    ASSERT_EQ(mkfifo((in + "/pipe.xps").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((in + "/sub/pipe.oxps").c_str(), 0600), 0);
+    fs::create_symlink(in + "/pipe.xps", in + "/pipelink.xps");
+    fs::create_symlink("/dev/zero", in + "/zero.xps");
+
+    for (const char *name : {"/pipe.xps", "/pipelink.xps", "/zero.xps", "/sub/pipe.oxps"})
+        EXPECT_TRUE(gatherValue(in + name, true).empty()) << name;
+    EXPECT_EQ(describe(gatherValue(in, false)), describe({found(in + "/a.xps", root)}));
+    EXPECT_EQ(describe(gatherValue(in, true)),
+              describe({found(in + "/a.xps", root), found(in + "/sub/b.xps", root)}));
+}
+
+TEST_F(GatherTest, FoldersAreWalkedInByteOrderOfTheirNames)
+{
+    // A folder's own documents in name order, then each subfolder in name
+    // order. Created in reverse order, so that neither the order of creation
+    // nor its reverse is the order of the names.
+    const std::vector<std::string> expected{
+        in + "/B.xps",   in + "/a.xps",   in + "/b0.xps",    in + "/c.xps",
+        in + "/b/c.xps", in + "/b/e.xps", in + "/b/d/x.xps", in + "/c0/y.xps",
+    };
+    for (auto path = expected.rbegin(); path != expected.rend(); ++path)
+        put(*path);
+    fs::remove(in + "/b/e.xps");
+    put(in + "/b/e.xps");
+
+    InputQueue expectedQueue;
+    for (const std::string &path : expected)
+        expectedQueue.push_back(found(path, root));
+    EXPECT_EQ(describe(gatherValue(in, true)), describe(expectedQueue));
+}
+
 TEST_F(GatherTest, FoldersThatCannotBeEnteredQueueNothing)
 {
     put(in + "/a.xps");

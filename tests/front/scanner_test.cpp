@@ -134,11 +134,31 @@ std::vector<ScanCase> scanCases()
              s.title = "Old";
              s.openResult = true;
          }},
-        {"QuoteThenMinusReadAsSwitch", "-t \"-v x\" -w",
+        {"QuotedValueMayStartWithMinus", "-t \"-v x\" -w",
          [](ConversionSettings &s) {
-             s.openResult = true;
+             s.title = "-v x";
              s.overwrite = true;
          }},
+        {"QuotedPasswordStartingWithMinus", "-u \"-secret-\" -v",
+         [](ConversionSettings &s) {
+             s.userPassword = "-secret-";
+             s.encrypt = true;
+             s.openResult = true;
+         }},
+        {"QuotedMinusAlone", "-n \"-\"",
+         [](ConversionSettings &s) {
+             s.ownerPassword = "-";
+             s.encrypt = true;
+         }},
+        {"QuotedNegativeNumberIsRead", "-x \"-300\" -z 90 -z \"-90\"",
+         [](ConversionSettings &s) {
+             s.resolutionX = 72;
+             s.rotation = 0;
+         }},
+        {"UnquotedMinusWordStaysASwitch", "-u -secret- -v",
+         [](ConversionSettings &s) { s.openResult = true; }},
+        {"EmptyQuotedValueKeepsItsPlace", "-t \"\" stray -a \"\" -v",
+         [](ConversionSettings &s) { s.openResult = true; }},
         {"QuoteWithSpaceThenMinusIsValue", "-t \" -v\"",
          [](ConversionSettings &s) { s.title = " -v"; }},
 

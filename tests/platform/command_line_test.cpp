@@ -1,10 +1,5 @@
-// Joining the argument vector into one command line.
-//
-// Decided behaviour for empty arguments: an empty argument contributes an
-// empty word, so it shows as nothing between its separating spaces
-// ("-t", "", "-v" gives "-t  -v"); it is not turned into "". An argument of
-// spaces only is passed on unquoted in the same way, so that a command line
-// made of nothing else is empty once trimmed.
+// Joining the argument vector into one command line: every argument must
+// read back as the word it was, an empty one included.
 #include "command_line.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +25,19 @@ TEST(CommandLine, JoinsArgumentsQuotingThoseWithBlanks)
         {{"-t", " padded "}, "-t \" padded \""},
         // Only the space is a blank: a tab does not call for quotes.
         {{"-t", "tab\there"}, "-t tab\there"},
-        // Empty and all-blank arguments carry no word.
-        {{"-t", "", "-v"}, "-t  -v"},
-        {{""}, ""},
-        {{"   "}, "   "},
-        {{"-t", "  ", "-v"}, "-t    -v"},
+        // Empty and all-blank arguments keep their place as values.
+        {{"-t", "", "-v"}, "-t \"\" -v"},
+        {{"-t", "", "stray"}, "-t \"\" stray"},
+        {{""}, "\"\""},
+        {{"   "}, "\"   \""},
+        {{"-t", "  ", "-v"}, "-t \"  \" -v"},
+        // A word starting with '-' that is longer than a switch is quoted,
+        // so that it is read as the value before it; switches stay as they are.
+        {{"-u", "-secret-", "-v"}, "-u \"-secret-\" -v"},
+        {{"-z", "-90"}, "-z \"-90\""},
+        {{"-o", "-i", "a.xps", "-", "--"}, "-o -i a.xps - --"},
+        {{"-t", "-my title"}, "-t \"-my title\""},
+        {{"-t", "a-b"}, "-t a-b"},
     };
     for (const JoinCase &row : cases) {
         std::string shown;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +163,19 @@ TEST(IsFolder, LeavesTheCurrentDirectoryAlone)
     EXPECT_EQ(currentDirectory(), before);
 }
 
+// A socket bound at path; removing the file is left to the scratch folder.
+void bindSocket(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << path;
+    close(fd);
+}
+
 TEST(ListFolder, ListsEveryNameWithItsKind)
 {
     ScratchDir scratch;
@@ -172,38 +188,65 @@ TEST(ListFolder, ListsEveryNameWithItsKind)
     std::filesystem::create_directory_symlink(scratch / "outside", folder + "/dirlink");
     std::filesystem::create_symlink(folder + "/doc.xps", folder + "/filelink");
     std::filesystem::create_symlink(scratch / "missing", folder + "/dangling");
+    ASSERT_EQ(mkfifo((folder + "/pipe.xps").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder + "/pipe.xps", folder + "/pipelink.xps");
+    std::filesystem::create_symlink("/dev/null", folder + "/device.xps");
+    bindSocket(folder + "/socket.xps");
 
-    std::vector<platform::FolderEntry> entries{{"left over", true}};
+    std::vector<platform::FolderEntry> entries{{"left over", true, true}};
     ASSERT_TRUE(platform::listFolder(folder, entries));
 
-    std::vector<std::pair<std::string, bool>> listed;
+    std::vector<std::tuple<std::string, bool, bool>> listed;
     for (const platform::FolderEntry &entry : entries)
-        listed.emplace_back(entry.name, entry.isDirectory);
-    std::sort(listed.begin(), listed.end());
-    const std::vector<std::pair<std::string, bool>> expected{
-        {".hidden.xps", false}, {".profile", false}, {"dangling", false},
-        {"dirlink", true},      {"doc.xps", false},  {"filelink", false},
-        {"sub", true},
+        listed.emplace_back(entry.name, entry.isDirectory, entry.isSpecialFile);
+    const std::vector<std::tuple<std::string, bool, bool>> expected{
+        {".hidden.xps", false, false}, {".profile", false, false}, {"dangling", false, false},
+        {"device.xps", false, true},   {"dirlink", true, false},   {"doc.xps", false, false},
+        {"filelink", false, false},    {"pipe.xps", false, true},  {"pipelink.xps", false, true},
+        {"socket.xps", false, true},   {"sub", true, false},
     };
     EXPECT_EQ(listed, expected);
 }
 
-TEST(ListFolder, KeepsTheOrderOfTheDirectory)
+TEST(ListFolder, ListsNamesInByteOrderWhateverTheDirectoryOrder)
 {
     ScratchDir scratch;
-    for (const char *name : {"m", "b", "z", "a", "q", "c", "y", "k", "d", "x"})
-        writeFile(scratch / (std::string(name) + ".xps"), "x");
-
-    std::vector<std::string> directoryOrder;
-    for (const auto &item : std::filesystem::directory_iterator(scratch.path()))
-        directoryOrder.push_back(item.path().filename().string());
+    // Created in reverse order of the expected listing, and then some out of
+    // order; upper case before lower case, bytes above 127 last, "a" before
+    // "a.xps" before "ab".
+    const std::vector<std::string> expected{"A.xps", "Z.xps", "a",     "a.xps",
+                                            "ab",    "b.xps", "z.xps", "\xc3\xa9.xps"};
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name)
+        writeFile(scratch / *name, "x");
+    std::filesystem::remove(scratch / "b.xps");
+    writeFile(scratch / "b.xps", "x");
 
     std::vector<platform::FolderEntry> entries;
     ASSERT_TRUE(platform::listFolder(scratch.path(), entries));
     std::vector<std::string> listed;
     for (const platform::FolderEntry &entry : entries)
         listed.push_back(entry.name);
-    EXPECT_EQ(listed, directoryOrder);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(IsSpecialFile, IsTrueForPipesSocketsAndDevicesOnly)
+{
+    ScratchDir scratch;
+    writeFile(scratch / "file.xps", "x");
+    makeFolders(scratch / "folder.xps");
+    ASSERT_EQ(mkfifo((scratch / "pipe.xps").c_str(), 0600), 0);
+    bindSocket(scratch / "socket.xps");
+    std::filesystem::create_symlink(scratch / "pipe.xps", scratch / "pipelink.xps");
+    std::filesystem::create_symlink(scratch / "missing", scratch / "dangling.xps");
+
+    EXPECT_TRUE(platform::isSpecialFile(scratch / "pipe.xps"));
+    EXPECT_TRUE(platform::isSpecialFile(scratch / "pipelink.xps"));
+    EXPECT_TRUE(platform::isSpecialFile(scratch / "socket.xps"));
+    EXPECT_TRUE(platform::isSpecialFile("/dev/null"));
+    EXPECT_FALSE(platform::isSpecialFile(scratch / "file.xps"));
+    EXPECT_FALSE(platform::isSpecialFile(scratch / "folder.xps"));
+    EXPECT_FALSE(platform::isSpecialFile(scratch / "dangling.xps"));
+    EXPECT_FALSE(platform::isSpecialFile(scratch / "missing.xps"));
 }
 
 TEST(ListFolder, FailsForWhatIsNotAReadableFolder)

@@ -1,8 +1,11 @@
 // Runs a program of ours to completion and collects what it printed.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -19,6 +22,29 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string &program, const std::vector<std::string> &args,
                          const std::string &workingDir,
                          const std::map<std::string, std::string> &environment = {});
+
+// A program of ours started in the background in workingDir, with empty
+// standard input and its output discarded. It starts with the default action
+// for every signal, whatever the test inherited. The destructor kills it if
+// it is still running.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &workingDir);
+    BackgroundProgram(const BackgroundProgram &) = delete;
+    BackgroundProgram &operator=(const BackgroundProgram &) = delete;
+    ~BackgroundProgram();
+
+    pid_t pid() const { return pid_; }
+
+    // Waits up to timeout for the program to end. Returns its wait status
+    // (as waitpid gives it), or nothing when it is still running.
+    std::optional<int> waitFor(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
 
 // The path of one of our built programs, such as "xps2pdf".
 std::string builtProgram(const std::string &name);

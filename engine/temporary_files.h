@@ -1,0 +1,55 @@
+// Temporary files that must not outlive an interrupted process. A file is
+// registered for as long as it exists under its temporary name; when SIGINT,
+// SIGTERM or SIGHUP ends the process, every registered file is removed first,
+// and the process then ends as the signal would have ended it.
+//
+// Whenever a file is registered, the handler is installed for each of those
+// signals that has its default action at that moment: a signal that is ignored
+// (as under nohup) stays ignored, and a program that handles one itself can
+// call removeTemporaryFiles() from its own handler. A child process started
+// with fork() inherits the registrations and the handlers, so that a worker
+// cleans up its own files when it is interrupted.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+namespace engine {
+
+// Keeps one path registered while it is alive.
+class TemporaryFileRegistration {
+public:
+    TemporaryFileRegistration() = default;
+    TemporaryFileRegistration(const TemporaryFileRegistration &) = delete;
+    TemporaryFileRegistration &operator=(const TemporaryFileRegistration &) = delete;
+    ~TemporaryFileRegistration() { release(); }
+
+    // Registers path (after releasing any earlier one). Returns false when
+    // the table of registrations is full.
+    bool hold(const std::string &path);
+
+    // Ends the registration; the file itself is left alone.
+    void release();
+
+private:
+    int slot_ = -1;
+};
+
+// Removes every registered file of this process. Safe to call from a signal
+// handler: it makes only async-signal-safe calls and allocates nothing.
+void removeTemporaryFiles();
+
+// Blocks SIGINT, SIGTERM and SIGHUP while alive, so that creating or renaming
+// a file and registering or releasing it happen as one step.
+class InterruptionsHeld {
+public:
+    InterruptionsHeld();
+    InterruptionsHeld(const InterruptionsHeld &) = delete;
+    InterruptionsHeld &operator=(const InterruptionsHeld &) = delete;
+    ~InterruptionsHeld();
+
+private:
+    sigset_t saved_;
+};
+
+}  // namespace engine

@@ -1,0 +1,264 @@
+// What a run may change at its output names, through the real program: an
+// existing file that may not be written stays as it was and its job fails,
+// a symbolic link is written through, a replaced file keeps its permission
+// bits, a new one gets the umask's, and an interrupted run leaves no
+// temporary file behind. The cases that need an unprivileged user run again
+// as one when the tests run as root (see the Makefile's test target).
+#include "pdf_inspect.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat info;
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// The names in folder that the program gives its temporary files.
+std::vector<std::string> temporaryFilesIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".xps2pdf-", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+class OutputCommitTest : public testing::Test {
+  protected:
+    OutputCommitTest() { simpleDocument("Hello", 2).write(source); }
+
+    // Runs the program in the scratch folder with the log there, and returns
+    // the lines of the log after its time stamp.
+    std::vector<std::string> convert(std::vector<std::string> arguments)
+    {
+        std::filesystem::remove(logPath);
+        arguments.insert(arguments.end(), {"-g", logPath});
+        ProgramResult result = runProgram(builtProgram("xps2pdf"), arguments, scratch.path(),
+                                          {{"XPS2PDF_OPENER", "/bin/true"}});
+        // Failed jobs are told by the log; the exit status is not looked at here.
+        EXPECT_NE(result.exitStatus, -1) << "the program did not end normally";
+        std::vector<std::string> lines;
+        if (!fileExists(logPath)) {
+            ADD_FAILURE() << "no log";
+            return lines;
+        }
+        std::string text = readFile(logPath);
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos)
+                break;
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (!lines.empty())
+            lines.erase(lines.begin());  // the time stamp
+        return lines;
+    }
+
+    // Converts source into the folder out, where a.pdf exists with the given
+    // mode, and checks that a.pdf is kept. Without -w, a file this user cannot
+    // read counts as free and its name is used; one that can be read gets a
+    // numbered name.
+    void expectKeptWithMode(mode_t mode, bool overwrite)
+    {
+        SCOPED_TRACE("mode 0" + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                     std::to_string(mode & 7) + (overwrite ? " with -w" : " without -w"));
+        fs::remove_all(scratch / "out");
+        makeFolders(scratch / "out");
+        std::string existing = scratch / "out/a.pdf";
+        writeFile(existing, "an earlier file");
+        chmod(existing.c_str(), mode);
+        bool takesTheName = overwrite || !canOpenForReading(existing);
+        simpleDocument("Hello", 2).write(source);
+
+        std::vector<std::string> arguments = {"-i", source, "-o", scratch / "out", "-s"};
+        if (overwrite)
+            arguments.push_back("-w");
+        std::vector<std::string> lines = convert(arguments);
+
+        EXPECT_EQ(modeOf(existing), mode);
+        chmod(existing.c_str(), 0600);
+        EXPECT_EQ(readFile(existing), "an earlier file");
+        if (takesTheName) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source, "Output=" + existing,
+                                                       "Status=Failed"}));
+            EXPECT_TRUE(fileExists(source)) << "the source of a failed job stays";
+        } else {
+            EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source,
+                                                       "Output=" + scratch / "out/a001.pdf",
+                                                       "Status=Succeed"}));
+        }
+        EXPECT_TRUE(temporaryFilesIn(scratch / "out").empty());
+    }
+
+    ScratchDir scratch;
+    std::string source = scratch / "a.xps";
+    std::string pdf = scratch / "a.pdf";
+    std::string logPath = scratch / "run.log";
+};
+
+// Files that nobody may write are kept whoever runs the program, root
+// included, as read-only sources are never deleted.
+TEST_F(OutputCommitTest, AReadOnlyOutputStaysAndItsJobFails)
+{
+    for (mode_t mode : {0000, 0444}) {
+        for (bool overwrite : {false, true})
+            expectKeptWithMode(mode, overwrite);
+    }
+}
+
+TEST_F(OutputCommitTest, AnOutputItsOwnerMayNotWriteStaysAndItsJobFails)
+{
+    // Others may write it, but not its owner, who runs the program.
+    std::string probe = scratch / "probe";
+    writeFile(probe, "x");
+    chmod(probe.c_str(), 0466);
+    if (access(probe.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "permissions do not take effect for this user";
+    for (bool overwrite : {false, true})
+        expectKeptWithMode(0466, overwrite);
+}
+
+TEST_F(OutputCommitTest, AMergeIntoAReadOnlyFileFailsAndKeepsIt)
+{
+    std::string merged = scratch / "all.pdf";
+    writeFile(merged, "an earlier file");
+    chmod(merged.c_str(), 0444);
+
+    std::vector<std::string> lines = convert({"-i", source, "-o", merged, "-w", "-s"});
+
+    EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source, "Output=" + merged,
+                                               "Status=Merge Failed"}));
+    EXPECT_EQ(readFile(merged), "an earlier file");
+    EXPECT_EQ(modeOf(merged), 0444u);
+    EXPECT_TRUE(fileExists(source));
+}
+
+TEST_F(OutputCommitTest, ANonRegularFileAtTheOutputNameIsNeverReplaced)
+{
+    std::string fifo = scratch / "all.pdf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+
+    std::vector<std::string> lines = convert({"-i", source, "-o", fifo, "-w"});
+
+    EXPECT_EQ(lines.back(), "Status=Merge Failed");
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(OutputCommitTest, ASymbolicLinkIsWrittenThrough)
+{
+    makeFolders(scratch / "real");
+    std::string target = scratch / "real/target.pdf";
+    writeFile(target, "an earlier file");
+    chmod(target.c_str(), 0640);
+    std::string link = scratch / "link.pdf";
+    fs::create_symlink("real/target.pdf", link);
+    // A link that leads to a file not there yet creates it.
+    std::string dangling = scratch / "new.pdf";
+    fs::create_symlink(scratch / "real/new-target.pdf", dangling);
+
+    EXPECT_EQ(convert({"-i", source, "-o", link, "-w"}).back(), "Status=Merge Succeed");
+    EXPECT_EQ(convert({"-i", source, "-o", dangling}).back(), "Status=Merge Succeed");
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/target.pdf");
+    EXPECT_EQ(PdfDocument(target).pageCount(), 2);
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(PdfDocument(scratch / "real/new-target.pdf").pageCount(), 2);
+    EXPECT_TRUE(temporaryFilesIn(scratch.path()).empty());
+    EXPECT_TRUE(temporaryFilesIn(scratch / "real").empty());
+}
+
+TEST_F(OutputCommitTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
+{
+    writeFile(pdf, "an earlier file");
+    chmod(pdf.c_str(), 0604);
+    mode_t saved = umask(077);
+    std::vector<std::string> replaced = convert({"-i", source, "-w"});
+    std::vector<std::string> created = convert({"-i", source, "-o", scratch / "new"});
+    umask(saved);
+
+    EXPECT_EQ(replaced.back(), "Status=Succeed");
+    EXPECT_EQ(PdfDocument(pdf).pageCount(), 2);
+    EXPECT_EQ(modeOf(pdf), 0604u);
+    EXPECT_EQ(created.back(), "Status=Succeed");
+    EXPECT_EQ(modeOf(scratch / "new/a.pdf"), 0600u);
+
+    saved = umask(022);
+    convert({"-i", source, "-o", scratch / "other"});
+    umask(saved);
+    EXPECT_EQ(modeOf(scratch / "other/a.pdf"), 0644u);
+}
+
+// A run interrupted while the engine writes: the temporary file is removed
+// and the program ends by the signal.
+TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
+{
+    // A few seconds of work, so that the run is caught while it writes.
+    std::string big = scratch / "big.xps";
+    XpsPackage package;
+    for (int page = 0; page < 20000; ++page)
+        package.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
+    package.write(big);
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string out = scratch / ("out" + std::to_string(signal));
+        makeFolders(out);
+        BackgroundProgram program(builtProgram("xps2pdf"), {"-i", big, "-o", out, "-g", logPath},
+                                  scratch.path());
+
+        // Once the temporary file is there, the program is stopped and looked
+        // at again, so that the signal surely comes while the file exists.
+        bool caught = false;
+        for (int wait = 0; wait < 3000 && !caught; ++wait) {
+            if (temporaryFilesIn(out).empty()) {
+                usleep(10000);
+                continue;
+            }
+            int status = 0;
+            ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
+            ASSERT_EQ(waitpid(program.pid(), &status, WUNTRACED), program.pid());
+            ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it was caught";
+            caught = !temporaryFilesIn(out).empty();
+            ASSERT_TRUE(caught) << "the run finished before it was caught";
+        }
+        ASSERT_TRUE(caught) << "the run never wrote a temporary file";
+        ASSERT_EQ(kill(program.pid(), signal), 0);
+        ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+
+        std::optional<int> status = program.waitFor(std::chrono::seconds(30));
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+        if (WIFSIGNALED(*status)) {
+            EXPECT_EQ(WTERMSIG(*status), signal);
+        }
+        EXPECT_TRUE(temporaryFilesIn(out).empty());
+        EXPECT_FALSE(fs::exists(out + "/big.pdf"));
+    }
+}
+
+}  // namespace
