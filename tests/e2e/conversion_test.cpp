@@ -1024,7 +1024,7 @@ TEST_F(ConversionTest, OpensTheLastPdfWrittenWhenTheLastJobFails)
 {
     std::string good = document("a.xps");
     std::string bad = damagedDocument("bad.xps");
-    convert({"-i", good, "-i", bad, "-v"});
+    convertWithFailures({"-i", good, "-i", bad, "-v"}, {"docs/bad.xps"});
 
     EXPECT_FALSE(fs::exists(docs + "/bad.pdf"));
     EXPECT_EQ(openedPaths(), std::vector<std::string>{docs + "/a.pdf"});
@@ -1036,8 +1036,8 @@ TEST_F(ConversionTest, OpensNothingWhenNoPdfWasWritten)
     std::string existing = docs + "/old.pdf";
     writeFile(existing, "an earlier file");
     // A failed merge, and a failed job whose output name was taken with -w.
-    convert({"-i", bad, "-o", scratch / "all.pdf", "-v"});
-    convert({"-i", damagedDocument("old.xps"), "-w", "-v"});
+    convertWithFailures({"-i", bad, "-o", scratch / "all.pdf", "-v"}, {"all.pdf"});
+    convertWithFailures({"-i", damagedDocument("old.xps"), "-w", "-v"}, {"docs/old.xps"});
 
     EXPECT_FALSE(fs::exists(scratch / "all.pdf"));
     EXPECT_EQ(readFile(existing), "an earlier file");
