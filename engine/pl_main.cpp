@@ -131,6 +131,19 @@ std::optional<Aes256Request> take_aes_switches(std::vector<std::string> &args)
     return request;
 }
 
+// Encrypts the staged document before it takes its name, so that the
+// unencrypted one only ever exists as a temporary file that only this user
+// may read. On failure nothing stays staged.
+bool encrypt_output(OutputStaging &output, const Aes256Request &aes, std::string &messages)
+{
+    const std::string &name = output.final_name();
+    return output.rewrite(
+        [&](int from_fd, int to_fd, std::string &rewrite_messages) {
+            return encrypt_aes256(from_fd, to_fd, aes, name, rewrite_messages);
+        },
+        messages);
+}
+
 }  // namespace
 
 const std::string &last_messages()
@@ -153,6 +166,8 @@ int pl_main(int argc, char **argv)
 
     std::vector<std::string> args(argv, argv + argc);
     std::optional<Aes256Request> aes = take_aes_switches(args);
+    if (aes && !prepare_passwords(*aes, g_messages))
+        return -1;
     if (!take_w_switches(args, g_messages))
         return -1;
     OutputStaging output;
@@ -162,8 +177,6 @@ int pl_main(int argc, char **argv)
         g_messages += "AES-256 encryption needs an output file\n";
         return -1;
     }
-    if (aes && !prepare_passwords(*aes, g_messages))
-        return -1;
 
     std::vector<char *> engine_argv;
     for (std::string &arg : args)
@@ -180,17 +193,10 @@ int pl_main(int argc, char **argv)
     bool staged = output.staged();
     bool kept = false;
     if (code >= 0 && docinfo_complete_pages() > 0) {
-        // Encrypted before it takes its name: the unencrypted document
-        // exists only as a temporary file that only this user may read.
-        const std::string &name = output.final_name();
-        kept = (!aes || output.rewrite(
-                            [&](int from_fd, int to_fd, std::string &messages) {
-                                return encrypt_aes256(from_fd, to_fd, *aes, name, messages);
-                            },
-                            g_messages)) &&
-               output.commit(g_messages);
-    } else
+        kept = (!aes || encrypt_output(output, *aes, g_messages)) && output.commit(g_messages);
+    } else {
         output.discard();
+    }
 
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.
