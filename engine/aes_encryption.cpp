@@ -9,7 +9,10 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <stdexcept>
 #include <stringprep.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -37,6 +40,36 @@ Stream open_stream(int fd, const char *mode)
         close(copy);
     return Stream(file);
 }
+
+// A whole file mapped into memory for reading. The PDF is read from memory:
+// through a stdio stream, libqpdf seeks before every read, which makes a
+// document of many small objects several times slower to read.
+class MappedFile {
+public:
+    explicit MappedFile(int fd)
+    {
+        struct stat info;
+        if (fstat(fd, &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        if (info.st_size == 0)
+            throw std::runtime_error("the document is empty");
+        size_ = static_cast<std::size_t>(info.st_size);
+        void *data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED)
+            throw std::system_error(errno, std::generic_category());
+        data_ = static_cast<const char *>(data);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    ~MappedFile() { munmap(const_cast<char *>(data_), size_); }
+
+    const char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const char *data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // The SASLprep form of password, or false with why set.
 bool prepared(const std::string &password, std::string &result, std::string &why)
@@ -84,14 +117,14 @@ bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
 {
     std::string failure;
     try {
-        Stream from = open_stream(from_fd, "rb");
+        MappedFile from(from_fd);
         Stream to = open_stream(to_fd, "wb");
-        if (!from || !to || std::fseek(from.get(), 0, SEEK_SET) != 0)
+        if (!to)
             throw std::system_error(errno, std::generic_category());
 
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(output_name.c_str(), from.get(), false);
+        pdf.processMemoryFile(output_name.c_str(), from.data(), from.size());
 
         QPDFWriter writer(pdf, output_name.c_str(), to.get(), false);
         // The streams are copied as the PDF writer compressed them; only

@@ -26,8 +26,8 @@ struct Aes256Request {
 // may not hold (control characters, for one).
 bool prepare_passwords(Aes256Request &request, std::string &messages);
 
-// Reads the PDF at the start of the open file from_fd and writes it, encrypted,
-// to the empty open file to_fd. Neither descriptor is closed; the streams keep
+// Reads the PDF that fills the open file from_fd and writes it, encrypted, to
+// the empty open file to_fd. Neither descriptor is closed; the streams keep
 // their data as the PDF writer compressed it. Returns false, with a message
 // naming output_name, when the PDF cannot be read or written.
 bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
