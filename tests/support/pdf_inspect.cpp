@@ -2,6 +2,7 @@
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -359,6 +360,10 @@ PdfEncryption PdfDocument::encryption()
     QPDFObjectHandle length = encrypt.getKey("/Length");
     result.keyLength = length.isInteger() ? length.getIntValueAsInt() : 40;
     result.permissions = encrypt.getKey("/P").getIntValue();
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e streams, strings, files;
+    if (qpdf_->isEncrypted(r, p, v, streams, strings, files))
+        result.aes256 = streams == QPDF::e_aesv3 && strings == QPDF::e_aesv3;
     result.ownerPasswordMatched = qpdf_->ownerPasswordMatched();
     result.userPasswordMatched = qpdf_->userPasswordMatched();
     return result;
@@ -478,6 +483,14 @@ bool PdfDocument::pageHasVectorPaths(int pageIndex)
     std::map<std::string, int> counts = countOperators(*qpdf_, pageIndex);
     return counts["re"] + counts["l"] + counts["c"] > 0 &&
            counts["f"] + counts["f*"] + counts["S"] + counts["B"] + counts["b"] > 0;
+}
+
+std::string PdfDocument::pageContents(int pageIndex)
+{
+    std::string contents;
+    Pl_String collected("page contents", nullptr, contents);
+    QPDFPageObjectHelper(page(*qpdf_, pageIndex)).pipeContents(&collected);
+    return contents;
 }
 
 std::map<std::string, int> PdfDocument::operatorCounts(int pageIndex)

@@ -15,6 +15,7 @@ struct PdfEncryption {
     bool encrypted = false;
     int revision = 0;
     int keyLength = 0;      // bits
+    bool aes256 = false;    // streams and strings encrypted with AES-256 (AESV3)
     long long permissions = 0;  // the /P value as written
     bool ownerPasswordMatched = false;
     bool userPasswordMatched = false;
@@ -72,6 +73,8 @@ public:
     bool pageHasText(int pageIndex);
     // True when the page's content holds path-painting operators.
     bool pageHasVectorPaths(int pageIndex);
+    // The page's content streams, decoded and joined.
+    std::string pageContents(int pageIndex);
     // How often each operator occurs in the page's content.
     std::map<std::string, int> operatorCounts(int pageIndex);
 
