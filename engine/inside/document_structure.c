@@ -1,0 +1,1114 @@
+/* The structure of an XPS document carried into the PDF: its outline
+ * (DocumentStructure) as bookmarks, hyperlinks (NavigateUri on paths, glyph
+ * runs and canvases) as link annotations, and its core properties as
+ * document information.
+ *
+ * Everything here reads hostile markup: texts are cut to a bounded length,
+ * counts are limited, and every text that goes into a pdfmark is escaped.
+ *
+ * An input's outline and links are written as pdfmarks when the input ends,
+ * once every named element has been seen: they can point forward. Link
+ * rectangles are the bounds of what the element draws, in PDF points of the
+ * unrotated page, which is also the space the page's /Rotate turns. */
+#include "ghostxps.h"
+#include "engine_hooks.h"
+#include "document_info.h"
+#include "document_faults.h"
+
+#include "gsparam.h"
+#include "gxdevsop.h"
+#include "gxpath.h"
+
+#include <expat.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Limits on what one engine call takes from its documents. */
+#define MAX_OUTLINE_ENTRIES 10000
+#define MAX_LINKS 10000
+#define MAX_NAMES 100000
+#define MAX_OUTLINE_DEPTH 32
+#define MAX_TEXT_BYTES 1000       /* of a bookmark title or a property */
+#define MAX_NAME_BYTES 400        /* of an element name or a link target */
+#define MAX_PART_BYTES (64 * 1024 * 1024)
+
+#define CORE_PROPERTIES_TYPE_END "/metadata/core-properties"
+#define DOC_STRUCTURE_XPS "http://schemas.microsoft.com/xps/2005/06/documentstructure"
+#define NS_DC "http://purl.org/dc/elements/1.1/"
+#define NS_CORE "http://schemas.openxmlformats.org/package/2006/metadata/core-properties"
+
+typedef struct {
+    double x0, y0, x1, y1;  /* PDF points; empty when x0 > x1 */
+} Box;
+
+typedef struct {
+    char *name;
+    int page;         /* in the output, from 1 */
+    double x, y;      /* the top left of the element, in points */
+    int placed;       /* the position is known (not only the page) */
+} Place;
+
+typedef struct {
+    int page;
+    Box box;
+    char *uri;        /* an external address made live, or NULL */
+    char *target;     /* an element name inside the document, or NULL */
+    int target_page;  /* a page named by its part, or 0 */
+} Link;
+
+typedef struct {
+    char *title;      /* PDF string syntax */
+    int level;
+    char *target;
+    int target_page;
+} Entry;
+
+static struct {
+    int active;            /* the device takes pdfmarks and an input is open */
+    int pages_done;        /* pages shown in this engine call */
+    int page_base;         /* pages shown before the current input */
+    int current_page;
+    double page_height;    /* in points */
+    int page_contents;     /* PageContent entries read for this input */
+    double resolution[2];
+    int properties_taken[DOCINFO_TEXT_COUNT];
+    int links_total, entries_total;
+
+    Place *places;         /* an open-addressing table of names */
+    size_t place_capacity, place_count;
+    Link *links;
+    size_t link_count, link_capacity;
+    Entry *entries;
+    size_t entry_count, entry_capacity;
+    Box *frames;           /* bounds of the marked elements being drawn */
+    size_t frame_count, frame_capacity;
+} S;
+
+/* ---- small helpers ------------------------------------------------------ */
+
+static char *copy_bounded(const char *text, size_t limit)
+{
+    size_t n = strnlen(text, limit);
+    char *copy = malloc(n + 1);
+    if (copy != NULL) {
+        memcpy(copy, text, n);
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+static int grow(void **items, size_t *capacity, size_t count, size_t size)
+{
+    size_t wanted;
+    void *grown;
+
+    if (count < *capacity)
+        return 0;
+    wanted = *capacity ? *capacity * 2 : 16;
+    grown = realloc(*items, wanted * size);
+    if (grown == NULL)
+        return -1;
+    *items = grown;
+    *capacity = wanted;
+    return 0;
+}
+
+static void box_empty(Box *b)
+{
+    b->x0 = b->y0 = 1;
+    b->x1 = b->y1 = 0;
+}
+
+static int box_is_empty(const Box *b)
+{
+    return b->x0 > b->x1 || b->y0 > b->y1;
+}
+
+static void box_add(Box *into, const Box *b)
+{
+    if (box_is_empty(b))
+        return;
+    if (box_is_empty(into)) {
+        *into = *b;
+        return;
+    }
+    if (b->x0 < into->x0) into->x0 = b->x0;
+    if (b->y0 < into->y0) into->y0 = b->y0;
+    if (b->x1 > into->x1) into->x1 = b->x1;
+    if (b->y1 > into->y1) into->y1 = b->y1;
+}
+
+/* A box in device space as PDF points. */
+static Box box_from_device(const gs_rect *r)
+{
+    Box b;
+    b.x0 = r->p.x * 72.0 / S.resolution[0];
+    b.y0 = r->p.y * 72.0 / S.resolution[1];
+    b.x1 = r->q.x * 72.0 / S.resolution[0];
+    b.y1 = r->q.y * 72.0 / S.resolution[1];
+    return b;
+}
+
+/* Appends text as the body of a PDF literal string, the way the document
+ * information texts are written: ASCII as it is, with backslashes and
+ * parentheses escaped and control bytes as octal escapes; anything else as
+ * UTF-16BE with a byte-order mark. Returns a new "(...)" string. */
+static void put_escaped(char *out, size_t *n, unsigned char byte)
+{
+    if (byte == '(' || byte == ')' || byte == '\\') {
+        out[(*n)++] = '\\';
+        out[(*n)++] = (char)byte;
+    } else if (byte >= 32 && byte < 127) {
+        out[(*n)++] = (char)byte;
+    } else {
+        out[(*n)++] = '\\';
+        out[(*n)++] = (char)('0' + ((byte >> 6) & 7));
+        out[(*n)++] = (char)('0' + ((byte >> 3) & 7));
+        out[(*n)++] = (char)('0' + (byte & 7));
+    }
+}
+
+static void put_unit(char *out, size_t *n, unsigned int unit)
+{
+    put_escaped(out, n, (unsigned char)(unit >> 8));
+    put_escaped(out, n, (unsigned char)(unit & 0xff));
+}
+
+static char *pdf_text_string(const char *utf8)
+{
+    size_t length = strnlen(utf8, MAX_TEXT_BYTES), i, n = 0;
+    int ascii = 1;
+    /* At most two UTF-16 units of four escaped bytes each per input byte. */
+    char *out = malloc(16 * length + 16 + 3);
+
+    if (out == NULL)
+        return NULL;
+    for (i = 0; i < length; ++i)
+        ascii = ascii && (unsigned char)utf8[i] < 128;
+    out[n++] = '(';
+    if (ascii) {
+        for (i = 0; i < length; ++i)
+            put_escaped(out, &n, (unsigned char)utf8[i]);
+    } else {
+        put_unit(out, &n, 0xfeff);
+        i = 0;
+        while (i < length) {
+            int point;
+            int used = xps_utf8_to_ucs(&point, utf8 + i, (int)(length - i));
+            if (used <= 0) {
+                point = (unsigned char)utf8[i];
+                used = 1;
+            }
+            i += (size_t)used;
+            if (point >= 0x10000 && point <= 0x10ffff) {
+                point -= 0x10000;
+                put_unit(out, &n, 0xd800 | (point >> 10));
+                put_unit(out, &n, 0xdc00 | (point & 0x3ff));
+            } else if (point >= 0 && point < 0x10000) {
+                put_unit(out, &n, (unsigned int)point);
+            } else {
+                put_unit(out, &n, 0xfffd);
+            }
+        }
+    }
+    out[n++] = ')';
+    out[n] = '\0';
+    return out;
+}
+
+/* ---- named places ------------------------------------------------------- */
+
+static size_t hash_name(const char *name)
+{
+    size_t h = 2166136261u;
+    while (*name)
+        h = (h ^ (unsigned char)*name++) * 16777619u;
+    return h;
+}
+
+static Place *find_place(const char *name)
+{
+    size_t i;
+    if (S.place_capacity == 0)
+        return NULL;
+    for (i = hash_name(name) & (S.place_capacity - 1); S.places[i].name != NULL;
+         i = (i + 1) & (S.place_capacity - 1)) {
+        if (strcmp(S.places[i].name, name) == 0)
+            return &S.places[i];
+    }
+    return NULL;
+}
+
+static Place *insert_slot(Place *table, size_t capacity, const char *name)
+{
+    size_t i = hash_name(name) & (capacity - 1);
+    while (table[i].name != NULL)
+        i = (i + 1) & (capacity - 1);
+    return &table[i];
+}
+
+/* Notes where a name is. A position found while drawing refines a page that
+ * was only known from the document's list of link targets; otherwise the
+ * first place of a name counts. */
+static void note_place(const char *name, int page, double x, double y, int placed)
+{
+    Place *place;
+
+    if (name == NULL || *name == '\0' || strlen(name) > MAX_NAME_BYTES)
+        return;
+    place = find_place(name);
+    if (place != NULL) {
+        if (!place->placed && placed && place->page == page) {
+            place->x = x;
+            place->y = y;
+            place->placed = 1;
+        }
+        return;
+    }
+    if (S.place_count >= MAX_NAMES)
+        return;
+    if (2 * (S.place_count + 1) > S.place_capacity) {
+        size_t capacity = S.place_capacity ? 2 * S.place_capacity : 256, i;
+        Place *table = calloc(capacity, sizeof *table);
+        if (table == NULL)
+            return;
+        for (i = 0; i < S.place_capacity; ++i) {
+            if (S.places[i].name != NULL)
+                *insert_slot(table, capacity, S.places[i].name) = S.places[i];
+        }
+        free(S.places);
+        S.places = table;
+        S.place_capacity = capacity;
+    }
+    place = insert_slot(S.places, S.place_capacity, name);
+    place->name = copy_bounded(name, MAX_NAME_BYTES);
+    if (place->name == NULL)
+        return;
+    place->page = page;
+    place->x = x;
+    place->y = y;
+    place->placed = placed;
+    ++S.place_count;
+}
+
+/* ---- per input and per call state ---------------------------------------- */
+
+static void forget_input(void)
+{
+    size_t i;
+
+    for (i = 0; i < S.place_capacity; ++i)
+        free(S.places[i].name);
+    free(S.places);
+    S.places = NULL;
+    S.place_capacity = S.place_count = 0;
+    for (i = 0; i < S.link_count; ++i) {
+        free(S.links[i].uri);
+        free(S.links[i].target);
+    }
+    free(S.links);
+    S.links = NULL;
+    S.link_count = S.link_capacity = 0;
+    for (i = 0; i < S.entry_count; ++i) {
+        free(S.entries[i].title);
+        free(S.entries[i].target);
+    }
+    free(S.entries);
+    S.entries = NULL;
+    S.entry_count = S.entry_capacity = 0;
+    free(S.frames);
+    S.frames = NULL;
+    S.frame_count = S.frame_capacity = 0;
+    S.active = 0;
+    S.page_contents = 0;
+}
+
+void xps2pdf_structure_reset(void)
+{
+    forget_input();
+    memset(S.properties_taken, 0, sizeof S.properties_taken);
+    S.pages_done = 0;
+    S.page_base = 0;
+    S.current_page = 0;
+    S.links_total = 0;
+    S.entries_total = 0;
+}
+
+/* ---- pdfmarks ----------------------------------------------------------- */
+
+static int device_takes_pdfmarks(xps_context_t *ctx)
+{
+    gx_device *dev = ctx->pgs->device;
+    gs_c_param_list list;
+    dev_param_req_t request;
+    char param[] = "pdfmark";
+    int code;
+
+    gs_c_param_list_write(&list, dev->memory);
+    request.Param = param;
+    request.list = &list;
+    code = dev_proc(dev, dev_spec_op)(dev, gxdso_get_dev_param, &request, sizeof request);
+    gs_c_param_list_release(&list);
+    return code >= 0;
+}
+
+/* Puts one pdfmark: the operands, then the mark's name. The page matrix
+ * (points to device space) is added before the name. */
+static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
+{
+    gs_param_string strings[24];
+    gs_param_string_array array;
+    gs_c_param_list list;
+    char matrix[96];
+    int i, code;
+
+    if (count < 1 || count + 1 > (int)(sizeof strings / sizeof strings[0]))
+        return -1;
+    gs_snprintf(matrix, sizeof matrix, "[%g 0 0 %g 0 0]", S.resolution[0] / 72.0,
+                S.resolution[1] / 72.0);
+    for (i = 0; i < count - 1; ++i) {
+        strings[i].data = (const byte *)items[i];
+        strings[i].size = (uint)strlen(items[i]);
+        strings[i].persistent = false;
+    }
+    strings[count - 1].data = (const byte *)matrix;
+    strings[count - 1].size = (uint)strlen(matrix);
+    strings[count - 1].persistent = false;
+    strings[count].data = (const byte *)items[count - 1];
+    strings[count].size = (uint)strlen(items[count - 1]);
+    strings[count].persistent = false;
+    array.data = strings;
+    array.size = (uint)count + 1;
+    array.persistent = false;
+
+    gs_c_param_list_write(&list, ctx->memory);
+    gs_param_list_set_persistent_keys((gs_param_list *)&list, false);
+    gs_c_param_list_write_more(&list);
+    code = param_write_string_array((gs_param_list *)&list, "pdfmark", &array);
+    if (code >= 0) {
+        gs_c_param_list_read(&list);
+        code = gs_putdeviceparams(ctx->pgs->device, (gs_param_list *)&list);
+    }
+    gs_c_param_list_release(&list);
+    return code;
+}
+
+/* ---- parts and relationships -------------------------------------------- */
+
+static int part_exists(xps_context_t *ctx, const char *name)
+{
+    char pieces[1100];
+    int l, r;
+
+    if (ctx->directory != NULL)
+        return 1;
+    if (name[0] == '/')
+        ++name;
+    gs_snprintf(pieces, sizeof pieces, "%s/[0].piece", name);
+    for (l = 0, r = ctx->zip_count - 1; l <= r;) {
+        int m = (l + r) / 2;
+        int c = xps_strcasecmp((char *)name, ctx->zip_table[m].name);
+        if (c == 0)
+            return 1;
+        if (c < 0)
+            r = m - 1;
+        else
+            l = m + 1;
+    }
+    for (l = 0, r = ctx->zip_count - 1; l <= r;) {
+        int m = (l + r) / 2;
+        int c = xps_strcasecmp(pieces, ctx->zip_table[m].name);
+        if (c == 0)
+            return 1;
+        if (c < 0)
+            r = m - 1;
+        else
+            l = m + 1;
+    }
+    return 0;
+}
+
+static xps_part_t *read_optional_part(xps_context_t *ctx, const char *name)
+{
+    xps_part_t *part;
+
+    if (strlen(name) > 1000 || !part_exists(ctx, name))
+        return NULL;
+    part = xps_read_part(ctx, name);
+    if (part != NULL && (part->size < 0 || part->size > MAX_PART_BYTES)) {
+        xps_free_part(ctx, part);
+        return NULL;
+    }
+    return part;
+}
+
+/* The part a relationship of the given type points to, as an absolute part
+ * name in target (of target_size bytes); source is the part the
+ * relationships belong to ("/" for the package). */
+typedef struct {
+    xps_context_t *ctx;
+    const char *base;       /* the source part's folder */
+    const char *type_end;   /* the type ends with this text ... */
+    const char *type_other; /* ... or equals this one */
+    char *target;
+    size_t target_size;
+    int found;
+} RelationshipSearch;
+
+static const char *local_name(const char *name)
+{
+    const char *space = strrchr(name, ' ');
+    return space ? space + 1 : name;
+}
+
+static int type_matches(const RelationshipSearch *search, const char *type)
+{
+    size_t n = strlen(type), e = strlen(search->type_end);
+    if (n >= e && strcmp(type + n - e, search->type_end) == 0)
+        return 1;
+    return search->type_other != NULL && strcmp(type, search->type_other) == 0;
+}
+
+static void XMLCALL relationship_start(void *data, const XML_Char *name, const XML_Char **atts)
+{
+    RelationshipSearch *search = data;
+    const char *type = NULL, *target = NULL;
+    int i;
+
+    if (search->found || strcmp(local_name(name), "Relationship") != 0)
+        return;
+    for (i = 0; atts[i] != NULL; i += 2) {
+        if (strcmp(atts[i], "Type") == 0)
+            type = atts[i + 1];
+        else if (strcmp(atts[i], "Target") == 0)
+            target = atts[i + 1];
+    }
+    if (type == NULL || target == NULL || strlen(target) > 1000 || !type_matches(search, type))
+        return;
+    xps_absolute_path(search->target, (char *)search->base, (char *)target,
+                      (int)search->target_size);
+    search->found = 1;
+}
+
+static int parse_part(xps_part_t *part, void *data, XML_StartElementHandler start,
+                      XML_EndElementHandler end, XML_CharacterDataHandler text)
+{
+    XML_Parser parser = XML_ParserCreateNS(NULL, ' ');
+    int ok;
+
+    if (parser == NULL)
+        return 0;
+    XML_SetUserData(parser, data);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetElementHandler(parser, start, end);
+    if (text != NULL)
+        XML_SetCharacterDataHandler(parser, text);
+    ok = XML_Parse(parser, (const char *)part->data, part->size, 1) != XML_STATUS_ERROR;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+static int find_relationship(xps_context_t *ctx, const char *source, const char *type_end,
+                             const char *type_other, char *target, size_t target_size)
+{
+    char rels[1100], base[1100];
+    const char *slash = strrchr(source, '/');
+    size_t folder = slash ? (size_t)(slash - source) : 0;
+    RelationshipSearch search;
+    xps_part_t *part;
+
+    if (strlen(source) > 1000)
+        return 0;
+    memcpy(base, source, folder);
+    base[folder] = '\0';
+    gs_snprintf(rels, sizeof rels, "%s/_rels/%s.rels", base, slash ? slash + 1 : source);
+    part = read_optional_part(ctx, rels);
+    if (part == NULL)
+        return 0;
+    search.ctx = ctx;
+    search.base = base;
+    search.type_end = type_end;
+    search.type_other = type_other;
+    search.target = target;
+    search.target_size = target_size;
+    search.found = 0;
+    parse_part(part, &search, relationship_start, NULL, NULL);
+    xps_free_part(ctx, part);
+    return search.found;
+}
+
+/* ---- core properties ----------------------------------------------------- */
+
+typedef struct {
+    int depth;
+    int field;              /* the property being read, or -1 */
+    char text[DOCINFO_TEXT_COUNT][MAX_TEXT_BYTES + 1];
+    size_t length[DOCINFO_TEXT_COUNT];
+} CoreProperties;
+
+static int property_field(const char *name)
+{
+    if (strcmp(name, NS_DC " title") == 0)
+        return DOCINFO_TITLE;
+    if (strcmp(name, NS_DC " creator") == 0)
+        return DOCINFO_AUTHOR;
+    if (strcmp(name, NS_DC " subject") == 0)
+        return DOCINFO_SUBJECT;
+    if (strcmp(name, NS_CORE " keywords") == 0)
+        return DOCINFO_KEYWORDS;
+    return -1;
+}
+
+static void XMLCALL property_start(void *data, const XML_Char *name, const XML_Char **atts)
+{
+    CoreProperties *props = data;
+    (void)atts;
+    props->field = ++props->depth == 2 ? property_field(name) : -1;
+}
+
+static void XMLCALL property_end(void *data, const XML_Char *name)
+{
+    CoreProperties *props = data;
+    (void)name;
+    --props->depth;
+    props->field = -1;
+}
+
+static void XMLCALL property_text(void *data, const XML_Char *text, int length)
+{
+    CoreProperties *props = data;
+    size_t room, take;
+
+    if (props->field < 0 || length <= 0)
+        return;
+    room = MAX_TEXT_BYTES - props->length[props->field];
+    take = (size_t)length < room ? (size_t)length : room;
+    memcpy(props->text[props->field] + props->length[props->field], text, take);
+    props->length[props->field] += take;
+    props->text[props->field][props->length[props->field]] = '\0';
+}
+
+/* Trims blanks and line breaks from both ends, in place. */
+static char *trim(char *text)
+{
+    char *end = text + strlen(text);
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    while (end > text && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+        *--end = '\0';
+    return text;
+}
+
+static void take_core_properties(xps_context_t *ctx)
+{
+    static const char *const keys[DOCINFO_TEXT_COUNT] = {"/Title", "/Author", "/Subject", "/Keywords",
+                                                         NULL, NULL};
+    char target[1100];
+    CoreProperties *props;
+    xps_part_t *part;
+    int field;
+
+    if (!find_relationship(ctx, "/", CORE_PROPERTIES_TYPE_END, NULL, target, sizeof target))
+        return;
+    part = read_optional_part(ctx, target);
+    if (part == NULL)
+        return;
+    props = calloc(1, sizeof *props);
+    if (props != NULL) {
+        props->field = -1;
+        parse_part(part, props, property_start, property_end, property_text);
+        for (field = 0; field <= DOCINFO_KEYWORDS; ++field) {
+            size_t set_length;
+            const char *value = trim(props->text[field]);
+            char *string;
+            const char *items[3];
+
+            docinfo_text((DocumentInfoField)field, &set_length);
+            if (*value == '\0' || set_length > 0 || S.properties_taken[field])
+                continue;
+            string = pdf_text_string(value);
+            if (string == NULL)
+                continue;
+            items[0] = keys[field];
+            items[1] = string;
+            items[2] = "DOCINFO";
+            if (put_pdfmark(ctx, items, 3) >= 0)
+                S.properties_taken[field] = 1;
+            free(string);
+        }
+        free(props);
+    }
+    xps_free_part(ctx, part);
+}
+
+/* ---- the outline ---------------------------------------------------------- */
+
+/* Splits a link address into an element name (after '#') and a page named by
+ * its part; returns 0 when the address is not inside this package. */
+static int internal_target(xps_context_t *ctx, const char *base_uri, const char *uri,
+                           char **name, int *page)
+{
+    const char *hash = strchr(uri, '#');
+    size_t part_length = hash ? (size_t)(hash - uri) : strlen(uri);
+    size_t i;
+
+    *name = NULL;
+    *page = 0;
+    /* An address with a scheme ("http:", "file:") leaves the package. */
+    for (i = 0; i < part_length && uri[i] != '/' && uri[i] != '?'; ++i) {
+        if (uri[i] == ':')
+            return 0;
+    }
+    if (hash == NULL && part_length == 0)
+        return 0;
+    if (part_length > 0 && part_length < 1000 && base_uri != NULL && strlen(base_uri) < 1000) {
+        char part[1000], path[2048];
+        xps_page_t *p;
+        int index = 1;
+
+        memcpy(part, uri, part_length);
+        part[part_length] = '\0';
+        xps_absolute_path(path, (char *)base_uri, part, sizeof path);
+        for (p = ctx->first_page; p != NULL; p = p->next, ++index) {
+            if (xps_strcasecmp(p->name, path) == 0) {
+                *page = S.page_base + index;
+                break;
+            }
+        }
+        if (*page == 0 && !part_exists(ctx, path))
+            return 0;
+    }
+    if (hash != NULL && hash[1] != '\0')
+        *name = copy_bounded(hash + 1, MAX_NAME_BYTES);
+    return 1;
+}
+
+typedef struct {
+    xps_context_t *ctx;
+    const char *base;
+} OutlineReader;
+
+static void XMLCALL outline_start(void *data, const XML_Char *name, const XML_Char **atts)
+{
+    OutlineReader *reader = data;
+    const char *level = NULL, *target = NULL, *description = NULL;
+    Entry *entry;
+    int i;
+
+    if (strcmp(local_name(name), "OutlineEntry") != 0)
+        return;
+    if (S.entries_total >= MAX_OUTLINE_ENTRIES) {
+        docfault_notice("Bookmarks left out: the outline has too many entries");
+        return;
+    }
+    for (i = 0; atts[i] != NULL; i += 2) {
+        const char *att = local_name(atts[i]);
+        if (strcmp(att, "OutlineLevel") == 0)
+            level = atts[i + 1];
+        else if (strcmp(att, "OutlineTarget") == 0)
+            target = atts[i + 1];
+        else if (strcmp(att, "Description") == 0)
+            description = atts[i + 1];
+    }
+    if (description == NULL)
+        description = "";
+    if (grow((void **)&S.entries, &S.entry_capacity, S.entry_count, sizeof *S.entries) < 0)
+        return;
+    entry = &S.entries[S.entry_count];
+    memset(entry, 0, sizeof *entry);
+    entry->level = level ? atoi(level) : 1;
+    if (entry->level < 1)
+        entry->level = 1;
+    entry->title = pdf_text_string(description);
+    if (entry->title == NULL)
+        return;
+    if (target != NULL && strlen(target) < 2000)
+        internal_target(reader->ctx, reader->base, target, &entry->target, &entry->target_page);
+    ++S.entry_count;
+    ++S.entries_total;
+}
+
+static void read_outline(xps_context_t *ctx, const char *document)
+{
+    char target[1100], base[1100];
+    const char *slash;
+    OutlineReader reader;
+    xps_part_t *part;
+
+    if (!find_relationship(ctx, document, "/documentstructure", DOC_STRUCTURE_XPS, target,
+                           sizeof target))
+        return;
+    part = read_optional_part(ctx, target);
+    if (part == NULL)
+        return;
+    /* Outline targets are relative to the structure part. */
+    slash = strrchr(target, '/');
+    memcpy(base, target, slash ? (size_t)(slash - target) : 0);
+    base[slash ? slash - target : 0] = '\0';
+    reader.ctx = ctx;
+    reader.base = base;
+    parse_part(part, &reader, outline_start, NULL, NULL);
+    xps_free_part(ctx, part);
+}
+
+/* ---- hooks: an input's start and end, pages ------------------------------ */
+
+void xps2pdf_structure_begin(xps_context_t *ctx)
+{
+    xps_document_t *doc;
+
+    /* The link targets of the document's pages were noted as its parts were
+     * read, just before. */
+    S.page_base = S.pages_done;
+    if (!device_takes_pdfmarks(ctx))
+        return;
+    S.active = 1;
+    S.resolution[0] = ctx->pgs->device->HWResolution[0];
+    S.resolution[1] = ctx->pgs->device->HWResolution[1];
+    if (S.resolution[0] <= 0 || S.resolution[1] <= 0)
+        S.resolution[0] = S.resolution[1] = 72;
+    take_core_properties(ctx);
+    for (doc = ctx->first_fixdoc; doc != NULL; doc = doc->next)
+        read_outline(ctx, doc->name);
+}
+
+void xps2pdf_structure_metadata(xps_context_t *ctx, const char *name, char **atts)
+{
+    int i;
+
+    (void)ctx;
+    if (!strcmp(name, "PageContent")) {
+        ++S.page_contents;
+        return;
+    }
+    if (strcmp(name, "LinkTarget") != 0)
+        return;
+    for (i = 0; atts[i] != NULL; i += 2) {
+        if (strcmp(atts[i], "Name") == 0)
+            note_place(atts[i + 1], S.pages_done + S.page_contents, 0, 0, 0);
+    }
+}
+
+void xps2pdf_structure_page_begin(xps_context_t *ctx, xps_item_t *page)
+{
+    const char *height = xps_att(page, "Height");
+    const char *name = xps_att(page, "Name");
+
+    (void)ctx;
+    S.current_page = S.pages_done + 1;
+    S.page_height = height ? atoi(height) * 72.0 / 96.0 : 0;
+    S.frame_count = 0;
+    if (S.active && name != NULL)
+        note_place(name, S.current_page, 0, S.page_height, 1);
+}
+
+void xps2pdf_structure_page_end(void)
+{
+    ++S.pages_done;
+    S.frame_count = 0;
+}
+
+/* ---- hooks: marked elements ---------------------------------------------- */
+
+static const char *navigate_uri(xps_item_t *node)
+{
+    const char *uri = xps_att(node, "FixedPage.NavigateUri");
+    return uri ? uri : xps_att(node, "NavigateUri");
+}
+
+int xps2pdf_structure_marks(xps_item_t *node)
+{
+    const char *tag;
+
+    if (!S.active)
+        return 0;
+    tag = xps_tag(node);
+    if (strcmp(tag, "Path") != 0 && strcmp(tag, "Glyphs") != 0 && strcmp(tag, "Canvas") != 0)
+        return 0;
+    if (S.frame_count > 0 && tag[0] == 'P')
+        return 1;
+    return navigate_uri(node) != NULL || xps_att(node, "Name") != NULL;
+}
+
+/* The bounds of a path's geometry on the page, after its transform and the
+ * clips in force, without drawing it. */
+static void path_bounds(xps_context_t *ctx, xps_resource_t *dict, xps_item_t *node, Box *box)
+{
+    char *transform_att = xps_att(node, "RenderTransform");
+    char *clip_att = xps_att(node, "Clip");
+    char *data_att = xps_att(node, "Data");
+    xps_item_t *transform_tag = NULL, *clip_tag = NULL, *data_tag = NULL, *child;
+    gs_matrix transform;
+    gs_rect r;
+
+    for (child = xps_down(node); child; child = xps_next(child)) {
+        if (!strcmp(xps_tag(child), "Path.RenderTransform"))
+            transform_tag = xps_down(child);
+        if (!strcmp(xps_tag(child), "Path.Clip"))
+            clip_tag = xps_down(child);
+        if (!strcmp(xps_tag(child), "Path.Data"))
+            data_tag = xps_down(child);
+    }
+    xps_resolve_resource_reference(ctx, dict, &transform_att, &transform_tag, NULL);
+    xps_resolve_resource_reference(ctx, dict, &clip_att, &clip_tag, NULL);
+    xps_resolve_resource_reference(ctx, dict, &data_att, &data_tag, NULL);
+    if (!data_att && !data_tag)
+        return;
+
+    gs_gsave(ctx->pgs);
+    gs_make_identity(&transform);
+    if (transform_att)
+        xps_parse_render_transform(ctx, transform_att, &transform);
+    if (transform_tag)
+        xps_parse_matrix_transform(ctx, transform_tag, &transform);
+    gs_concat(ctx->pgs, &transform);
+    if (clip_att || clip_tag) {
+        if (clip_att)
+            xps_parse_abbreviated_geometry(ctx, clip_att);
+        if (clip_tag)
+            xps_parse_path_geometry(ctx, dict, clip_tag, 0);
+        xps_clip(ctx);
+    }
+    gs_newpath(ctx->pgs);
+    if (data_att)
+        xps_parse_abbreviated_geometry(ctx, data_att);
+    if (data_tag)
+        xps_parse_path_geometry(ctx, dict, data_tag, 0);
+    if (gx_curr_bbox(ctx->pgs, &r, PATH_FILL) >= 0 && r.p.x <= r.q.x && r.p.y <= r.q.y)
+        *box = box_from_device(&r);
+    gs_newpath(ctx->pgs);
+    gs_grestore(ctx->pgs);
+}
+
+void xps2pdf_note_glyph_run(xps_context_t *ctx, double x0, double y0, double x1, double size)
+{
+    gs_rect user, device;
+    gx_clip_path *clip;
+    Box box;
+
+    if (S.frame_count == 0)
+        return;
+    /* The run from its origin to its end, from the ascent to the descent of
+     * a usual font: 0.8 and 0.2 of the em (y grows downwards here). */
+    user.p.x = x0 < x1 ? x0 : x1;
+    user.q.x = x0 < x1 ? x1 : x0;
+    user.p.y = y0 - 0.8 * size;
+    user.q.y = y0 + 0.2 * size;
+    if (gs_bbox_transform(&user, &ctm_only(ctx->pgs), &device) < 0)
+        return;
+    if (gx_effective_clip_path(ctx->pgs, &clip) >= 0 && clip != NULL) {
+        double cx0 = fixed2float(clip->outer_box.p.x), cy0 = fixed2float(clip->outer_box.p.y);
+        double cx1 = fixed2float(clip->outer_box.q.x), cy1 = fixed2float(clip->outer_box.q.y);
+        if (device.p.x < cx0) device.p.x = cx0;
+        if (device.p.y < cy0) device.p.y = cy0;
+        if (device.q.x > cx1) device.q.x = cx1;
+        if (device.q.y > cy1) device.q.y = cy1;
+        if (device.p.x > device.q.x || device.p.y > device.q.y)
+            return;
+    }
+    box = box_from_device(&device);
+    box_add(&S.frames[S.frame_count - 1], &box);
+}
+
+static void note_link(xps_context_t *ctx, const char *base_uri, const char *uri, const Box *box)
+{
+    Link link;
+
+    memset(&link, 0, sizeof link);
+    link.page = S.current_page;
+    link.box = *box;
+    if (!internal_target(ctx, base_uri, uri, &link.target, &link.target_page)) {
+        const char *live = xps2pdf_live_link(uri);
+        if (live == NULL)
+            return;
+        link.uri = copy_bounded(live, 1000);
+        if (link.uri == NULL)
+            return;
+    } else if (link.target == NULL && link.target_page == 0) {
+        return;
+    }
+    if (S.links_total >= MAX_LINKS ||
+        grow((void **)&S.links, &S.link_capacity, S.link_count, sizeof *S.links) < 0) {
+        if (S.links_total >= MAX_LINKS)
+            docfault_notice("Links left out: the document has too many");
+        free(link.uri);
+        free(link.target);
+        return;
+    }
+    S.links[S.link_count++] = link;
+    ++S.links_total;
+}
+
+int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resource_t *dict,
+                                 xps_item_t *node)
+{
+    const char *tag = xps_tag(node);
+    const char *uri = navigate_uri(node);
+    const char *name = xps_att(node, "Name");
+    Box box;
+    int code;
+
+    if (grow((void **)&S.frames, &S.frame_capacity, S.frame_count, sizeof *S.frames) < 0)
+        return gs_throw(gs_error_VMerror, "out of memory for link bounds");
+    box_empty(&S.frames[S.frame_count]);
+    ++S.frame_count;
+    if (tag[0] == 'P')
+        path_bounds(ctx, dict, node, &S.frames[S.frame_count - 1]);
+
+    if (tag[0] == 'P')
+        code = xps_parse_path(ctx, base_uri, dict, node);
+    else if (tag[0] == 'G')
+        code = xps_parse_glyphs(ctx, base_uri, dict, node);
+    else
+        code = xps_parse_canvas(ctx, base_uri, dict, node);
+
+    if (S.frame_count == 0)  /* the page ended underneath; nothing to note */
+        return code;
+    box = S.frames[--S.frame_count];
+    if (S.frame_count > 0)
+        box_add(&S.frames[S.frame_count - 1], &box);
+    if (box_is_empty(&box))
+        return code;
+    if (name != NULL)
+        note_place(name, S.current_page, box.x0, box.y1, 1);
+    if (uri != NULL)
+        note_link(ctx, base_uri, uri, &box);
+    return code;
+}
+
+/* ---- an input's end: the outline and the links as pdfmarks ---------------- */
+
+/* The destination of a target as pdfmark operands; returns 0 when unknown. */
+static int destination(const char *target, int target_page, char *page, size_t page_size,
+                       char *view, size_t view_size)
+{
+    const Place *place = target ? find_place(target) : NULL;
+
+    if (place != NULL) {
+        gs_snprintf(page, page_size, "%d", place->page);
+        if (place->placed)
+            gs_snprintf(view, view_size, "[/XYZ %.2f %.2f null]", place->x, place->y);
+        else
+            gs_snprintf(view, view_size, "[/XYZ null null null]");
+        return 1;
+    }
+    if (target_page > 0) {
+        gs_snprintf(page, page_size, "%d", target_page);
+        gs_snprintf(view, view_size, "[/XYZ null null null]");
+        return 1;
+    }
+    return 0;
+}
+
+static void write_outline(xps_context_t *ctx)
+{
+    size_t i;
+    size_t *parents, *children, *depths;
+
+    if (S.entry_count == 0)
+        return;
+    parents = calloc(S.entry_count, sizeof *parents);
+    children = calloc(S.entry_count, sizeof *children);
+    depths = calloc(S.entry_count, sizeof *depths);
+    if (parents == NULL || children == NULL || depths == NULL)
+        goto done;
+    /* An entry nests under the nearest earlier entry of a lower level (so a
+     * skipped level nests under its predecessor); nesting stops at a depth
+     * limit, where deeper entries become siblings. */
+    for (i = 0; i < S.entry_count; ++i) {
+        size_t j = i;
+        parents[i] = (size_t)-1;
+        while (j-- > 0) {
+            if (S.entries[j].level < S.entries[i].level) {
+                parents[i] = j;
+                break;
+            }
+        }
+        while (parents[i] != (size_t)-1 && depths[parents[i]] + 1 >= MAX_OUTLINE_DEPTH)
+            parents[i] = parents[parents[i]];
+        depths[i] = parents[i] == (size_t)-1 ? 0 : depths[parents[i]] + 1;
+        if (parents[i] != (size_t)-1)
+            ++children[parents[i]];
+    }
+    for (i = 0; i < S.entry_count; ++i) {
+        const Entry *entry = &S.entries[i];
+        char count[32], page[32], view[96];
+        const char *items[10];
+        int n = 0;
+
+        items[n++] = "/Title";
+        items[n++] = entry->title;
+        if (children[i] > 0) {
+            gs_snprintf(count, sizeof count, "%d", (int)children[i]);
+            items[n++] = "/Count";
+            items[n++] = count;
+        }
+        if (destination(entry->target, entry->target_page, page, sizeof page, view, sizeof view)) {
+            items[n++] = "/Page";
+            items[n++] = page;
+            items[n++] = "/View";
+            items[n++] = view;
+        } else {
+            /* Without a destination the writer would make one to the page
+             * after the current one; a null destination is none. */
+            items[n++] = "/Dest";
+            items[n++] = "null";
+        }
+        items[n++] = "OUT";
+        put_pdfmark(ctx, items, n);
+    }
+done:
+    free(parents);
+    free(children);
+    free(depths);
+}
+
+static void write_links(xps_context_t *ctx)
+{
+    size_t i;
+
+    for (i = 0; i < S.link_count; ++i) {
+        const Link *link = &S.links[i];
+        char rect[160], source[32], page[32], view[96], action[1100];
+        const char *items[14];
+        int n = 0;
+
+        if (link->page < 1 || link->page > S.pages_done)
+            continue;
+        gs_snprintf(rect, sizeof rect, "[%.2f %.2f %.2f %.2f]", link->box.x0, link->box.y0,
+                    link->box.x1, link->box.y1);
+        gs_snprintf(source, sizeof source, "%d", link->page);
+        items[n++] = "/Rect";
+        items[n++] = rect;
+        items[n++] = "/Border";
+        items[n++] = "[0 0 0]";
+        items[n++] = "/SrcPg";
+        items[n++] = source;
+        if (link->uri != NULL) {
+            /* The address was percent-encoded: it cannot end the string. */
+            gs_snprintf(action, sizeof action, "<</S/URI/URI(%s)>>", link->uri);
+            items[n++] = "/A";
+            items[n++] = action;
+        } else if (destination(link->target, link->target_page, page, sizeof page, view,
+                               sizeof view)) {
+            items[n++] = "/Page";
+            items[n++] = page;
+            items[n++] = "/View";
+            items[n++] = view;
+        } else {
+            docfault_notice("Link not made live: its target is not in the document");
+            continue;
+        }
+        items[n++] = "LNK";
+        put_pdfmark(ctx, items, n);
+    }
+}
+
+void xps2pdf_structure_end(xps_context_t *ctx)
+{
+    if (S.active) {
+        write_outline(ctx);
+        write_links(ctx);
+    }
+    forget_input();
+}
