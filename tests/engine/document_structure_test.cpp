@@ -210,6 +210,16 @@ TEST_F(DocumentStructureTest, RotationKeepsLinksAndDestinationsOnTheirContent)
     expectStructure(pdf, pdf.bookmarks(), 0);
 }
 
+TEST_F(DocumentStructureTest, EncryptedOutputEncryptsTheNewStringsToo)
+{
+    std::string out = convert({structuredDocument()},
+                              {"-sOwnerPassword=owner", "-dEncryptionR=3", "-dKeyLength=128"});
+    PdfDocument pdf(out, "owner");
+    ASSERT_TRUE(pdf.encryption().encrypted);
+    expectStructure(pdf, pdf.bookmarks(), 0);
+    EXPECT_EQ(pdf.info()["/Title"], "Quarterly (Q3) report");
+}
+
 TEST_F(DocumentStructureTest, DocumentWithoutStructureGetsNone)
 {
     PdfDocument pdf(convert({simpleDocument("plain", 2)}));
