@@ -61,7 +61,9 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
                     filledRectangle(0, 0, 50, 50) + filledRectangle(100, 20, 50, 50) + "</Canvas>" +
                     withAttributes(textRun(font, 96, 800, 40, "Linked text"),
                                    "FixedPage.NavigateUri=\"#First\""));
-    package.addPage(filledRectangle(96, 96, 100, 100));
+    // A link to a page by its part name alone.
+    package.addPage(withAttributes(filledRectangle(96, 96, 100, 100),
+                                   "FixedPage.NavigateUri=\"../Pages/1.fpage\""));
     package.setPageName(0, "First");
     package.addLinkTarget(2, "Appendix");
     package.addOutlineEntry(1, "Introduction", "../FixedDoc.fdoc#Intro")
@@ -151,7 +153,9 @@ protected:
         EXPECT_GT(links[1].x1, pdfX(96) + 30);
         EXPECT_LT(links[1].y0, pdfY(800));  // from below the baseline ...
         EXPECT_GT(links[1].y1, pdfY(800) + 20);  // ... to above it
-        EXPECT_TRUE(pdf.links(firstPage + 2).empty());
+        links = pdf.links(firstPage + 2);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].pageIndex, firstPage);
     }
 
     ScratchDir scratch_;
@@ -249,6 +253,20 @@ TEST_F(DocumentStructureTest, HostileTextsAreEscapedAndBounded)
     std::map<std::string, std::string> info = pdf.info();
     EXPECT_EQ(info["/Title"], hostile);
     EXPECT_EQ(info["/Author"], std::string(1000, 'y'));
+}
+
+TEST_F(DocumentStructureTest, OutlineEntriesBeyondTheLimitAreLeftOutAndCounted)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(96, 96, 100, 100));
+    for (int i = 0; i < 10005; ++i)
+        package.addOutlineEntry(1 + i % 3, "Entry " + std::to_string(i), "#Nowhere");
+    PdfDocument pdf(convert({package}));
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), 10000u);
+    EXPECT_EQ(bookmarks.back().title, "Entry 9999");
+    EXPECT_EQ(bookmarks.back().depth, 9999 % 3);
+    EXPECT_NE(engine::last_messages().find("Bookmarks left out"), std::string::npos);
 }
 
 }  // namespace
