@@ -716,9 +716,11 @@ static void XMLCALL outline_start(void *data, const XML_Char *name, const XML_Ch
         return;
     entry = &S.entries[S.entry_count];
     memset(entry, 0, sizeof *entry);
-    entry->level = level ? atoi(level) : 1;
-    if (entry->level < 1)
-        entry->level = 1;
+    entry->level = 1;
+    if (level != NULL) {
+        long value = strtol(level, NULL, 10);
+        entry->level = value < 1 ? 1 : value > 1000000 ? 1000000 : (int)value;
+    }
     entry->title = pdf_text_string(description);
     if (entry->title == NULL)
         return;
@@ -796,7 +798,7 @@ void xps2pdf_structure_page_begin(xps_context_t *ctx, xps_item_t *page)
 
     (void)ctx;
     S.current_page = S.pages_done + 1;
-    S.page_height = height ? atoi(height) * 72.0 / 96.0 : 0;
+    S.page_height = height ? (double)strtol(height, NULL, 10) * 72.0 / 96.0 : 0;
     S.frame_count = 0;
     if (S.active && name != NULL)
         note_place(name, S.current_page, 0, S.page_height, 1);
@@ -967,8 +969,12 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     box = S.frames[--S.frame_count];
     if (S.frame_count > 0)
         box_add(&S.frames[S.frame_count - 1], &box);
-    if (box_is_empty(&box))
+    if (box_is_empty(&box)) {
+        /* Nothing drawn: a name still marks its page. */
+        if (name != NULL)
+            note_place(name, S.current_page, 0, 0, 0);
         return code;
+    }
     if (name != NULL)
         note_place(name, S.current_page, box.x0, box.y1, 1);
     if (uri != NULL)
