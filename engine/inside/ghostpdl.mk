@@ -5,7 +5,7 @@
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o \
     ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o \
-    ./obj/xps2pdf_document_structure.o
+    ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -48,8 +48,12 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/hostile_input.c
 
 ./obj/xps2pdf_document_structure.o: $(XPS2PDF_ENGINE_DIR)/document_structure.c $(XPS2PDF_HEADERS) \
-    $(XPSINCLUDES) $(MAKEDIRS)
+    $(XPS2PDF_ENGINE_DIR)/structure_parts.h $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/document_structure.c $(XPSO_)xps2pdf_document_structure.$(OBJ)
+
+./obj/xps2pdf_structure_parts.o: $(XPS2PDF_ENGINE_DIR)/structure_parts.c \
+    $(XPS2PDF_ENGINE_DIR)/structure_parts.h $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/structure_parts.c $(XPSO_)xps2pdf_structure_parts.$(OBJ)
 
 # The engine sources that call our hooks (see hooks.pl).
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
