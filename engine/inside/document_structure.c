@@ -74,7 +74,7 @@ static struct {
     size_t entry_count, entry_capacity;
     Box *frames;           /* bounds of the marked elements being drawn */
     size_t frame_count, frame_capacity;
-} S;
+} Structure;
 
 /* ---- small helpers ------------------------------------------------------ */
 
@@ -134,10 +134,10 @@ static void box_add(Box *into, const Box *b)
 static Box box_from_device(const gs_rect *r)
 {
     Box b;
-    b.x0 = r->p.x * 72.0 / S.resolution[0];
-    b.y0 = r->p.y * 72.0 / S.resolution[1];
-    b.x1 = r->q.x * 72.0 / S.resolution[0];
-    b.y1 = r->q.y * 72.0 / S.resolution[1];
+    b.x0 = r->p.x * 72.0 / Structure.resolution[0];
+    b.y0 = r->p.y * 72.0 / Structure.resolution[1];
+    b.x1 = r->q.x * 72.0 / Structure.resolution[0];
+    b.y1 = r->q.y * 72.0 / Structure.resolution[1];
     return b;
 }
 
@@ -154,12 +154,12 @@ static size_t hash_name(const char *name)
 static Place *find_place(const char *name)
 {
     size_t i;
-    if (S.place_capacity == 0)
+    if (Structure.place_capacity == 0)
         return NULL;
-    for (i = hash_name(name) & (S.place_capacity - 1); S.places[i].name != NULL;
-         i = (i + 1) & (S.place_capacity - 1)) {
-        if (strcmp(S.places[i].name, name) == 0)
-            return &S.places[i];
+    for (i = hash_name(name) & (Structure.place_capacity - 1); Structure.places[i].name != NULL;
+         i = (i + 1) & (Structure.place_capacity - 1)) {
+        if (strcmp(Structure.places[i].name, name) == 0)
+            return &Structure.places[i];
     }
     return NULL;
 }
@@ -190,22 +190,22 @@ static void note_place(const char *name, int page, double x, double y, int place
         }
         return;
     }
-    if (S.place_count >= MAX_NAMES)
+    if (Structure.place_count >= MAX_NAMES)
         return;
-    if (2 * (S.place_count + 1) > S.place_capacity) {
-        size_t capacity = S.place_capacity ? 2 * S.place_capacity : 256, i;
+    if (2 * (Structure.place_count + 1) > Structure.place_capacity) {
+        size_t capacity = Structure.place_capacity ? 2 * Structure.place_capacity : 256, i;
         Place *table = calloc(capacity, sizeof *table);
         if (table == NULL)
             return;
-        for (i = 0; i < S.place_capacity; ++i) {
-            if (S.places[i].name != NULL)
-                *insert_slot(table, capacity, S.places[i].name) = S.places[i];
+        for (i = 0; i < Structure.place_capacity; ++i) {
+            if (Structure.places[i].name != NULL)
+                *insert_slot(table, capacity, Structure.places[i].name) = Structure.places[i];
         }
-        free(S.places);
-        S.places = table;
-        S.place_capacity = capacity;
+        free(Structure.places);
+        Structure.places = table;
+        Structure.place_capacity = capacity;
     }
-    place = insert_slot(S.places, S.place_capacity, name);
+    place = insert_slot(Structure.places, Structure.place_capacity, name);
     place->name = copy_bounded(name, MAX_NAME_BYTES);
     if (place->name == NULL)
         return;
@@ -213,7 +213,7 @@ static void note_place(const char *name, int page, double x, double y, int place
     place->x = x;
     place->y = y;
     place->placed = placed;
-    ++S.place_count;
+    ++Structure.place_count;
 }
 
 /* ---- per input and per call state ---------------------------------------- */
@@ -222,41 +222,41 @@ static void forget_input(void)
 {
     size_t i;
 
-    for (i = 0; i < S.place_capacity; ++i)
-        free(S.places[i].name);
-    free(S.places);
-    S.places = NULL;
-    S.place_capacity = S.place_count = 0;
-    for (i = 0; i < S.link_count; ++i) {
-        free(S.links[i].uri);
-        free(S.links[i].target);
+    for (i = 0; i < Structure.place_capacity; ++i)
+        free(Structure.places[i].name);
+    free(Structure.places);
+    Structure.places = NULL;
+    Structure.place_capacity = Structure.place_count = 0;
+    for (i = 0; i < Structure.link_count; ++i) {
+        free(Structure.links[i].uri);
+        free(Structure.links[i].target);
     }
-    free(S.links);
-    S.links = NULL;
-    S.link_count = S.link_capacity = 0;
-    for (i = 0; i < S.entry_count; ++i) {
-        free(S.entries[i].title);
-        free(S.entries[i].target);
+    free(Structure.links);
+    Structure.links = NULL;
+    Structure.link_count = Structure.link_capacity = 0;
+    for (i = 0; i < Structure.entry_count; ++i) {
+        free(Structure.entries[i].title);
+        free(Structure.entries[i].target);
     }
-    free(S.entries);
-    S.entries = NULL;
-    S.entry_count = S.entry_capacity = 0;
-    free(S.frames);
-    S.frames = NULL;
-    S.frame_count = S.frame_capacity = 0;
-    S.active = 0;
-    S.page_contents = 0;
+    free(Structure.entries);
+    Structure.entries = NULL;
+    Structure.entry_count = Structure.entry_capacity = 0;
+    free(Structure.frames);
+    Structure.frames = NULL;
+    Structure.frame_count = Structure.frame_capacity = 0;
+    Structure.active = 0;
+    Structure.page_contents = 0;
 }
 
 void xps2pdf_structure_reset(void)
 {
     forget_input();
-    memset(S.properties_taken, 0, sizeof S.properties_taken);
-    S.pages_done = 0;
-    S.page_base = 0;
-    S.current_page = 0;
-    S.links_total = 0;
-    S.entries_total = 0;
+    memset(Structure.properties_taken, 0, sizeof Structure.properties_taken);
+    Structure.pages_done = 0;
+    Structure.page_base = 0;
+    Structure.current_page = 0;
+    Structure.links_total = 0;
+    Structure.entries_total = 0;
 }
 
 /* ---- pdfmarks ----------------------------------------------------------- */
@@ -289,8 +289,8 @@ static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
 
     if (count < 1 || count + 1 > (int)(sizeof strings / sizeof strings[0]))
         return -1;
-    gs_snprintf(matrix, sizeof matrix, "[%g 0 0 %g 0 0]", S.resolution[0] / 72.0,
-                S.resolution[1] / 72.0);
+    gs_snprintf(matrix, sizeof matrix, "[%g 0 0 %g 0 0]", Structure.resolution[0] / 72.0,
+                Structure.resolution[1] / 72.0);
     for (i = 0; i < count - 1; ++i) {
         strings[i].data = (const byte *)items[i];
         strings[i].size = (uint)strlen(items[i]);
@@ -348,7 +348,7 @@ static int internal_target(xps_context_t *ctx, const char *base_uri, const char 
         xps_absolute_path(path, (char *)base_uri, part, sizeof path);
         for (p = ctx->first_page; p != NULL; p = p->next, ++index) {
             if (xps_strcasecmp(p->name, path) == 0) {
-                *page = S.page_base + index;
+                *page = Structure.page_base + index;
                 break;
             }
         }
@@ -381,7 +381,7 @@ static void take_core_properties(xps_context_t *ctx)
         const char *items[3];
 
         docinfo_text(fields[i], &set_length);
-        if (texts->text[i][0] == '\0' || set_length > 0 || S.properties_taken[fields[i]])
+        if (texts->text[i][0] == '\0' || set_length > 0 || Structure.properties_taken[fields[i]])
             continue;
         string = structure_pdf_text(texts->text[i]);
         if (string == NULL)
@@ -390,7 +390,7 @@ static void take_core_properties(xps_context_t *ctx)
         items[1] = string;
         items[2] = "DOCINFO";
         if (put_pdfmark(ctx, items, 3) >= 0)
-            S.properties_taken[fields[i]] = 1;
+            Structure.properties_taken[fields[i]] = 1;
         free(string);
     }
     free(texts);
@@ -402,13 +402,13 @@ static void outline_entry_found(void *data, const char *base, const char *level,
     xps_context_t *ctx = data;
     Entry *entry;
 
-    if (S.entries_total >= MAX_OUTLINE_ENTRIES) {
+    if (Structure.entries_total >= MAX_OUTLINE_ENTRIES) {
         docfault_notice("Bookmarks left out: the outline has too many entries");
         return;
     }
-    if (grow((void **)&S.entries, &S.entry_capacity, S.entry_count, sizeof *S.entries) < 0)
+    if (grow((void **)&Structure.entries, &Structure.entry_capacity, Structure.entry_count, sizeof *Structure.entries) < 0)
         return;
-    entry = &S.entries[S.entry_count];
+    entry = &Structure.entries[Structure.entry_count];
     memset(entry, 0, sizeof *entry);
     entry->level = 1;
     if (level != NULL) {
@@ -420,8 +420,8 @@ static void outline_entry_found(void *data, const char *base, const char *level,
         return;
     if (target != NULL && strlen(target) < 2000)
         internal_target(ctx, base, target, &entry->target, &entry->target_page);
-    ++S.entry_count;
-    ++S.entries_total;
+    ++Structure.entry_count;
+    ++Structure.entries_total;
 }
 
 /* ---- hooks: an input's start and end, pages ------------------------------ */
@@ -432,14 +432,14 @@ void xps2pdf_structure_begin(xps_context_t *ctx)
 
     /* The link targets of the document's pages were noted as its parts were
      * read, just before. */
-    S.page_base = S.pages_done;
+    Structure.page_base = Structure.pages_done;
     if (!device_takes_pdfmarks(ctx))
         return;
-    S.active = 1;
-    S.resolution[0] = ctx->pgs->device->HWResolution[0];
-    S.resolution[1] = ctx->pgs->device->HWResolution[1];
-    if (S.resolution[0] <= 0 || S.resolution[1] <= 0)
-        S.resolution[0] = S.resolution[1] = 72;
+    Structure.active = 1;
+    Structure.resolution[0] = ctx->pgs->device->HWResolution[0];
+    Structure.resolution[1] = ctx->pgs->device->HWResolution[1];
+    if (Structure.resolution[0] <= 0 || Structure.resolution[1] <= 0)
+        Structure.resolution[0] = Structure.resolution[1] = 72;
     take_core_properties(ctx);
     for (doc = ctx->first_fixdoc; doc != NULL; doc = doc->next)
         structure_read_outline(ctx, doc->name, outline_entry_found, ctx);
@@ -451,14 +451,14 @@ void xps2pdf_structure_metadata(xps_context_t *ctx, const char *name, char **att
 
     (void)ctx;
     if (!strcmp(name, "PageContent")) {
-        ++S.page_contents;
+        ++Structure.page_contents;
         return;
     }
     if (strcmp(name, "LinkTarget") != 0)
         return;
     for (i = 0; atts[i] != NULL; i += 2) {
         if (strcmp(atts[i], "Name") == 0)
-            note_place(atts[i + 1], S.pages_done + S.page_contents, 0, 0, 0);
+            note_place(atts[i + 1], Structure.pages_done + Structure.page_contents, 0, 0, 0);
     }
 }
 
@@ -468,17 +468,17 @@ void xps2pdf_structure_page_begin(xps_context_t *ctx, xps_item_t *page)
     const char *name = xps_att(page, "Name");
 
     (void)ctx;
-    S.current_page = S.pages_done + 1;
-    S.page_height = height ? (double)strtol(height, NULL, 10) * 72.0 / 96.0 : 0;
-    S.frame_count = 0;
-    if (S.active && name != NULL)
-        note_place(name, S.current_page, 0, S.page_height, 1);
+    Structure.current_page = Structure.pages_done + 1;
+    Structure.page_height = height ? (double)strtol(height, NULL, 10) * 72.0 / 96.0 : 0;
+    Structure.frame_count = 0;
+    if (Structure.active && name != NULL)
+        note_place(name, Structure.current_page, 0, Structure.page_height, 1);
 }
 
 void xps2pdf_structure_page_end(void)
 {
-    ++S.pages_done;
-    S.frame_count = 0;
+    ++Structure.pages_done;
+    Structure.frame_count = 0;
 }
 
 /* ---- hooks: marked elements ---------------------------------------------- */
@@ -493,12 +493,12 @@ int xps2pdf_structure_marks(xps_item_t *node)
 {
     const char *tag;
 
-    if (!S.active)
+    if (!Structure.active)
         return 0;
     tag = xps_tag(node);
     if (strcmp(tag, "Path") != 0 && strcmp(tag, "Glyphs") != 0 && strcmp(tag, "Canvas") != 0)
         return 0;
-    if (S.frame_count > 0 && tag[0] == 'P')
+    if (Structure.frame_count > 0 && tag[0] == 'P')
         return 1;
     return navigate_uri(node) != NULL || xps_att(node, "Name") != NULL;
 }
@@ -559,7 +559,7 @@ void xps2pdf_note_glyph_run(xps_context_t *ctx, double x0, double y0, double x1,
     gx_clip_path *clip;
     Box box;
 
-    if (S.frame_count == 0)
+    if (Structure.frame_count == 0)
         return;
     /* The run from its origin to its end, from the ascent to the descent of
      * a usual font: 0.8 and 0.2 of the em (y grows downwards here). */
@@ -580,7 +580,7 @@ void xps2pdf_note_glyph_run(xps_context_t *ctx, double x0, double y0, double x1,
             return;
     }
     box = box_from_device(&device);
-    box_add(&S.frames[S.frame_count - 1], &box);
+    box_add(&Structure.frames[Structure.frame_count - 1], &box);
 }
 
 static void note_link(xps_context_t *ctx, const char *base_uri, const char *uri, const Box *box)
@@ -588,7 +588,7 @@ static void note_link(xps_context_t *ctx, const char *base_uri, const char *uri,
     Link link;
 
     memset(&link, 0, sizeof link);
-    link.page = S.current_page;
+    link.page = Structure.current_page;
     link.box = *box;
     if (!internal_target(ctx, base_uri, uri, &link.target, &link.target_page)) {
         const char *live = xps2pdf_live_link(uri);
@@ -600,16 +600,16 @@ static void note_link(xps_context_t *ctx, const char *base_uri, const char *uri,
     } else if (link.target == NULL && link.target_page == 0) {
         return;
     }
-    if (S.links_total >= MAX_LINKS ||
-        grow((void **)&S.links, &S.link_capacity, S.link_count, sizeof *S.links) < 0) {
-        if (S.links_total >= MAX_LINKS)
+    if (Structure.links_total >= MAX_LINKS ||
+        grow((void **)&Structure.links, &Structure.link_capacity, Structure.link_count, sizeof *Structure.links) < 0) {
+        if (Structure.links_total >= MAX_LINKS)
             docfault_notice("Links left out: the document has too many");
         free(link.uri);
         free(link.target);
         return;
     }
-    S.links[S.link_count++] = link;
-    ++S.links_total;
+    Structure.links[Structure.link_count++] = link;
+    ++Structure.links_total;
 }
 
 int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resource_t *dict,
@@ -621,12 +621,12 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     Box box;
     int code;
 
-    if (grow((void **)&S.frames, &S.frame_capacity, S.frame_count, sizeof *S.frames) < 0)
+    if (grow((void **)&Structure.frames, &Structure.frame_capacity, Structure.frame_count, sizeof *Structure.frames) < 0)
         return gs_throw(gs_error_VMerror, "out of memory for link bounds");
-    box_empty(&S.frames[S.frame_count]);
-    ++S.frame_count;
+    box_empty(&Structure.frames[Structure.frame_count]);
+    ++Structure.frame_count;
     if (tag[0] == 'P')
-        path_bounds(ctx, dict, node, &S.frames[S.frame_count - 1]);
+        path_bounds(ctx, dict, node, &Structure.frames[Structure.frame_count - 1]);
 
     if (tag[0] == 'P')
         code = xps_parse_path(ctx, base_uri, dict, node);
@@ -635,19 +635,19 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     else
         code = xps_parse_canvas(ctx, base_uri, dict, node);
 
-    if (S.frame_count == 0)  /* the page ended underneath; nothing to note */
+    if (Structure.frame_count == 0)  /* the page ended underneath; nothing to note */
         return code;
-    box = S.frames[--S.frame_count];
-    if (S.frame_count > 0)
-        box_add(&S.frames[S.frame_count - 1], &box);
+    box = Structure.frames[--Structure.frame_count];
+    if (Structure.frame_count > 0)
+        box_add(&Structure.frames[Structure.frame_count - 1], &box);
     if (box_is_empty(&box)) {
         /* Nothing drawn: a name still marks its page. */
         if (name != NULL)
-            note_place(name, S.current_page, 0, 0, 0);
+            note_place(name, Structure.current_page, 0, 0, 0);
         return code;
     }
     if (name != NULL)
-        note_place(name, S.current_page, box.x0, box.y1, 1);
+        note_place(name, Structure.current_page, box.x0, box.y1, 1);
     if (uri != NULL)
         note_link(ctx, base_uri, uri, &box);
     return code;
@@ -682,21 +682,21 @@ static void write_outline(xps_context_t *ctx)
     size_t i;
     size_t *parents, *children, *depths;
 
-    if (S.entry_count == 0)
+    if (Structure.entry_count == 0)
         return;
-    parents = calloc(S.entry_count, sizeof *parents);
-    children = calloc(S.entry_count, sizeof *children);
-    depths = calloc(S.entry_count, sizeof *depths);
+    parents = calloc(Structure.entry_count, sizeof *parents);
+    children = calloc(Structure.entry_count, sizeof *children);
+    depths = calloc(Structure.entry_count, sizeof *depths);
     if (parents == NULL || children == NULL || depths == NULL)
         goto done;
     /* An entry nests under the nearest earlier entry of a lower level (so a
      * skipped level nests under its predecessor); nesting stops at a depth
      * limit, where deeper entries become siblings. */
-    for (i = 0; i < S.entry_count; ++i) {
+    for (i = 0; i < Structure.entry_count; ++i) {
         size_t j = i;
         parents[i] = (size_t)-1;
         while (j-- > 0) {
-            if (S.entries[j].level < S.entries[i].level) {
+            if (Structure.entries[j].level < Structure.entries[i].level) {
                 parents[i] = j;
                 break;
             }
@@ -707,8 +707,8 @@ static void write_outline(xps_context_t *ctx)
         if (parents[i] != (size_t)-1)
             ++children[parents[i]];
     }
-    for (i = 0; i < S.entry_count; ++i) {
-        const Entry *entry = &S.entries[i];
+    for (i = 0; i < Structure.entry_count; ++i) {
+        const Entry *entry = &Structure.entries[i];
         char count[32], page[32], view[96];
         const char *items[10];
         int n = 0;
@@ -744,13 +744,13 @@ static void write_links(xps_context_t *ctx)
 {
     size_t i;
 
-    for (i = 0; i < S.link_count; ++i) {
-        const Link *link = &S.links[i];
+    for (i = 0; i < Structure.link_count; ++i) {
+        const Link *link = &Structure.links[i];
         char rect[160], source[32], page[32], view[96], action[1100];
         const char *items[14];
         int n = 0;
 
-        if (link->page < 1 || link->page > S.pages_done)
+        if (link->page < 1 || link->page > Structure.pages_done)
             continue;
         gs_snprintf(rect, sizeof rect, "[%.2f %.2f %.2f %.2f]", link->box.x0, link->box.y0,
                     link->box.x1, link->box.y1);
@@ -783,7 +783,7 @@ static void write_links(xps_context_t *ctx)
 
 void xps2pdf_structure_end(xps_context_t *ctx)
 {
-    if (S.active) {
+    if (Structure.active) {
         write_outline(ctx);
         write_links(ctx);
     }

@@ -235,7 +235,14 @@ TEST_F(DocumentStructureTest, DocumentWithoutStructureGetsNone)
 TEST_F(DocumentStructureTest, HostileTextsAreEscapedAndBounded)
 {
     XpsPackage package;
-    package.addPage(withAttributes(filledRectangle(96, 96, 100, 100), "Name=\"A\""));
+    package.addPage(withAttributes(filledRectangle(96, 96, 100, 100), "Name=\"A\"") +
+                    withAttributes(filledRectangle(96, 300, 10, 10),
+                                   "FixedPage.NavigateUri=\"#" + std::string(5000, 'A') + "\"") +
+                    withAttributes(filledRectangle(96, 400, 10, 10),
+                                   "FixedPage.NavigateUri=\"http://x/" + std::string(5000, ')') +
+                                       "\"") +
+                    withAttributes(filledRectangle(96, 500, 10, 10),
+                                   "FixedPage.NavigateUri=\"https://example.com/(a) b\""));
     std::string hostile = ") /S /JavaScript /JS (app.alert(1)) \\";
     package.addOutlineEntry(1, hostile, "../FixedDoc.fdoc#A")
         .addOutlineEntry(1, std::string(5000, 'x'), "../FixedDoc.fdoc#" + std::string(5000, 'n'))
@@ -250,6 +257,11 @@ TEST_F(DocumentStructureTest, HostileTextsAreEscapedAndBounded)
     EXPECT_EQ(bookmarks[1].pageIndex, -1);
     EXPECT_EQ(bookmarks[2].depth, 0);
     EXPECT_EQ(bookmarks[2].pageIndex, 0);
+    // Only the link of a sound address is made: no target has the long name,
+    // and the long address is too long to be made live.
+    std::vector<PdfLink> links = pdf.links(0);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].uri, "https://example.com/%28a%29%20b");
     std::map<std::string, std::string> info = pdf.info();
     EXPECT_EQ(info["/Title"], hostile);
     EXPECT_EQ(info["/Author"], std::string(1000, 'y'));
