@@ -378,7 +378,6 @@ static void take_core_properties(xps_context_t *ctx)
     for (i = 0; i < CORE_PROPERTY_COUNT; ++i) {
         size_t set_length;
         char *string;
-        const char *items[3];
 
         docinfo_text(fields[i], &set_length);
         if (texts->text[i][0] == '\0' || set_length > 0 || Structure.properties_taken[fields[i]])
@@ -386,10 +385,7 @@ static void take_core_properties(xps_context_t *ctx)
         string = structure_pdf_text(texts->text[i]);
         if (string == NULL)
             continue;
-        items[0] = keys[i];
-        items[1] = string;
-        items[2] = "DOCINFO";
-        if (put_pdfmark(ctx, items, 3) >= 0)
+        if (xps2pdf_put_document_property(ctx->pgs->device, keys[i], string) >= 0)
             Structure.properties_taken[fields[i]] = 1;
         free(string);
     }

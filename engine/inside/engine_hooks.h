@@ -29,6 +29,7 @@ struct gs_rect_s;
 struct xps_context_s;
 struct xps_item_s;
 struct xps_resource_s;
+struct gx_device_s;
 
 /* Reads one "-w" switch; text is what follows "-w". Returns 0, or a negative
  * engine error code (after a usage message) when the switch has no "=". */
@@ -165,6 +166,12 @@ int xps2pdf_parse_marked_element(struct xps_context_s *ctx, char *base_uri,
                                  struct xps_resource_s *dict, struct xps_item_s *node);
 void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, double x1,
                             double size);
+
+/* Puts text (a PDF string) as the key ("/Title") of the PDF writer's
+ * document information, keeping the entries in the order the writer's own
+ * are written. Returns a negative value when dev is not the PDF writer or
+ * the text could not be put. */
+int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, const char *text);
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,8 @@
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o \
     ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o \
-    ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o
+    ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
+    ./obj/xps2pdf_document_properties.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -54,6 +55,10 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 ./obj/xps2pdf_structure_parts.o: $(XPS2PDF_ENGINE_DIR)/structure_parts.c \
     $(XPS2PDF_ENGINE_DIR)/structure_parts.h $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/structure_parts.c $(XPSO_)xps2pdf_structure_parts.$(OBJ)
+
+./obj/xps2pdf_document_properties.o: $(XPS2PDF_ENGINE_DIR)/document_properties.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(string__h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/document_properties.c $(O_)$@
 
 # The engine sources that call our hooks (see hooks.pl).
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \

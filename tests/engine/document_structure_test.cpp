@@ -186,6 +186,10 @@ TEST_F(DocumentStructureTest, SwitchesWinOverCoreProperties)
     EXPECT_EQ(info["/Keywords"], "k");
     EXPECT_EQ(info["/Author"], "Zo\xc3\xab");
     EXPECT_EQ(info["/Subject"], "Sales");
+    // Entries from the document take their places among the others.
+    EXPECT_EQ(pdf.infoKeysInFileOrder(),
+              (std::vector<std::string>{"/Title", "/Author", "/Subject", "/Keywords", "/Producer",
+                                        "/CreationDate", "/ModDate"}));
 }
 
 TEST_F(DocumentStructureTest, MergedDocumentsPointIntoTheirOwnPages)
