@@ -53,8 +53,9 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
                     withAttributes(filledRectangle(96, 500, 100, 40),
                                    "FixedPage.NavigateUri=\"javascript:alert(1)\""));
     // A canvas moved by (100, 500) and clipped to 120 pixels wide: its link
-    // covers both children as far as the clip lets them show.
-    package.addPage(withAttributes(filledRectangle(480, 192, 100, 100), "Name=\"Details\"") +
+    // covers both children as far as the clip lets them show. The page is
+    // drawn with transparency.
+    package.addPage(opacityMaskedRectangle(600, 900, 50, 50) +withAttributes(filledRectangle(480, 192, 100, 100), "Name=\"Details\"") +
                     "<Canvas RenderTransform=\"1,0,0,1,100,500\" "
                     "Clip=\"M 0,0 L 120,0 120,100 0,100 Z\" "
                     "FixedPage.NavigateUri=\"../FixedDoc.fdoc#Intro\">" +
