@@ -509,6 +509,7 @@ static void path_bounds(xps_context_t *ctx, xps_resource_t *dict, xps_item_t *no
     xps_item_t *transform_tag = NULL, *clip_tag = NULL, *data_tag = NULL, *child;
     gs_matrix transform;
     gs_rect r;
+    int stroking;
 
     for (child = xps_down(node); child; child = xps_next(child)) {
         if (!strcmp(xps_tag(child), "Path.RenderTransform"))
@@ -538,13 +539,22 @@ static void path_bounds(xps_context_t *ctx, xps_resource_t *dict, xps_item_t *no
             xps_parse_path_geometry(ctx, dict, clip_tag, 0);
         xps_clip(ctx);
     }
-    gs_newpath(ctx->pgs);
-    if (data_att)
-        xps_parse_abbreviated_geometry(ctx, data_att);
-    if (data_tag)
-        xps_parse_path_geometry(ctx, dict, data_tag, 0);
-    if (gx_curr_bbox(ctx->pgs, &r, PATH_FILL) >= 0 && r.p.x <= r.q.x && r.p.y <= r.q.y)
-        *box = box_from_device(&r);
+    /* The figures that are filled, then those that are stroked (a figure can
+     * be either alone). */
+    for (stroking = 0; stroking < 2; ++stroking) {
+        gs_newpath(ctx->pgs);
+        if (data_tag)
+            xps_parse_path_geometry(ctx, dict, data_tag, stroking);
+        else if (stroking == 0)
+            xps_parse_abbreviated_geometry(ctx, data_att);
+        else
+            break;
+        if (!gx_path_is_void(ctx->pgs->path) && gx_curr_bbox(ctx->pgs, &r, PATH_FILL) >= 0 &&
+            r.p.x <= r.q.x && r.p.y <= r.q.y) {
+            Box drawn = box_from_device(&r);
+            box_add(box, &drawn);
+        }
+    }
     gs_newpath(ctx->pgs);
     gs_grestore(ctx->pgs);
 }

@@ -64,7 +64,12 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
                                    "FixedPage.NavigateUri=\"#First\""));
     // A link to a page by its part name alone.
     package.addPage(withAttributes(filledRectangle(96, 96, 100, 100),
-                                   "FixedPage.NavigateUri=\"../Pages/1.fpage\""));
+                                   "FixedPage.NavigateUri=\"../Pages/1.fpage\"") +
+                    // A line that is only stroked, and an empty path.
+                    "<Canvas FixedPage.NavigateUri=\"#Details\"><Path Stroke=\"#FF000000\" "
+                    "StrokeThickness=\"1\"><Path.Data><PathGeometry><PathFigure StartPoint=\"300,600\" "
+                    "IsFilled=\"false\"><PolyLineSegment Points=\"500,700\"/></PathFigure>"
+                    "</PathGeometry></Path.Data></Path><Path Data=\"\" Fill=\"#FF000000\"/></Canvas>");
     package.setPageName(0, "First");
     package.addLinkTarget(2, "Appendix");
     package.addOutlineEntry(1, "Introduction", "../FixedDoc.fdoc#Intro")
@@ -155,8 +160,10 @@ protected:
         EXPECT_LT(links[1].y0, pdfY(800));  // from below the baseline ...
         EXPECT_GT(links[1].y1, pdfY(800) + 20);  // ... to above it
         links = pdf.links(firstPage + 2);
-        ASSERT_EQ(links.size(), 1u);
+        ASSERT_EQ(links.size(), 2u);
         EXPECT_EQ(links[0].pageIndex, firstPage);
+        expectRect(links[1], pixels(300, 600, 200, 100), "stroked line");
+        EXPECT_EQ(links[1].pageIndex, firstPage + 1);
     }
 
     ScratchDir scratch_;
