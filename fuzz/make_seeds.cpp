@@ -84,8 +84,9 @@ int main(int argc, char **argv)
                         filledRectangle(10, 150, 60, 60) + "</Canvas>" +
                         withAttributes(filledRectangle(200, 20, 40, 40),
                                        "FixedPage.NavigateUri=\"javascript:void(0)\""));
-        package.addPage(withAttributes(filledRectangle(20, 20, 40, 40),
-                                       "Name=\"Next\" FixedPage.NavigateUri=\"../FixedDoc.fdoc#Top\""));
+        package.addPage(
+            withAttributes(filledRectangle(20, 20, 40, 40),
+                           "Name=\"Next\" FixedPage.NavigateUri=\"../FixedDoc.fdoc#Top\""));
         package.setPageName(1, "Second").addLinkTarget(1, "Later");
         package.addOutlineEntry(1, "One", "../FixedDoc.fdoc#Top")
             .addOutlineEntry(3, "Three", "../FixedDoc.fdoc#Later")

@@ -11,8 +11,8 @@
 /* The order the dictionary's entries are written in: our texts, the
  * producer, then the writer's dates. */
 static const char *const info_order[] = {
-    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/Producer", "/CreationDate",
-    "/ModDate",
+    "/Title",   "/Author",   "/Subject",      "/Keywords",
+    "/Creator", "/Producer", "/CreationDate", "/ModDate",
 };
 
 /* Puts an entry again at the end of the dictionary, keeping its value. */

@@ -27,52 +27,52 @@
 #define MAX_LINKS 10000
 #define MAX_NAMES 100000
 #define MAX_OUTLINE_DEPTH 32
-#define MAX_NAME_BYTES 400        /* of an element name or a link target */
+#define MAX_NAME_BYTES 400 /* of an element name or a link target */
 
 typedef struct {
-    double x0, y0, x1, y1;  /* PDF points; empty when x0 > x1 */
+    double x0, y0, x1, y1; /* PDF points; empty when x0 > x1 */
 } Box;
 
 typedef struct {
     char *name;
-    int page;         /* in the output, from 1 */
-    double x, y;      /* the top left of the element, in points */
-    int placed;       /* the position is known (not only the page) */
+    int page;    /* in the output, from 1 */
+    double x, y; /* the top left of the element, in points */
+    int placed;  /* the position is known (not only the page) */
 } Place;
 
 typedef struct {
     int page;
     Box box;
-    char *uri;        /* an external address made live, or NULL */
-    char *target;     /* an element name inside the document, or NULL */
-    int target_page;  /* a page named by its part, or 0 */
+    char *uri;       /* an external address made live, or NULL */
+    char *target;    /* an element name inside the document, or NULL */
+    int target_page; /* a page named by its part, or 0 */
 } Link;
 
 typedef struct {
-    char *title;      /* PDF string syntax */
+    char *title; /* PDF string syntax */
     int level;
     char *target;
     int target_page;
 } Entry;
 
 static struct {
-    int active;            /* the device takes pdfmarks and an input is open */
-    int pages_done;        /* pages shown in this engine call */
-    int page_base;         /* pages shown before the current input */
+    int active;     /* the device takes pdfmarks and an input is open */
+    int pages_done; /* pages shown in this engine call */
+    int page_base;  /* pages shown before the current input */
     int current_page;
-    double page_height;    /* in points */
-    int page_contents;     /* PageContent entries read for this input */
+    double page_height; /* in points */
+    int page_contents;  /* PageContent entries read for this input */
     double resolution[2];
     int properties_taken[DOCINFO_TEXT_COUNT];
     int links_total, entries_total;
 
-    Place *places;         /* an open-addressing table of names */
+    Place *places; /* an open-addressing table of names */
     size_t place_capacity, place_count;
     Link *links;
     size_t link_count, link_capacity;
     Entry *entries;
     size_t entry_count, entry_capacity;
-    Box *frames;           /* bounds of the marked elements being drawn */
+    Box *frames; /* bounds of the marked elements being drawn */
     size_t frame_count, frame_capacity;
 } Structure;
 
@@ -124,10 +124,14 @@ static void box_add(Box *into, const Box *b)
         *into = *b;
         return;
     }
-    if (b->x0 < into->x0) into->x0 = b->x0;
-    if (b->y0 < into->y0) into->y0 = b->y0;
-    if (b->x1 > into->x1) into->x1 = b->x1;
-    if (b->y1 > into->y1) into->y1 = b->y1;
+    if (b->x0 < into->x0)
+        into->x0 = b->x0;
+    if (b->y0 < into->y0)
+        into->y0 = b->y0;
+    if (b->x1 > into->x1)
+        into->x1 = b->x1;
+    if (b->y1 > into->y1)
+        into->y1 = b->y1;
 }
 
 /* A box in device space as PDF points. */
@@ -322,8 +326,8 @@ static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
 
 /* Splits a link address into an element name (after '#') and a page named by
  * its part; returns 0 when the address is not inside this package. */
-static int internal_target(xps_context_t *ctx, const char *base_uri, const char *uri,
-                           char **name, int *page)
+static int internal_target(xps_context_t *ctx, const char *base_uri, const char *uri, char **name,
+                           int *page)
 {
     const char *hash = strchr(uri, '#');
     size_t part_length = hash ? (size_t)(hash - uri) : strlen(uri);
@@ -392,8 +396,8 @@ static void take_core_properties(xps_context_t *ctx)
     free(texts);
 }
 
-static void outline_entry_found(void *data, const char *base, const char *level,
-                                const char *target, const char *description)
+static void outline_entry_found(void *data, const char *base, const char *level, const char *target,
+                                const char *description)
 {
     xps_context_t *ctx = data;
     Entry *entry;
@@ -402,7 +406,8 @@ static void outline_entry_found(void *data, const char *base, const char *level,
         docfault_notice("Bookmarks left out: the outline has too many entries");
         return;
     }
-    if (grow((void **)&Structure.entries, &Structure.entry_capacity, Structure.entry_count, sizeof *Structure.entries) < 0)
+    if (grow((void **)&Structure.entries, &Structure.entry_capacity, Structure.entry_count,
+             sizeof *Structure.entries) < 0)
         return;
     entry = &Structure.entries[Structure.entry_count];
     memset(entry, 0, sizeof *entry);
@@ -578,10 +583,14 @@ void xps2pdf_note_glyph_run(xps_context_t *ctx, double x0, double y0, double x1,
     if (gx_effective_clip_path(ctx->pgs, &clip) >= 0 && clip != NULL) {
         double cx0 = fixed2float(clip->outer_box.p.x), cy0 = fixed2float(clip->outer_box.p.y);
         double cx1 = fixed2float(clip->outer_box.q.x), cy1 = fixed2float(clip->outer_box.q.y);
-        if (device.p.x < cx0) device.p.x = cx0;
-        if (device.p.y < cy0) device.p.y = cy0;
-        if (device.q.x > cx1) device.q.x = cx1;
-        if (device.q.y > cy1) device.q.y = cy1;
+        if (device.p.x < cx0)
+            device.p.x = cx0;
+        if (device.p.y < cy0)
+            device.p.y = cy0;
+        if (device.q.x > cx1)
+            device.q.x = cx1;
+        if (device.q.y > cy1)
+            device.q.y = cy1;
         if (device.p.x > device.q.x || device.p.y > device.q.y)
             return;
     }
@@ -607,7 +616,8 @@ static void note_link(xps_context_t *ctx, const char *base_uri, const char *uri,
         return;
     }
     if (Structure.links_total >= MAX_LINKS ||
-        grow((void **)&Structure.links, &Structure.link_capacity, Structure.link_count, sizeof *Structure.links) < 0) {
+        grow((void **)&Structure.links, &Structure.link_capacity, Structure.link_count,
+             sizeof *Structure.links) < 0) {
         if (Structure.links_total >= MAX_LINKS)
             docfault_notice("Links left out: the document has too many");
         free(link.uri);
@@ -627,7 +637,8 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     Box box;
     int code;
 
-    if (grow((void **)&Structure.frames, &Structure.frame_capacity, Structure.frame_count, sizeof *Structure.frames) < 0)
+    if (grow((void **)&Structure.frames, &Structure.frame_capacity, Structure.frame_count,
+             sizeof *Structure.frames) < 0)
         return gs_throw(gs_error_VMerror, "out of memory for link bounds");
     box_empty(&Structure.frames[Structure.frame_count]);
     ++Structure.frame_count;
@@ -641,7 +652,7 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     else
         code = xps_parse_canvas(ctx, base_uri, dict, node);
 
-    if (Structure.frame_count == 0)  /* the page ended underneath; nothing to note */
+    if (Structure.frame_count == 0) /* the page ended underneath; nothing to note */
         return code;
     box = Structure.frames[--Structure.frame_count];
     if (Structure.frame_count > 0)

@@ -226,7 +226,7 @@ static int find_relationship(xps_context_t *ctx, const char *source, const char 
 
 typedef struct {
     int depth;
-    int field;              /* the property being read, or -1 */
+    int field; /* the property being read, or -1 */
     CorePropertyTexts *texts;
     size_t length[CORE_PROPERTY_COUNT];
 } CoreReader;

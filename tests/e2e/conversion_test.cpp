@@ -861,8 +861,8 @@ TEST_F(ConversionTest, ProducerDefaultsToTheBuiltInText)
 XpsPackage documentWithStructure()
 {
     XpsPackage package = simpleDocument("structured", 2);
-    package.addPage(withAttributes(filledRectangle(96, 96, 200, 100),
-                                   "FixedPage.NavigateUri=\"#Second\""));
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 200, 100), "FixedPage.NavigateUri=\"#Second\""));
     package.setPageName(1, "Second");
     package.addOutlineEntry(1, "Start", "../FixedDoc.fdoc#Second")
         .addOutlineEntry(2, "Link page", "#Missing");
@@ -876,8 +876,11 @@ TEST_F(ConversionTest, CorePropertiesFillTheEntriesNoSwitchSet)
         std::vector<std::string> switches;
         std::map<std::string, std::string> expected;
     } cases[] = {
-        {{}, {{"/Title", "Core title"}, {"/Author", "Core author"}, {"/Subject", "Core subject"},
-              {"/Keywords", "core, words"}}},
+        {{},
+         {{"/Title", "Core title"},
+          {"/Author", "Core author"},
+          {"/Subject", "Core subject"},
+          {"/Keywords", "core, words"}}},
         {{"-t", "T", "-a", "A", "-j", "S", "-k", "K"},
          {{"/Title", "T"}, {"/Author", "A"}, {"/Subject", "S"}, {"/Keywords", "K"}}},
         {{"-a", "Switch author"}, {{"/Title", "Core title"}, {"/Author", "Switch author"}}},

@@ -16,8 +16,14 @@ namespace {
 
 // Pages of 816 x 1056 pixels at 96 per inch: 612 x 792 points. A point at
 // (x, y) pixels from the top left is at (x * 0.75, 792 - y * 0.75) in the PDF.
-double pdfX(double x) { return x * 0.75; }
-double pdfY(double y) { return 792 - y * 0.75; }
+double pdfX(double x)
+{
+    return x * 0.75;
+}
+double pdfY(double y)
+{
+    return 792 - y * 0.75;
+}
 
 struct Box {
     double x0, y0, x1, y1;  // PDF points
@@ -43,19 +49,20 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
 {
     XpsPackage package(flavour);
     std::string font = package.addFont(testFontBytes());
-    package.addPage(withAttributes(filledRectangle(96, 96, 200, 50), "Name=\"Intro\"") +
-                    withAttributes(filledRectangle(96, 300, 100, 40),
-                                   "FixedPage.NavigateUri=\"#Details\"") +
-                    withAttributes(filledRectangle(300, 300, 100, 40),
-                                   "FixedPage.NavigateUri=\"http://example.com/a(b)\\c\"") +
-                    withAttributes(filledRectangle(500, 300, 100, 40),
-                                   "FixedPage.NavigateUri=\"mailto:someone@example.com\"") +
-                    withAttributes(filledRectangle(96, 500, 100, 40),
-                                   "FixedPage.NavigateUri=\"javascript:alert(1)\""));
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 200, 50), "Name=\"Intro\"") +
+        withAttributes(filledRectangle(96, 300, 100, 40), "FixedPage.NavigateUri=\"#Details\"") +
+        withAttributes(filledRectangle(300, 300, 100, 40),
+                       "FixedPage.NavigateUri=\"http://example.com/a(b)\\c\"") +
+        withAttributes(filledRectangle(500, 300, 100, 40),
+                       "FixedPage.NavigateUri=\"mailto:someone@example.com\"") +
+        withAttributes(filledRectangle(96, 500, 100, 40),
+                       "FixedPage.NavigateUri=\"javascript:alert(1)\""));
     // A canvas moved by (100, 500) and clipped to 120 pixels wide: its link
     // covers both children as far as the clip lets them show. The page is
     // drawn with transparency.
-    package.addPage(opacityMaskedRectangle(600, 900, 50, 50) +withAttributes(filledRectangle(480, 192, 100, 100), "Name=\"Details\"") +
+    package.addPage(opacityMaskedRectangle(600, 900, 50, 50) +
+                    withAttributes(filledRectangle(480, 192, 100, 100), "Name=\"Details\"") +
                     "<Canvas RenderTransform=\"1,0,0,1,100,500\" "
                     "Clip=\"M 0,0 L 120,0 120,100 0,100 Z\" "
                     "FixedPage.NavigateUri=\"../FixedDoc.fdoc#Intro\">" +
@@ -63,17 +70,21 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
                     withAttributes(textRun(font, 96, 800, 40, "Linked text"),
                                    "FixedPage.NavigateUri=\"#First\""));
     // A link to a page by its part name alone.
-    package.addPage(withAttributes(filledRectangle(96, 96, 100, 100),
-                                   "FixedPage.NavigateUri=\"../Pages/1.fpage\"") +
-                    // A line that is only stroked, and an empty path.
-                    "<Canvas FixedPage.NavigateUri=\"#Details\"><Path Stroke=\"#FF000000\" "
-                    "StrokeThickness=\"1\"><Path.Data><PathGeometry><PathFigure StartPoint=\"300,600\" "
-                    "IsFilled=\"false\"><PolyLineSegment Points=\"500,700\"/></PathFigure>"
-                    "</PathGeometry></Path.Data></Path><Path Data=\"\" Fill=\"#FF000000\"/></Canvas>");
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 100, 100),
+                       "FixedPage.NavigateUri=\"../Pages/1.fpage\"") +
+        // A line that is only stroked, and an empty path.
+        "<Canvas FixedPage.NavigateUri=\"#Details\"><Path Stroke=\"#FF000000\" "
+        "StrokeThickness=\"1\"><Path.Data><PathGeometry><PathFigure StartPoint=\"300,600\" "
+        "IsFilled=\"false\"><PolyLineSegment Points=\"500,700\"/></PathFigure>"
+        "</PathGeometry></Path.Data></Path><Path Data=\"\" Fill=\"#FF000000\"/></Canvas>");
     package.setPageName(0, "First");
     package.addLinkTarget(2, "Appendix");
     package.addOutlineEntry(1, "Introduction", "../FixedDoc.fdoc#Intro")
-        .addOutlineEntry(2, "D\xc3\xa9tails (\xc3\xbcnic\xc3\xb6" "de)", "../FixedDoc.fdoc#Details")
+        .addOutlineEntry(2,
+                         "D\xc3\xa9tails (\xc3\xbcnic\xc3\xb6"
+                         "de)",
+                         "../FixedDoc.fdoc#Details")
         .addOutlineEntry(4, "Deep \\ appendix", "../FixedDoc.fdoc#Appendix")
         .addOutlineEntry(2, "Missing", "../FixedDoc.fdoc#Nowhere")
         .addOutlineEntry(1, "First page", "../FixedDoc.fdoc#First");
@@ -82,7 +93,7 @@ XpsPackage structuredDocument(XpsPackage::Flavour flavour = XpsPackage::Flavour:
 }
 
 class DocumentStructureTest : public testing::Test {
-protected:
+  protected:
     // Converts the packages in one engine call and returns the output path.
     std::string convert(const std::vector<XpsPackage> &packages,
                         const std::vector<std::string> &switches = {})
@@ -112,7 +123,9 @@ protected:
             double top;
         } expected[] = {
             {"Introduction", 0, 0, pdfY(96)},
-            {"D\xc3\xa9tails (\xc3\xbcnic\xc3\xb6" "de)", 1, 1, pdfY(192)},
+            {"D\xc3\xa9tails (\xc3\xbcnic\xc3\xb6"
+             "de)",
+             1, 1, pdfY(192)},
             {"Deep \\ appendix", 2, 2, -1},  // skipped level 3: nests one deeper
             {"Missing", 1, -1, -1},
             {"First page", 0, 0, 792},
@@ -157,7 +170,7 @@ protected:
         EXPECT_EQ(links[1].pageIndex, firstPage);
         EXPECT_NEAR(links[1].x0, pdfX(96), 1.0);
         EXPECT_GT(links[1].x1, pdfX(96) + 30);
-        EXPECT_LT(links[1].y0, pdfY(800));  // from below the baseline ...
+        EXPECT_LT(links[1].y0, pdfY(800));       // from below the baseline ...
         EXPECT_GT(links[1].y1, pdfY(800) + 20);  // ... to above it
         links = pdf.links(firstPage + 2);
         ASSERT_EQ(links.size(), 2u);
@@ -247,14 +260,14 @@ TEST_F(DocumentStructureTest, DocumentWithoutStructureGetsNone)
 TEST_F(DocumentStructureTest, HostileTextsAreEscapedAndBounded)
 {
     XpsPackage package;
-    package.addPage(withAttributes(filledRectangle(96, 96, 100, 100), "Name=\"A\"") +
-                    withAttributes(filledRectangle(96, 300, 10, 10),
-                                   "FixedPage.NavigateUri=\"#" + std::string(5000, 'A') + "\"") +
-                    withAttributes(filledRectangle(96, 400, 10, 10),
-                                   "FixedPage.NavigateUri=\"http://x/" + std::string(5000, ')') +
-                                       "\"") +
-                    withAttributes(filledRectangle(96, 500, 10, 10),
-                                   "FixedPage.NavigateUri=\"https://example.com/(a) b\""));
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 100, 100), "Name=\"A\"") +
+        withAttributes(filledRectangle(96, 300, 10, 10),
+                       "FixedPage.NavigateUri=\"#" + std::string(5000, 'A') + "\"") +
+        withAttributes(filledRectangle(96, 400, 10, 10),
+                       "FixedPage.NavigateUri=\"http://x/" + std::string(5000, ')') + "\"") +
+        withAttributes(filledRectangle(96, 500, 10, 10),
+                       "FixedPage.NavigateUri=\"https://example.com/(a) b\""));
     std::string hostile = ") /S /JavaScript /JS (app.alert(1)) \\";
     package.addOutlineEntry(1, hostile, "../FixedDoc.fdoc#A")
         .addOutlineEntry(1, std::string(5000, 'x'), "../FixedDoc.fdoc#" + std::string(5000, 'n'))

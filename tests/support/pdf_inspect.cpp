@@ -297,9 +297,11 @@ void readDestination(QPDF &qpdf, QPDFObjectHandle dest, int &pageIndex, std::opt
 void collectBookmarks(QPDF &qpdf, QPDFObjectHandle item, int depth, std::vector<PdfBookmark> &out)
 {
     std::set<QPDFObjGen> seen;
-    for (; item.isDictionary() && seen.insert(item.getObjGen()).second; item = item.getKey("/Next")) {
+    for (; item.isDictionary() && seen.insert(item.getObjGen()).second;
+         item = item.getKey("/Next")) {
         PdfBookmark bookmark;
-        bookmark.title = item.getKey("/Title").isString() ? item.getKey("/Title").getUTF8Value() : "";
+        bookmark.title =
+            item.getKey("/Title").isString() ? item.getKey("/Title").getUTF8Value() : "";
         bookmark.depth = depth;
         QPDFObjectHandle dest = item.getKey("/Dest");
         QPDFObjectHandle action = item.getKey("/A");

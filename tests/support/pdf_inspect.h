@@ -39,18 +39,18 @@ struct PdfImage {
 
 // One bookmark of the outline, in the order a reader lists them.
 struct PdfBookmark {
-    std::string title;       // decoded into UTF-8
-    int depth = 0;           // 0 for the top level
-    int pageIndex = -1;      // the destination page, -1 without one
+    std::string title;          // decoded into UTF-8
+    int depth = 0;              // 0 for the top level
+    int pageIndex = -1;         // the destination page, -1 without one
     std::optional<double> top;  // the destination's top, when it has one
 };
 
 // A link annotation of a page.
 struct PdfLink {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its /Rect, normalised
-    std::string actionType;  // "/URI", "/GoTo", ... or empty for a /Dest
-    std::string uri;         // of a URI action
-    int pageIndex = -1;      // the destination page of an internal link
+    std::string actionType;                 // "/URI", "/GoTo", ... or empty for a /Dest
+    std::string uri;                        // of a URI action
+    int pageIndex = -1;                     // the destination page of an internal link
     std::optional<double> top;
     bool borderVisible = true;  // false for a /Border with zero width
 };

@@ -25,7 +25,8 @@ const char kContentTypes[] =
     "<Default Extension=\"wdp\" ContentType=\"image/vnd.ms-photo\"/>"
     "<Default Extension=\"ttf\" ContentType=\"application/vnd.ms-opentype\"/>"
     "<Default Extension=\"odttf\" ContentType=\"application/vnd.ms-package.obfuscated-opentype\"/>"
-    "<Default Extension=\"struct\" ContentType=\"application/vnd.ms-package.xps-documentstructure+xml\"/>"
+    "<Default Extension=\"struct\" "
+    "ContentType=\"application/vnd.ms-package.xps-documentstructure+xml\"/>"
     "<Default Extension=\"xml\" "
     "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
     "</Types>";
@@ -151,12 +152,14 @@ std::string XpsPackage::archive(bool withSequence) const
                                    kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
                                    "/fixedrepresentation\" Target=\"/FixedDocSeq.fdseq\"/>";
     if (hasCoreProperties_) {
-        packageRelations += "<Relationship Id=\"R1\" Type=\"http://schemas.openxmlformats.org/package/"
-                            "2006/relationships/metadata/core-properties\" "
-                            "Target=\"docProps/core.xml\"/>";
-        std::string core = std::string(kXmlHeader) +
-                           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/"
-                           "2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+        packageRelations +=
+            "<Relationship Id=\"R1\" Type=\"http://schemas.openxmlformats.org/package/"
+            "2006/relationships/metadata/core-properties\" "
+            "Target=\"docProps/core.xml\"/>";
+        std::string core =
+            std::string(kXmlHeader) +
+            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/"
+            "2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
         auto element = [&core](const std::string &tag, const std::string &text) {
             if (!text.empty())
                 core += "<" + tag + ">" + xmlEscape(text) + "</" + tag + ">";
@@ -178,7 +181,8 @@ std::string XpsPackage::archive(bool withSequence) const
     }
     std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + ns + "\">";
     for (std::size_t i = 0; i < pages_.size(); ++i) {
-        document += "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\">";
+        document +=
+            "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\">";
         if (!pages_[i].linkTargets.empty()) {
             document += "<PageContent.LinkTargets>";
             for (const std::string &name : pages_[i].linkTargets)
@@ -195,8 +199,9 @@ std::string XpsPackage::archive(bool withSequence) const
                 std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
                     "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
                     "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
-        std::string structure = std::string(kXmlHeader) + "<DocumentStructure xmlns=\"" + structureNs +
-                                "\"><DocumentStructure.Outline><DocumentOutline xml:lang=\"en-US\">";
+        std::string structure =
+            std::string(kXmlHeader) + "<DocumentStructure xmlns=\"" + structureNs +
+            "\"><DocumentStructure.Outline><DocumentOutline xml:lang=\"en-US\">";
         for (const OutlineEntry &entry : outline_) {
             structure += "<OutlineEntry OutlineLevel=\"" + std::to_string(entry.level) +
                          "\" OutlineTarget=\"" + xmlEscape(entry.target) + "\" Description=\"" +
@@ -218,11 +223,10 @@ std::string XpsPackage::archive(bool withSequence) const
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
         zip.add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns +
-                    "\" xml:lang=\"en-US\"" +
+                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
                     (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
-                    " Width=\"" + format(page.width) + "\" Height=\"" +
-                    format(page.height) + "\">" + page.markup + "</FixedPage>");
+                    " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
+                    "\">" + page.markup + "</FixedPage>");
         zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)

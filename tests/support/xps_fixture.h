@@ -56,7 +56,7 @@ public:
     };
     XpsPackage &setCoreProperties(const CoreProperties &properties);
 
-private:
+  private:
     std::string archive(bool withSequence) const;
 
     struct Page {
