@@ -678,6 +678,12 @@ static int destination(const char *target, int target_page, char *page, size_t p
 {
     const Place *place = target ? find_place(target) : NULL;
 
+    /* Pages that were never written (the input failed before them) are no
+     * destination. */
+    if (place != NULL && place->page > Structure.pages_done)
+        place = NULL;
+    if (target_page > Structure.pages_done)
+        target_page = 0;
     if (place != NULL) {
         gs_snprintf(page, page_size, "%d", place->page);
         if (place->placed)

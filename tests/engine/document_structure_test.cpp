@@ -249,6 +249,33 @@ TEST_F(DocumentStructureTest, EncryptedOutputEncryptsTheNewStringsToo)
     EXPECT_EQ(pdf.info()["/Title"], "Quarterly (Q3) report");
 }
 
+TEST_F(DocumentStructureTest, TargetsOnPagesNeverWrittenHaveNoDestination)
+{
+    // The second page cannot be read, which ends the document there; the
+    // pages written are kept.
+    XpsPackage package;
+    package.addPage(filledRectangle(96, 96, 100, 100))
+        .addPage("<Path Data=\"M 0,0 L 10,10\">")
+        .addPage(filledRectangle(96, 96, 100, 100));
+    package.addLinkTarget(1, "OnTwo").addLinkTarget(2, "OnThree");
+    package.addOutlineEntry(1, "Two", "#OnTwo")
+        .addOutlineEntry(1, "Three", "../Pages/3.fpage")
+        .addOutlineEntry(1, "One", "../Pages/1.fpage");
+    std::string in = scratch_ / "broken.xps", out = scratch_ / "broken.pdf";
+    package.write(in);
+    runEngine(pdfSwitches(out) + std::vector<std::string>{"-wProducer=(P)", in});
+
+    std::string report;
+    ASSERT_TRUE(pdfCheckPasses(out, &report)) << report;
+    PdfDocument pdf(out);
+    EXPECT_EQ(pdf.pageCount(), 1);
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), 3u);
+    EXPECT_EQ(bookmarks[0].pageIndex, -1);
+    EXPECT_EQ(bookmarks[1].pageIndex, -1);
+    EXPECT_EQ(bookmarks[2].pageIndex, 0);
+}
+
 TEST_F(DocumentStructureTest, DocumentWithoutStructureGetsNone)
 {
     PdfDocument pdf(convert({simpleDocument("plain", 2)}));
