@@ -160,6 +160,7 @@ int pl_main(int argc, char **argv)
     docinfo_reset();
     docfault_reset();
     xps2pdf_reset_limits();
+    xps2pdf_structure_reset();
     g_messages.clear();
     if (argc < 2 || argv == nullptr)
         return -1;

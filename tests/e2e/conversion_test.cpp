@@ -1008,6 +1008,77 @@ TEST_F(ConversionTest, ProducerDefaultsToTheBuiltInText)
     EXPECT_EQ(info["/Title"], "Only a title");
 }
 
+// A document of two pages with an outline, a link from the first page to
+// the second and core properties.
+XpsPackage documentWithStructure()
+{
+    XpsPackage package = simpleDocument("structured", 2);
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 200, 100), "FixedPage.NavigateUri=\"#Second\""));
+    package.setPageName(1, "Second");
+    package.addOutlineEntry(1, "Start", "../FixedDoc.fdoc#Second")
+        .addOutlineEntry(2, "Link page", "#Missing");
+    package.setCoreProperties({"Core title", "Core author", "Core subject", "core, words"});
+    return package;
+}
+
+TEST_F(ConversionTest, CorePropertiesFillTheEntriesNoSwitchSet)
+{
+    struct Case {
+        std::vector<std::string> switches;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {{},
+         {{"/Title", "Core title"},
+          {"/Author", "Core author"},
+          {"/Subject", "Core subject"},
+          {"/Keywords", "core, words"}}},
+        {{"-t", "T", "-a", "A", "-j", "S", "-k", "K"},
+         {{"/Title", "T"}, {"/Author", "A"}, {"/Subject", "S"}, {"/Keywords", "K"}}},
+        {{"-a", "Switch author"}, {{"/Title", "Core title"}, {"/Author", "Switch author"}}},
+    };
+    std::string source = docs + "/s.xps";
+    documentWithStructure().write(source);
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"-i", source, "-w"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        convert(arguments);
+        std::map<std::string, std::string> info = PdfDocument(docs + "/s.pdf").info();
+        for (const auto &[key, value] : c.expected)
+            EXPECT_EQ(info[key], value) << describe(arguments) << " " << key;
+        EXPECT_EQ(info["/Producer"], "Tarnel Command Line");
+    }
+}
+
+TEST_F(ConversionTest, MergedAndRotatedDocumentsKeepTheirBookmarksAndLinks)
+{
+    writeDocumentOfWidth(docs + "/a.xps", 2, 600);
+    documentWithStructure().write(docs + "/s.xps");
+    std::string merged = scratch / "all.pdf";
+    convert({"-i", docs + "/a.xps", "-i", docs + "/s.xps", "-o", merged, "-z", "90"});
+
+    std::string report;
+    EXPECT_TRUE(pdfCheckPasses(merged, &report)) << report;
+    PdfDocument pdf(merged);
+    ASSERT_EQ(pdf.pageCount(), 5);
+    EXPECT_EQ(pdf.pageRotation(4), 90);
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(bookmarks[0].title, "Start");
+    EXPECT_EQ(bookmarks[0].pageIndex, 3);
+    EXPECT_EQ(bookmarks[1].depth, 1);
+    EXPECT_EQ(bookmarks[1].pageIndex, -1);
+    std::vector<PdfLink> links = pdf.links(4);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].pageIndex, 3);
+    // 96, 96, 200 x 100 pixels on a page of 1056 pixels: unrotated points.
+    EXPECT_NEAR(links[0].x0, 72, 1.0);
+    EXPECT_NEAR(links[0].y0, 792 - 147, 1.0);
+    EXPECT_NEAR(links[0].x1, 222, 1.0);
+    EXPECT_NEAR(links[0].y1, 792 - 72, 1.0);
+    EXPECT_EQ(pdf.info()["/Title"], "Core title");
+}
+
 // --- Rotation and resolution ------------------------------------------------------
 
 TEST_F(ConversionTest, RotationPutsRotateOnEveryPageForRightAnglesOnly)

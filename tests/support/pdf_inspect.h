@@ -38,6 +38,24 @@ struct PdfImage {
     double placedHeight = 0;
 };
 
+// One bookmark of the outline, in the order a reader lists them.
+struct PdfBookmark {
+    std::string title;          // decoded into UTF-8
+    int depth = 0;              // 0 for the top level
+    int pageIndex = -1;         // the destination page, -1 without one
+    std::optional<double> top;  // the destination's top, when it has one
+};
+
+// A link annotation of a page.
+struct PdfLink {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its /Rect, normalised
+    std::string actionType;                 // "/URI", "/GoTo", ... or empty for a /Dest
+    std::string uri;                        // of a URI action
+    int pageIndex = -1;                     // the destination page of an internal link
+    std::optional<double> top;
+    bool borderVisible = true;  // false for a /Border with zero width
+};
+
 class PdfDocument {
 public:
     explicit PdfDocument(const std::string &path, const std::string &password = "");
@@ -56,6 +74,11 @@ public:
     bool pageTreeRootHasRotate();
 
     bool hasMetadataStream();
+
+    std::vector<PdfBookmark> bookmarks();
+    // Every annotation's /Subtype on a page, and its link annotations.
+    std::vector<std::string> annotationTypes(int pageIndex);
+    std::vector<PdfLink> links(int pageIndex);
     PdfEncryption encryption();
 
     // Images drawn on a page, directly or through the forms, patterns and
