@@ -231,10 +231,6 @@ my $chained_dictionary =
           'after',
           "    xps2pdf_draw_arc(ctx->pgs, mtx, th0, th1, iscw);\n" .
           "    return;\n\n" ],
-        [ 'only safe links made live', qr/^    if \(navigate_uri_att\)\n(?=        \(void\)pdfmark_link\()/m, 'before',
-          "    navigate_uri_att = (char *)xps2pdf_live_link(navigate_uri_att);\n" ],
-        [ 'links without a border', qr/^        parray\[0\]\.data = \(const byte \*\)linkdef0;\n/m, 'before',
-          "        gs_snprintf(colordef1, 256, \"[]\");\n" ],
     ],
     'xps/xpsglyphs.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
