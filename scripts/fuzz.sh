@@ -14,7 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 seconds=${FUZZ_SECONDS:-600}
 dir=build/fuzz
-jobs=${FUZZ_JOBS:-1}
+jobs=${FUZZ_JOBS:-1}   # children running inputs at once
 
 "$top/scripts/setup-system.sh"
 need=()
@@ -53,13 +53,11 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/report:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/report"
 echo "fuzzing for $seconds s (log: $dir/fuzz.log)"
-"$dir/bin/xps_fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-    -max_len=2000000 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+# Fork mode: every input runs in a child, and a crash, timeout or memory
+# blow-up is written down and the run goes on.
+"$dir/bin/xps_fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=2000000 \
     -artifact_prefix="$top/$dir/crashes/" "$dir/corpus" "$dir/seeds" >"$dir/fuzz.log" 2>&1 || true
-if [ "$jobs" != 1 ]; then
-  cat fuzz-*.log >>"$dir/fuzz.log" 2>/dev/null || true
-  rm -f fuzz-*.log
-fi
 
 # Each finding once more, alone, for its report: the sanitizer's for a
 # crash, the debugger's stack for a timeout or a memory blow-up.
@@ -70,11 +68,13 @@ for input in "$dir"/crashes/*; do
   [ -f "$report" ] && continue
   case "$(basename "$input")" in
     crash-*|leak-*)
-      rm -f "$dir"/reports/repro.*
+      # The sanitizer's report of the crash first, the undefined behaviour
+      # seen on the way after it.
+      rm -f "$dir"/reports/repro.* "$dir"/reports/undefined.*
       ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/repro:symbolize=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/repro" \
+        UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/undefined" \
         timeout 300 "$dir/bin/xps_fuzzer" -runs=1 "$input" >/dev/null 2>&1 || true
-      cat "$dir"/reports/repro.* >"$report" 2>/dev/null || echo "no report" >"$report"
+      cat "$dir"/reports/repro.* "$dir"/reports/undefined.* >"$report" 2>/dev/null || echo "no report" >"$report"
       ;;
     *)
       timeout -s INT 120 gdb -q -batch -ex 'handle SIGALRM nostop noprint' -ex run -ex bt \
@@ -83,7 +83,8 @@ for input in "$dir"/crashes/*; do
   esac
 done
 
-grep -E '^(stat::|Done|INFO: -max_total_time)' "$dir/fuzz.log" || tail -n 5 "$dir/fuzz.log"
+grep -E '^#[0-9]+: cov:' "$dir/fuzz.log" | tail -n 1 || true
+tail -n 2 "$dir/fuzz.log"
 found=$(find "$dir/crashes" -type f ! -name '*.txt' | wc -l)
 undefined=$(cat "$dir"/reports/report.* 2>/dev/null | grep -c 'runtime error' || true)
 echo "findings: $found in $dir/crashes; undefined-behaviour reports: $undefined in $dir/reports"

@@ -37,6 +37,8 @@ use warnings;
           'after',
           "    if (size > MAX_DEST_STRING)\n" .
           "        return_error(gs_error_limitcheck);\n" ],
+        # A page number was read with "%ld" into an int, writing past it.
+        [ 'a page number read as a long', qr/(?<=^        )int src_pg;\n/m, 'before', "long " ],
         [ 'bounding an action reference',
           qr/^            memcpy\(buf, Action\[1\]\.data, Action\[1\]\.size\);\n/m, 'before',
           "            if (Action[1].size > 29)\n" .
