@@ -59,4 +59,14 @@ use warnings;
           "    if (len >= buffer_size)\n" .
           "        buffer_size = len + 1;\n" ],
     ],
+    # A colour that cannot be read (a short "#" value, a broken ContextColor)
+    # comes without a colour space, and drawing with it read through a null
+    # pointer. Found by the fuzzer.
+    'xps/xpscolor.c' => [
+        [ 'a colour without a colour space',
+          qr/^xps_set_color\(xps_context_t \*ctx, gs_color_space \*cs, float \*samples\)\n\{\n    gs_client_color cc;\n    int i, n;\n\n/m,
+          'after',
+          "    if (cs == NULL)\n" .
+          "        cs = ctx->srgb;\n\n" ],
+    ],
 );

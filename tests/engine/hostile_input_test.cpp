@@ -310,3 +310,28 @@ TEST(HostileInputArcs, EachArcIsAFewCurves)
 }
 
 }  // namespace
+
+namespace {
+
+// A colour that cannot be read is drawn black instead of crashing the engine.
+TEST(HostileInputColours, UnreadableColoursDrawBlack)
+{
+    ScratchDir scratch;
+    std::string out = scratch / "colours.pdf";
+    std::string in = scratch / "colours.xps";
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::string page;
+    for (const char *colour : {"#12", "ContextColor /missing.icc", "ContextColor /missing.icc 1,0,0,0"}) {
+        page += "<Glyphs FontUri=\"" + font + "\" Fill=\"" + colour +
+                "\" UnicodeString=\"Hi\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
+        page += square(std::string("Fill=\"") + colour + "\"");
+    }
+    package.addPage(page).write(in);
+    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+    PdfDocument pdf(out);
+    EXPECT_TRUE(pdf.pageHasText(0));
+    EXPECT_TRUE(pdf.pageHasVectorPaths(0));
+}
+
+}  // namespace
