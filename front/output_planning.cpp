@@ -98,15 +98,19 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
     return settings.outputPath + parts.name + ".pdf";
 }
 
-std::string finalName(const std::string &planned, bool overwrite)
+std::string finalName(const std::string &planned, bool overwrite,
+                      const std::set<std::string> &taken)
 {
-    if (overwrite || !platform::fileExists(planned))
+    auto isFree = [&taken](const std::string &name) {
+        return taken.count(name) == 0 && !platform::fileExists(name);
+    };
+    if (overwrite || isFree(planned))
         return planned;
 
     PathParts parts = splitPath(planned);
     for (unsigned long long n = 1;; ++n) {
         std::string candidate = parts.folder + parts.name + sequenceNumber(n) + parts.extension;
-        if (!platform::fileExists(candidate))
+        if (isFree(candidate))
             return candidate;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "settings.h"
 
+#include <set>
 #include <string>
 
 namespace xps2pdf {
@@ -17,8 +18,10 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
                         const ConversionSettings &settings);
 
 // The name a job writes to: the planned path, or with a number appended when
-// a file of that name exists and overwrite is off.
-std::string finalName(const std::string &planned, bool overwrite);
+// a file of that name exists, or is a name in taken (planned for an earlier
+// job), and overwrite is off.
+std::string finalName(const std::string &planned, bool overwrite,
+                      const std::set<std::string> &taken = {});
 
 // Creates every folder that path passes through (not the part after its last
 // '/'); failures are ignored.
