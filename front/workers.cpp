@@ -141,9 +141,13 @@ const WorkerOutcome &Workers::waitFor(std::size_t index)
             if (int signal = interruptions_.received())
                 interrupt(signal);
         }
+        // A job that has ended is told before another starts, so that one
+        // worker at a time runs strictly in turn.
+        if (ended_[index] || (index >= next_ && interruption_ != 0))
+            return outcomes_[index];
         if (interruption_ == 0)
             startWorkers();
-        if (ended_[index] || (index >= next_ && interruption_ != 0))
+        if (ended_[index])
             return outcomes_[index];
         pollOnce();
     }

@@ -3,10 +3,10 @@
 // names say so, and converts every other document as the program does. It is
 // built with the tests only and never installed.
 //
-// The misbehaving engine first does what the engine does before it writes: it
-// creates the temporary file beside the output (registered, so that the
-// worker reports it) and a scratch file in TMPDIR. Then, by the start of the
-// document's name:
+// When an input's name asks for it, the misbehaving engine first does what
+// the engine does before it writes: it creates the temporary file beside the
+// output (registered, so that the worker reports it) and a scratch file in
+// TMPDIR. Then, by the start of that input's name:
 //   crash  raises SIGSEGV
 //   abort  calls abort()
 //   hang   sleeps without end
@@ -92,15 +92,19 @@ void takeMemoryWithoutEnd()
 
 int misbehave(std::vector<std::string> &arguments)
 {
-    const std::string input = arguments.back();
-    const std::string name = nameOf(input);
     std::string output;
-    for (const std::string &argument : arguments) {
+    std::string name;  // of the first input that asks for misbehaviour
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        std::string inputName = nameOf(argument);
         if (startsWith(argument, "-sOutputFile="))
             output = argument.substr(std::strlen("-sOutputFile="));
+        else if (argument[0] != '-' && name.empty() &&
+                 (startsWith(inputName, "crash") || startsWith(inputName, "abort") ||
+                  startsWith(inputName, "hang") || startsWith(inputName, "hog")))
+            name = inputName;
     }
-    bool misbehaves = startsWith(name, "crash") || startsWith(name, "abort") ||
-                      startsWith(name, "hang") || startsWith(name, "hog");
+    bool misbehaves = !name.empty();
     if (!misbehaves || output.empty()) {
         std::vector<char *> argv;
         for (std::string &argument : arguments)
