@@ -113,8 +113,8 @@ TEST_F(WorkersTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
         {"abort.xps", "crashed (signal 6)"},
         {"crash.xps", "crashed (signal 11)"},
         {"good.xps", ""},
-        {"hang.xps", "killed after 2 s (--timeout)"},
-        {"hog.xps", "ran out of memory (256 MiB, --memory)"},
+        {"hang.xps", "killed after 4 s (--timeout)"},
+        {"hog.xps", "ran out of memory (128 MiB, --memory)"},
         {"other.xps", ""},
     };
     for (const char *jobs : {"1", "3"}) {
@@ -125,7 +125,7 @@ TEST_F(WorkersTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
             simpleDocument(document.name).write(docs + "/" + document.name);
 
         ProgramResult result = run("xps2pdf-misbehaving", {"-i", docs, "-s", "--jobs", jobs,
-                                                           "--timeout", "2", "--memory", "256"});
+                                                           "--timeout", "4", "--memory", "128"});
         EXPECT_EQ(result.exitStatus, 1);
 
         std::vector<std::string> expectedLog;
