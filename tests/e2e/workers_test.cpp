@@ -75,9 +75,9 @@ std::vector<std::string> temporaryOutputsIn(const std::string &folder)
     return found;
 }
 
-class WorkersTest : public testing::Test {
+class WorkerRunTest : public testing::Test {
   protected:
-    WorkersTest()
+    WorkerRunTest()
     {
         makeFolders(docs);
         makeFolders(scratchFiles);
@@ -103,7 +103,7 @@ class WorkersTest : public testing::Test {
 // number of workers: the log holds every document in queue order, -s keeps
 // exactly the failed sources, and neither a temporary output nor a scratch
 // file of the engine is left.
-TEST_F(WorkersTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
+TEST_F(WorkerRunTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
 {
     struct Document {
         std::string name;
@@ -153,7 +153,7 @@ TEST_F(WorkersTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
 }
 
 // A merge whose worker crashes fails as a merge, and keeps every source.
-TEST_F(WorkersTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
+TEST_F(WorkerRunTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
 {
     simpleDocument("A").write(docs + "/a.xps");
     simpleDocument("B").write(docs + "/crash.xps");
@@ -172,7 +172,7 @@ TEST_F(WorkersTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
 }
 
 // The real engine on a long document, stopped at its time limit.
-TEST_F(WorkersTest, TheEngineIsStoppedAtTheTimeLimit)
+TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
 {
     XpsPackage longDocument;
     for (int page = 0; page < 20000; ++page)
@@ -195,7 +195,7 @@ TEST_F(WorkersTest, TheEngineIsStoppedAtTheTimeLimit)
 // SIGTERM while the third of four documents converts: the log gets the two
 // that finished and the interrupted one as failed, the fourth never starts,
 // nothing temporary is left, and the program ends by the signal.
-TEST_F(WorkersTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
+TEST_F(WorkerRunTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
 {
     simpleDocument("A").write(docs + "/a.xps");
     simpleDocument("B").write(docs + "/b.xps");
@@ -236,7 +236,7 @@ TEST_F(WorkersTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
 // One worker or four: the same PDFs under the same names, and the same log,
 // for a tree with two documents of the same name converted into one folder,
 // so that their names are numbered in queue order.
-TEST_F(WorkersTest, AnyNumberOfWorkersGivesTheResultOfOneAtATime)
+TEST_F(WorkerRunTest, AnyNumberOfWorkersGivesTheResultOfOneAtATime)
 {
     makeFolders(docs + "/sub/deeper");
     simpleDocument("Top", 2).write(docs + "/a.xps");

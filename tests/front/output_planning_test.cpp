@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,7 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         std::string planned;
         bool overwrite;
         std::string expected;
+        std::vector<std::string> taken = {};  // planned for earlier jobs
     };
     const NameCase cases[] = {
         {{}, {}, "report.pdf", false, "report.pdf"},
@@ -262,6 +264,11 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         {{"report.pdf"}, {}, "report.pdf", true, "report.pdf"},
         {{}, {"report.pdf"}, "report.pdf", false, "report.pdf"},
         {{"report.pdf"}, {"report001.pdf"}, "report.pdf", false, "report001.pdf"},
+        // A name planned for an earlier job counts as taken, file or not.
+        {{}, {}, "a.pdf", false, "a001.pdf", {"a.pdf"}},
+        {{"a001.pdf"}, {}, "a.pdf", false, "a003.pdf", {"a.pdf", "a002.pdf"}},
+        {{}, {}, "a.pdf", false, "a.pdf", {"b.pdf", "a001.pdf"}},
+        {{}, {}, "a.pdf", true, "a.pdf", {"a.pdf"}},
     };
     for (const NameCase &c : cases) {
         ScratchDir scratch;
@@ -270,9 +277,14 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         for (const std::string &name : c.folders)
             makeFolders(scratch / name);
 
-        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite), scratch / c.expected)
+        std::set<std::string> taken;
+        for (const std::string &name : c.taken)
+            taken.insert(scratch / name);
+
+        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite, taken),
+                  scratch / c.expected)
             << c.planned << " with " << c.files.size() << " files, " << c.folders.size()
-            << " folders" << (c.overwrite ? ", overwrite" : "");
+            << " folders, " << c.taken.size() << " taken" << (c.overwrite ? ", overwrite" : "");
     }
 }
 
