@@ -535,9 +535,12 @@ std::string contentWithoutDatesAndIds(const std::string &path)
         }
         text += "\n";
     }
-    QPDFObjectHandle trailer = qpdf.getTrailer().shallowCopy();
-    trailer.removeKey("/ID");
-    return text + "trailer " + trailer.unparse() + "\n";
+    // Of the trailer, what names the document's parts: a cross-reference
+    // stream's trailer also holds how that stream is laid out.
+    text += "trailer";
+    for (const char *key : {"/Root", "/Info", "/Encrypt", "/Size"})
+        text += std::string(" ") + key + " " + qpdf.getTrailer().getKey(key).unparse();
+    return text + "\n";
 }
 
 }  // namespace testing_support
