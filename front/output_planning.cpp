@@ -115,6 +115,29 @@ std::string finalName(const std::string &planned, bool overwrite,
     }
 }
 
+std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
+                                 const ConversionSettings &settings)
+{
+    std::vector<PlannedJob> plan;
+    if (mode == OutputMode::MergeIntoFile) {
+        PlannedJob merge;
+        for (const InputEntry &entry : queue)
+            merge.inputs.push_back(entry.path);
+        merge.output = finalName(settings.outputPath, settings.overwrite);
+        merge.shownName = merge.output;
+        plan.push_back(merge);
+        return plan;
+    }
+    std::set<std::string> taken;
+    for (const InputEntry &entry : queue) {
+        std::string output =
+            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken);
+        taken.insert(output);
+        plan.push_back({{entry.path}, output, entry.path});
+    }
+    return plan;
+}
+
 void createFolderChain(const std::string &path)
 {
     for (std::size_t slash = path.find('/'); slash != std::string::npos;

@@ -17,7 +17,6 @@
 #include "shell_open.h"
 
 #include <optional>
-#include <set>
 
 namespace xps2pdf {
 
@@ -104,40 +103,6 @@ private:
     platform::FileIdentity before_;
     bool existed_;
 };
-
-// One job of the run: the documents it converts and the PDF it writes,
-// planned before any job starts.
-struct PlannedJob {
-    std::vector<std::string> inputs;
-    std::string output;
-    std::string shownName;  // what messages and progress name the job by
-};
-
-// Every job of the run, in queue order, with its final output name. A name
-// planned for an earlier job counts as taken, so that jobs running side by
-// side never share a name that one at a time would have numbered.
-std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
-                                 const ConversionSettings &settings)
-{
-    std::vector<PlannedJob> plan;
-    if (mode == OutputMode::MergeIntoFile) {
-        PlannedJob merge;
-        for (const InputEntry &entry : queue)
-            merge.inputs.push_back(entry.path);
-        merge.output = finalName(settings.outputPath, settings.overwrite);
-        merge.shownName = merge.output;
-        plan.push_back(merge);
-        return plan;
-    }
-    std::set<std::string> taken;
-    for (const InputEntry &entry : queue) {
-        std::string output =
-            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken);
-        taken.insert(output);
-        plan.push_back({{entry.path}, output, entry.path});
-    }
-    return plan;
-}
 
 }  // namespace
 

@@ -311,4 +311,45 @@ TEST(FinalName, AnUnreadableFileCountsAsFree)
     EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report.pdf");
 }
 
+// Names are planned for every job before any runs: a name planned for an
+// earlier job counts as taken, as an existing file does.
+TEST(PlanJobs, NumbersNamesPlannedForEarlierJobsInQueueOrder)
+{
+    ScratchDir scratch;
+    makeFolders(scratch / "out");
+    writeFile(scratch / "out/b.pdf", "x");
+    ConversionSettings settings;
+    settings.outputPath = scratch / "out/";
+    xps2pdf::InputQueue queue = {{"/in/a.xps", std::nullopt},
+                                 {"/in/sub/a.xps", std::string("/in/")},
+                                 {"/in/b.xps", std::nullopt},
+                                 {"/in/other/a.oxps", std::nullopt}};
+    std::vector<xps2pdf::PlannedJob> plan =
+        xps2pdf::planJobs(xps2pdf::OutputMode::IntoFolder, queue, settings);
+    std::vector<std::string> outputs;
+    for (const xps2pdf::PlannedJob &job : plan) {
+        EXPECT_EQ(job.inputs.size(), 1u);
+        EXPECT_EQ(job.shownName, job.inputs.front());
+        outputs.push_back(job.output);
+    }
+    EXPECT_EQ(outputs, (std::vector<std::string>{scratch / "out/a.pdf", scratch / "out/a001.pdf",
+                                                 scratch / "out/b001.pdf",
+                                                 scratch / "out/a002.pdf"}));
+
+    // With -w every job keeps its planned name, shared or not.
+    settings.overwrite = true;
+    plan = xps2pdf::planJobs(xps2pdf::OutputMode::IntoFolder, queue, settings);
+    EXPECT_EQ(plan[1].output, scratch / "out/a.pdf");
+    EXPECT_EQ(plan[2].output, scratch / "out/b.pdf");
+
+    // A merge is one job over the whole queue.
+    settings.overwrite = false;
+    settings.outputPath = scratch / "out/b.pdf";
+    plan = xps2pdf::planJobs(xps2pdf::OutputMode::MergeIntoFile, queue, settings);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].inputs.size(), 4u);
+    EXPECT_EQ(plan[0].output, scratch / "out/b001.pdf");
+    EXPECT_EQ(plan[0].shownName, plan[0].output);
+}
+
 }  // namespace
