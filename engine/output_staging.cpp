@@ -170,17 +170,7 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
         return false;
     }
 
-    std::string pattern = folder_of(target_path_) + "/.xps2pdf-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    {
-        InterruptionsHeld held;
-        fd_ = mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ >= 0) {
-            temp_path_ = name.data();
-            registration_.hold(temp_path_);
-        }
-    }
+    fd_ = create_temporary(temp_path_, registration_);
     if (fd_ < 0) {
         messages += "Cannot create the output file " + final_path_ + ": " +
                     std::strerror(errno) + "\n";
@@ -193,6 +183,53 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
     if (engine_name.find('%') != std::string::npos)
         engine_name = "/proc/self/fd/" + std::to_string(fd_);
     for_each_output_value(args, [&](const std::string &, auto replace) { replace(engine_name); });
+    return true;
+}
+
+int OutputStaging::create_temporary(std::string &path, TemporaryFileRegistration &registration)
+{
+    std::string pattern = folder_of(target_path_) + "/.xps2pdf-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    InterruptionsHeld held;
+    // mkostemp creates the file with mode 0600.
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        path = name.data();
+        registration.hold(path);
+    }
+    return fd;
+}
+
+bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
+{
+    if (!staged())
+        return true;
+
+    std::string new_path;
+    TemporaryFileRegistration new_registration;
+    int new_fd = create_temporary(new_path, new_registration);
+    if (new_fd < 0) {
+        messages += "Cannot create the output file " + final_path_ + ": " +
+                    std::strerror(errno) + "\n";
+        discard();
+        return false;
+    }
+    if (!rewrite(fd_, new_fd, messages)) {
+        close(new_fd);
+        unlink(new_path.c_str());
+        new_registration.release();
+        discard();
+        return false;
+    }
+
+    InterruptionsHeld held;
+    close(fd_);
+    unlink(temp_path_.c_str());
+    registration_.hold(new_path);
+    new_registration.release();
+    fd_ = new_fd;
+    temp_path_ = new_path;
     return true;
 }
 

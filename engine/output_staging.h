@@ -16,6 +16,7 @@
 
 #include "temporary_files.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
     // folder is missing or read-only).
     bool prepare(std::vector<std::string> &args, std::string &messages);
 
+    // Rewrites the staged document before it is committed: rewrite reads it
+    // from from_fd and writes the new document to to_fd, a second temporary
+    // file beside the output (mode 0600 and registered, as the first is),
+    // which then takes the first one's place. The first file is removed in
+    // every case. Returns false, with a message, when the second file cannot
+    // be created or rewrite fails; nothing is staged then.
+    using Rewrite = std::function<bool(int from_fd, int to_fd, std::string &messages)>;
+    bool rewrite(const Rewrite &rewrite, std::string &messages);
+
     // Gives the temporary file the output's name. Returns false, with a
     // message, when that fails or the output may not be replaced (the
     // temporary file is then removed).
@@ -45,8 +55,13 @@ public:
     void discard();
 
     bool staged() const { return fd_ >= 0; }
+    const std::string &final_name() const { return final_path_; }
 
 private:
+    // Creates an empty temporary file beside the output, registered in
+    // registration. Returns its descriptor, or -1 with errno set.
+    int create_temporary(std::string &path, TemporaryFileRegistration &registration);
+
     std::string final_path_;   // the output name as given
     std::string target_path_;  // the file that receives the document (links followed)
     std::string temp_path_;

@@ -1,12 +1,15 @@
 #include "pl_main.h"
 
+#include "aes_encryption.h"
 #include "document_faults.h"
 #include "document_info.h"
 #include "engine_hooks.h"
 #include "output_staging.h"
 #include "stream_capture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -89,6 +92,58 @@ bool take_w_switches(std::vector<std::string> &args, std::string &messages)
     return true;
 }
 
+// The switches that ask for AES-256 encryption of the finished document
+// instead of the PDF writer's own: -wAESOwnerPassword=, -wAESUserPassword=
+// and -wAESPermissions= with the /P value. Any of them turns it on. They are
+// taken out of args, before the document information switches are read.
+std::optional<Aes256Request> take_aes_switches(std::vector<std::string> &args)
+{
+    static const char kOwner[] = "-wAESOwnerPassword=";
+    static const char kUser[] = "-wAESUserPassword=";
+    static const char kPermissions[] = "-wAESPermissions=";
+    auto value_of = [](const std::string &arg, const char *prefix, std::size_t length,
+                       std::string &value) {
+        if (arg.compare(0, length, prefix) != 0)
+            return false;
+        value = arg.substr(length);
+        return true;
+    };
+
+    std::optional<Aes256Request> request;
+    auto requested = [&request]() -> Aes256Request & {
+        return request ? *request : request.emplace();
+    };
+    std::vector<std::string> rest;
+    for (std::string &arg : args) {
+        std::string value;
+        if (value_of(arg, kOwner, sizeof kOwner - 1, value)) {
+            requested().owner_password = value;
+        } else if (value_of(arg, kUser, sizeof kUser - 1, value)) {
+            requested().user_password = value;
+        } else if (value_of(arg, kPermissions, sizeof kPermissions - 1, value)) {
+            requested().permissions =
+                static_cast<std::int32_t>(std::strtoll(value.c_str(), nullptr, 10));
+        } else {
+            rest.push_back(std::move(arg));
+        }
+    }
+    args = std::move(rest);
+    return request;
+}
+
+// Encrypts the staged document before it takes its name, so that the
+// unencrypted one only ever exists as a temporary file that only this user
+// may read. On failure nothing stays staged.
+bool encrypt_output(OutputStaging &output, const Aes256Request &aes, std::string &messages)
+{
+    const std::string &name = output.final_name();
+    return output.rewrite(
+        [&](int from_fd, int to_fd, std::string &rewrite_messages) {
+            return encrypt_aes256(from_fd, to_fd, aes, name, rewrite_messages);
+        },
+        messages);
+}
+
 }  // namespace
 
 const std::string &last_messages()
@@ -105,16 +160,24 @@ int pl_main(int argc, char **argv)
     docinfo_reset();
     docfault_reset();
     xps2pdf_reset_limits();
+    xps2pdf_structure_reset();
     g_messages.clear();
     if (argc < 2 || argv == nullptr)
         return -1;
 
     std::vector<std::string> args(argv, argv + argc);
+    std::optional<Aes256Request> aes = take_aes_switches(args);
+    if (aes && !prepare_passwords(*aes, g_messages))
+        return -1;
     if (!take_w_switches(args, g_messages))
         return -1;
     OutputStaging output;
     if (!output.prepare(args, g_messages))
         return -1;
+    if (aes && !output.staged()) {
+        g_messages += "AES-256 encryption needs an output file\n";
+        return -1;
+    }
 
     std::vector<char *> engine_argv;
     for (std::string &arg : args)
@@ -130,10 +193,11 @@ int pl_main(int argc, char **argv)
     // when an input could not be interpreted; such a call still fails.
     bool staged = output.staged();
     bool kept = false;
-    if (code >= 0 && docinfo_complete_pages() > 0)
-        kept = output.commit(g_messages);
-    else
+    if (code >= 0 && docinfo_complete_pages() > 0) {
+        kept = (!aes || encrypt_output(output, *aes, g_messages)) && output.commit(g_messages);
+    } else {
         output.discard();
+    }
 
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.

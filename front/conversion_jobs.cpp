@@ -74,12 +74,20 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
     if (settings.encrypt) {
         std::string owner =
             settings.ownerPassword.empty() ? kDefaultOwnerPassword : settings.ownerPassword;
-        arguments.push_back("-sOwnerPassword=" + owner);
-        arguments.push_back("-sUserPassword=" + settings.userPassword);
-        arguments.push_back("-dEncryptionR=3");
-        arguments.push_back("-dKeyLength=" + std::to_string(settings.keyLength));
-        arguments.push_back("-dPermissions=" +
-                            std::to_string(permissionValue(settings.permissionCode)));
+        std::string permissions = std::to_string(permissionValue(settings.permissionCode));
+        if (settings.keyLength == 256) {
+            // The PDF writer knows only RC4: the engine encrypts the
+            // finished document with AES-256 itself.
+            arguments.push_back("-wAESOwnerPassword=" + owner);
+            arguments.push_back("-wAESUserPassword=" + settings.userPassword);
+            arguments.push_back("-wAESPermissions=" + permissions);
+        } else {
+            arguments.push_back("-sOwnerPassword=" + owner);
+            arguments.push_back("-sUserPassword=" + settings.userPassword);
+            arguments.push_back("-dEncryptionR=3");
+            arguments.push_back("-dKeyLength=" + std::to_string(settings.keyLength));
+            arguments.push_back("-dPermissions=" + permissions);
+        }
     }
     addTextSwitch(arguments, "Title", settings.title);
     addTextSwitch(arguments, "Creator", settings.creator);

@@ -191,7 +191,7 @@ void readSwitch(std::string &rest, ConversionSettings &settings,
         break;
     case 'l':
         if (std::optional<int> number = readNumberValue()) {
-            settings.keyLength = *number == 40 ? 40 : 128;
+            settings.keyLength = (*number == 40 || *number == 256) ? *number : 128;
             settings.encrypt = true;
         }
         break;

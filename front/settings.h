@@ -21,7 +21,7 @@ struct ConversionSettings {
     std::string ownerPassword;  // empty: the default owner password is sent
     std::string userPassword;
     bool encrypt = false;
-    int keyLength = 128;      // 40 or 128
+    int keyLength = 128;      // 40 or 128 (RC4), or 256 (AES)
     int permissionCode = 0;   // 0..7: 1 print, 2 copy, 4 modify
 
     int resolutionX = 150;  // 72..600

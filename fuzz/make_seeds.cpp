@@ -73,5 +73,26 @@ int main(int argc, char **argv)
                         "</Canvas>");
         write("resources", package);
     }
+    {
+        // Outline, links of every kind, named places and core properties.
+        XpsPackage package;
+        std::string font = package.addFont(testFontBytes());
+        package.addPage(withAttributes(filledRectangle(20, 20, 100, 40), "Name=\"Top\"") +
+                        withAttributes(textRun(font, 20, 120, 14, "Web"),
+                                       "FixedPage.NavigateUri=\"https://example.com/(x)\"") +
+                        "<Canvas Clip=\"M 0,0 L 90,0 90,90 Z\" FixedPage.NavigateUri=\"#Next\">" +
+                        filledRectangle(10, 150, 60, 60) + "</Canvas>" +
+                        withAttributes(filledRectangle(200, 20, 40, 40),
+                                       "FixedPage.NavigateUri=\"javascript:void(0)\""));
+        package.addPage(
+            withAttributes(filledRectangle(20, 20, 40, 40),
+                           "Name=\"Next\" FixedPage.NavigateUri=\"../FixedDoc.fdoc#Top\""));
+        package.setPageName(1, "Second").addLinkTarget(1, "Later");
+        package.addOutlineEntry(1, "One", "../FixedDoc.fdoc#Top")
+            .addOutlineEntry(3, "Three", "../FixedDoc.fdoc#Later")
+            .addOutlineEntry(2, "Nowhere", "#Missing");
+        package.setCoreProperties({"Title", "Author", "Subject", "Keywords"});
+        write("structure", package);
+    }
     return 0;
 }

@@ -38,9 +38,12 @@ configure_options=(
   --with-drivers=FILES
 )
 cflags="-O2 $extra_cflags"
-# The compiler is configure's choice unless CC names one (the fuzzing build
-# uses clang).
-configuration="$pristine ${configure_options[*]} CFLAGS=$cflags${CC:+ CC=$CC}"
+# The compiler is configure's choice (cc) unless CC names another one (the
+# fuzzing build uses clang). CMake hands CC over as a full path while it
+# configures and not at all while it builds, so the name is resolved first.
+compiler=$(command -v "${CC:-cc}" || echo "${CC:-cc}")
+[ "$compiler" != "$(command -v cc)" ] || compiler=
+configuration="$pristine ${configure_options[*]} CFLAGS=$cflags${compiler:+ CC=$compiler}"
 
 if [ "$(cat "$tree/.xps2pdf-configured" 2>/dev/null)" != "$configuration" ]; then
   echo "engine: configuring $(cat "$source_dir/engine-version.txt" 2>/dev/null || echo GhostPDL) (log: $log)"

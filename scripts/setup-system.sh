@@ -13,7 +13,7 @@ packages=(
   libgtest-dev googletest
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfreetype-dev
   liblcms2-dev libexpat1-dev libjxr-dev libjxr-tools libdeflate-dev
-  libqpdf-dev qpdf fonts-dejavu-core
+  libqpdf-dev libidn-dev qpdf fonts-dejavu-core
   libjbig2dec0-dev libopenjp2-7-dev
   bsdutils man-db groff-base
 )

@@ -26,6 +26,10 @@ struct gx_device_pdf_s;
 struct stream_s;
 struct gs_matrix_s;
 struct gs_rect_s;
+struct xps_context_s;
+struct xps_item_s;
+struct xps_resource_s;
+struct gx_device_s;
 
 /* Reads one "-w" switch; text is what follows "-w". Returns 0, or a negative
  * engine error code (after a usage message) when the switch has no "=". */
@@ -138,6 +142,36 @@ void xps2pdf_font_unusable(const char *part_name);
  * PDF string needs it), or NULL when it is not made live: only http, https
  * and mailto addresses are. The result lives until the next call. */
 const char *xps2pdf_live_link(const char *uri);
+
+/* The document's structure carried into the PDF (document_structure.c).
+ * xps2pdf_structure_reset is called as an engine call starts. For each
+ * input: xps2pdf_structure_metadata sees every element of the parts that
+ * list documents and pages; xps2pdf_structure_begin is called once the
+ * pages are known (core properties, outline) and xps2pdf_structure_end as
+ * the input ends, whether it failed or not (the outline and links are
+ * written then). Pages are bracketed by xps2pdf_structure_page_begin and
+ * xps2pdf_structure_page_end (after the page was shown). An element for
+ * which xps2pdf_structure_marks is non-zero is drawn through
+ * xps2pdf_parse_marked_element, which notes its bounds (for its link and
+ * name); xps2pdf_note_glyph_run reports the extent of a run of glyphs,
+ * in the user space it is drawn in. */
+void xps2pdf_structure_reset(void);
+void xps2pdf_structure_metadata(struct xps_context_s *ctx, const char *name, char **atts);
+void xps2pdf_structure_begin(struct xps_context_s *ctx);
+void xps2pdf_structure_end(struct xps_context_s *ctx);
+void xps2pdf_structure_page_begin(struct xps_context_s *ctx, struct xps_item_s *page);
+void xps2pdf_structure_page_end(void);
+int xps2pdf_structure_marks(struct xps_item_s *node);
+int xps2pdf_parse_marked_element(struct xps_context_s *ctx, char *base_uri,
+                                 struct xps_resource_s *dict, struct xps_item_s *node);
+void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, double x1,
+                            double size);
+
+/* Puts text (a PDF string) as the key ("/Title") of the PDF writer's
+ * document information, keeping the entries in the order the writer's own
+ * are written. Returns a negative value when dev is not the PDF writer or
+ * the text could not be put. */
+int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, const char *text);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,9 @@
 
 XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_text_caches.o \
-    ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o
+    ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o \
+    ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
+    ./obj/xps2pdf_document_properties.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -46,6 +48,18 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
     $(gsmatrix_h) $(gspath_h) $(gstypes_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/hostile_input.c
 
+./obj/xps2pdf_document_structure.o: $(XPS2PDF_ENGINE_DIR)/document_structure.c $(XPS2PDF_HEADERS) \
+    $(XPS2PDF_ENGINE_DIR)/structure_parts.h $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/document_structure.c $(XPSO_)xps2pdf_document_structure.$(OBJ)
+
+./obj/xps2pdf_structure_parts.o: $(XPS2PDF_ENGINE_DIR)/structure_parts.c \
+    $(XPS2PDF_ENGINE_DIR)/structure_parts.h $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/structure_parts.c $(XPSO_)xps2pdf_structure_parts.$(OBJ)
+
+./obj/xps2pdf_document_properties.o: $(XPS2PDF_ENGINE_DIR)/document_properties.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(string__h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/document_properties.c $(O_)$@
+
 # The engine sources that call our hooks (see hooks.pl).
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) \
@@ -53,6 +67,7 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) $(XPSOBJ)xpsjpeg.$(OBJ) \
     $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
+    $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
 
 # The archive, and the libraries it needs at link time.

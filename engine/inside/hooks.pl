@@ -231,10 +231,6 @@ my $chained_dictionary =
           'after',
           "    xps2pdf_draw_arc(ctx->pgs, mtx, th0, th1, iscw);\n" .
           "    return;\n\n" ],
-        [ 'only safe links made live', qr/^    if \(navigate_uri_att\)\n(?=        \(void\)pdfmark_link\()/m, 'before',
-          "    navigate_uri_att = (char *)xps2pdf_live_link(navigate_uri_att);\n" ],
-        [ 'links without a border', qr/^        parray\[0\]\.data = \(const byte \*\)linkdef0;\n/m, 'before',
-          "        gs_snprintf(colordef1, 256, \"[]\");\n" ],
     ],
     'xps/xpsglyphs.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
@@ -264,5 +260,43 @@ my $chained_dictionary =
           "            gs_throw1(-1, \"zip entry '%s' is damaged\", buf);\n" .
           "            return NULL;\n" .
           "        }\n" ],
+    ],
+    # The document's structure carried into the PDF (document_structure.c):
+    # outline, links and named places, and the core properties.
+    'xps/xpsdoc.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the link targets of the document',
+          qr/^    if \(!strcmp\(name, "PageContent"\)\)\n/m, 'before',
+          "    xps2pdf_structure_metadata(ctx, name, atts);\n\n" ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'the structure of an input', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
+          "    xps2pdf_structure_begin(ctx);\n\n" ],
+        [ 'the end of an input', qr/^        xps_fclose\(ctx->file\);\n(?=    return code;\n\}\n)/m, 'after',
+          "    xps2pdf_structure_end(ctx);\n" ],
+    ],
+    'xps/xpspage.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a page starts', qr/^    \/\* save the state with the original device before we push \*\/\n/m, 'before',
+          "    xps2pdf_structure_page_begin(ctx, root);\n\n" ],
+        [ 'a page was shown', qr/^    \/\* restore the original device, discarding the pdf14 compositor \*\/\n/m, 'before',
+          "    xps2pdf_structure_page_end();\n\n" ],
+    ],
+    'xps/xpscommon.c' => [
+        [ 'elements with a link or a name',
+          qr/^    if \(!strcmp\(xps_tag\(node\), "Path"\)\)\n(?=        return xps_parse_path\(ctx, base_uri, dict, node\);\n)/m,
+          'before',
+          "    if (xps2pdf_structure_marks(node))\n" .
+          "        return xps2pdf_parse_marked_element(ctx, base_uri, dict, node);\n" ],
+    ],
+    'xps/xpsglyphs.c' => [
+        [ 'the extent of a run of glyphs',
+          qr/^    if \(buf\.count > 0\)\n    \{\n(?=        code = xps_flush_text_buffer\(ctx, font, &buf, is_charpath\);\n)/m,
+          'before', "    xps2pdf_note_glyph_run(ctx, originx, originy, x, size);\n\n" ],
+    ],
+    # Links of paths are made with those of every other element.
+    'xps/xpspath.c' => [
+        [ 'links made elsewhere', qr/^    navigate_uri_att = xps_att\(root, "FixedPage\.NavigateUri"\);\n/m, 'after',
+          "    navigate_uri_att = NULL;\n" ],
     ],
 );

@@ -4,6 +4,7 @@
 // result, an unusable output path and output folders. Every run gets its own
 // scratch folder and an opener program that records what it was asked to
 // open.
+#include "images.h"
 #include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -801,6 +802,153 @@ TEST_F(ConversionTest, PermissionCodeAllowsPrintCopyAndModifyAndNothingElse)
     }
 }
 
+Allowed allowedBy(PdfDocument &pdf)
+{
+    QPDF &q = pdf.qpdf();
+    return {q.allowPrintLowRes(),      q.allowPrintHighRes(), q.allowExtractAll(),
+            q.allowAccessibility(),    q.allowModifyOther(),  q.allowModifyAssembly(),
+            q.allowModifyAnnotation(), q.allowModifyForm()};
+}
+
+// -l 256 encrypts with AES-256 (revision 6); the passwords, the default owner
+// password and the permissions mean what they mean with RC4, so a reader is
+// allowed what the same switches allow without -l 256. The one difference:
+// revision 6 always allows extracting for accessibility (bit 10).
+TEST_F(ConversionTest, Aes256KeepsThePasswordsAndPermissionsOfRc4)
+{
+    struct Case {
+        std::vector<std::string> switches;
+        const char *user;   // empty: opens without a password
+        const char *owner;
+        std::int32_t permissions;
+    };
+    const Case cases[] = {
+        {{"-u", "reader"}, "reader", "pelmo", -3904 | 512},
+        {{"-n", "boss"}, "", "boss", -3904 | 512},
+        {{"-u", "reader", "-n", "boss", "-p", "0"}, "reader", "boss", -3904 | 512},
+        {{"-u", "reader", "-p", "1"}, "reader", "pelmo", -1852 | 512},
+        {{"-n", "boss", "-p", "7"}, "", "boss", -292},
+    };
+    for (const Case &c : cases) {
+        ScratchDir folder;
+        std::string source = folder / "a.xps";
+        simpleDocument("Hello", 2).write(source);
+        std::vector<std::string> rc4 = {"-i", source, "-o", folder / "rc4", "-g", folder / "log"};
+        rc4.insert(rc4.end(), c.switches.begin(), c.switches.end());
+        std::vector<std::string> aes = {"-i", source, "-o", folder / "aes", "-l", "256",
+                                        "-g", folder / "log"};
+        aes.insert(aes.end(), c.switches.begin(), c.switches.end());
+        SCOPED_TRACE(describe(aes));
+        runCleanly(rc4);
+        runCleanly(aes);
+
+        std::string pdf = folder / "aes/a.pdf";
+        if (*c.user != '\0') {
+            EXPECT_THROW(PdfDocument{pdf}, std::exception) << "opening needs the user password";
+        } else {
+            EXPECT_TRUE(pdfCheckPasses(pdf));
+        }
+        EXPECT_THROW((PdfDocument{pdf, "wrong"}), std::exception);
+        EXPECT_THROW((PdfDocument{pdf, c.owner + std::string("x")}), std::exception);
+
+        PdfDocument asUser(pdf, c.user);
+        PdfEncryption encryption = asUser.encryption();
+        EXPECT_TRUE(encryption.encrypted);
+        EXPECT_EQ(encryption.revision, 6);
+        EXPECT_EQ(encryption.keyLength, 256);
+        EXPECT_TRUE(encryption.aes256);
+        EXPECT_TRUE(encryption.userPasswordMatched);
+        EXPECT_FALSE(encryption.ownerPasswordMatched);
+        EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(encryption.permissions)),
+                  c.permissions);
+        EXPECT_EQ(asUser.pageCount(), 2);
+
+        PdfDocument rc4Pdf(folder / "rc4/a.pdf", c.user);
+        EXPECT_EQ(rc4Pdf.encryption().revision, 3);
+        Allowed withRc4 = allowedBy(rc4Pdf);
+        withRc4.accessibility = true;
+        EXPECT_EQ(allowedBy(asUser), withRc4);
+
+        EXPECT_TRUE(PdfDocument(pdf, c.owner).encryption().ownerPasswordMatched);
+    }
+}
+
+// What the PDF writer wrote comes out of the encryption as it went in: the
+// pages' content, the images' compressed data and the document information.
+TEST_F(ConversionTest, Aes256LeavesContentAndDocumentInformationAsTheyWere)
+{
+    XpsPackage package = simpleDocument("Hello", 2);
+    std::string photo = package.addResource("photo.jpg", encodeJpeg(Bitmap::pattern(64, 48, 3)));
+    std::string drawing = package.addResource("drawing.png", encodePng(Bitmap::pattern(32, 24, 4)));
+    package.addPage(imageRectangle(photo, 64, 48, 100, 100, 256, 192) +
+                    imageRectangle(drawing, 32, 24, 100, 400, 128, 96));
+    std::string source = docs + "/a.xps";
+    package.write(source);
+    const std::vector<std::string> information = {"-t", "Grüße (draft)", "-a", "Ann",
+                                                  "-k", "one, two",      "-z", "90"};
+
+    std::vector<std::string> plain = {"-i", source, "-o", scratch / "plain"};
+    plain.insert(plain.end(), information.begin(), information.end());
+    convert(plain);
+    std::vector<std::string> aes = {"-i", source, "-o", scratch / "aes", "-l", "256", "-u", "reader"};
+    aes.insert(aes.end(), information.begin(), information.end());
+    convert(aes);
+
+    PdfDocument expected(scratch / "plain/a.pdf");
+    PdfDocument encrypted(scratch / "aes/a.pdf", "reader");
+    ASSERT_FALSE(expected.encryption().encrypted);
+    ASSERT_TRUE(encrypted.encryption().aes256);
+
+    std::map<std::string, std::string> expectedInfo = expected.info();
+    std::map<std::string, std::string> encryptedInfo = encrypted.info();
+    EXPECT_EQ(encryptedInfo["/Title"], "Grüße (draft)");
+    // The two runs may fall into different seconds.
+    for (auto *info : {&expectedInfo, &encryptedInfo}) {
+        EXPECT_EQ(info->erase("/CreationDate"), 1u);
+        EXPECT_EQ(info->erase("/ModDate"), 1u);
+    }
+    EXPECT_EQ(encryptedInfo, expectedInfo);
+
+    ASSERT_EQ(encrypted.pageCount(), 3);
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        EXPECT_EQ(encrypted.pageContents(page), expected.pageContents(page));
+        EXPECT_EQ(encrypted.pageRotation(page), expected.pageRotation(page));
+        std::vector<PdfImage> expectedImages = expected.images(page);
+        std::vector<PdfImage> encryptedImages = encrypted.images(page);
+        ASSERT_EQ(encryptedImages.size(), expectedImages.size());
+        for (std::size_t i = 0; i < expectedImages.size(); ++i) {
+            EXPECT_EQ(encryptedImages[i].filter, expectedImages[i].filter);
+            EXPECT_EQ(encryptedImages[i].rawData, expectedImages[i].rawData);
+            EXPECT_EQ(encryptedImages[i].softMaskPixels, expectedImages[i].softMaskPixels);
+        }
+    }
+    EXPECT_GE(encrypted.images(2).size(), 2u) << "the photo and the drawing";
+}
+
+// Passwords are UTF-8, prepared as readers prepare what is typed in: a
+// ligature is two letters and a no-break space a space.
+TEST_F(ConversionTest, Aes256TakesPasswordsBeyondAsciiInTheirPreparedForm)
+{
+    std::string source = document("a.xps");
+    const std::string user = "pässwörd €5 日本";
+    convert({"-i", source, "-l", "256", "-u", user, "-n", "\uFB01le\u00A0Éigneoir"});
+
+    std::string pdf = docs + "/a.pdf";
+    EXPECT_TRUE(PdfDocument(pdf, user).encryption().userPasswordMatched);
+    EXPECT_TRUE(PdfDocument(pdf, "file Éigneoir").encryption().ownerPasswordMatched);
+    EXPECT_THROW(PdfDocument{pdf}, std::exception);
+    EXPECT_THROW((PdfDocument{pdf, "passwort €5 日本"}), std::exception);
+}
+
+TEST_F(ConversionTest, Aes256RefusesAPasswordThatIsNotUtf8)
+{
+    std::string source = document("a.xps");
+    convertWithFailures({"-i", source, "-l", "256", "-u", "caf\xE9"}, {"docs/a.xps"});
+    EXPECT_FALSE(fs::exists(docs + "/a.pdf"));
+    EXPECT_EQ(onlyBlockLines().back(), "Status=Failed");
+}
+
 TEST_F(ConversionTest, PasswordsAppearNowhereInTheLogOrTheOutput)
 {
     std::string first = document("a.xps");
@@ -813,6 +961,7 @@ TEST_F(ConversionTest, PasswordsAppearNowhereInTheLogOrTheOutput)
         {"-i", first, "-i", second, "-n", owner, "-u", user, "-o", scratch / "all.pdf", "-g",
          logPath},
         {"-i", first, "-u", user, "-g", logPath},  // the default owner password
+        {"-i", first, "-n", owner, "-u", user, "-l", "256", "-o", scratch / "aes", "-g", logPath},
     };
     for (const std::vector<std::string> &arguments : commandLines) {
         ProgramResult result = runRaw(arguments);
@@ -821,9 +970,12 @@ TEST_F(ConversionTest, PasswordsAppearNowhereInTheLogOrTheOutput)
         EXPECT_EQ(result.err, "");
     }
     std::string log = readFile(logPath);
-    EXPECT_EQ(logBlocksOf(log).size(), 3u);
-    for (const std::string &password : {owner, user, std::string("pelmo")})
+    EXPECT_EQ(logBlocksOf(log).size(), 4u);
+    std::string aesPdf = readFile(scratch / "aes/a.pdf");
+    for (const std::string &password : {owner, user, std::string("pelmo")}) {
         EXPECT_EQ(log.find(password), std::string::npos) << password;
+        EXPECT_EQ(aesPdf.find(password), std::string::npos) << password;
+    }
     EXPECT_TRUE(PdfDocument(scratch / "all.pdf", owner).encryption().ownerPasswordMatched);
 }
 
@@ -878,6 +1030,77 @@ TEST_F(ConversionTest, ProducerDefaultsToTheBuiltInText)
     std::map<std::string, std::string> info = PdfDocument(docs + "/a.pdf").info();
     EXPECT_EQ(info["/Producer"], "Tarnel Command Line");
     EXPECT_EQ(info["/Title"], "Only a title");
+}
+
+// A document of two pages with an outline, a link from the first page to
+// the second and core properties.
+XpsPackage documentWithStructure()
+{
+    XpsPackage package = simpleDocument("structured", 2);
+    package.addPage(
+        withAttributes(filledRectangle(96, 96, 200, 100), "FixedPage.NavigateUri=\"#Second\""));
+    package.setPageName(1, "Second");
+    package.addOutlineEntry(1, "Start", "../FixedDoc.fdoc#Second")
+        .addOutlineEntry(2, "Link page", "#Missing");
+    package.setCoreProperties({"Core title", "Core author", "Core subject", "core, words"});
+    return package;
+}
+
+TEST_F(ConversionTest, CorePropertiesFillTheEntriesNoSwitchSet)
+{
+    struct Case {
+        std::vector<std::string> switches;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {{},
+         {{"/Title", "Core title"},
+          {"/Author", "Core author"},
+          {"/Subject", "Core subject"},
+          {"/Keywords", "core, words"}}},
+        {{"-t", "T", "-a", "A", "-j", "S", "-k", "K"},
+         {{"/Title", "T"}, {"/Author", "A"}, {"/Subject", "S"}, {"/Keywords", "K"}}},
+        {{"-a", "Switch author"}, {{"/Title", "Core title"}, {"/Author", "Switch author"}}},
+    };
+    std::string source = docs + "/s.xps";
+    documentWithStructure().write(source);
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"-i", source, "-w"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        convert(arguments);
+        std::map<std::string, std::string> info = PdfDocument(docs + "/s.pdf").info();
+        for (const auto &[key, value] : c.expected)
+            EXPECT_EQ(info[key], value) << describe(arguments) << " " << key;
+        EXPECT_EQ(info["/Producer"], "Tarnel Command Line");
+    }
+}
+
+TEST_F(ConversionTest, MergedAndRotatedDocumentsKeepTheirBookmarksAndLinks)
+{
+    writeDocumentOfWidth(docs + "/a.xps", 2, 600);
+    documentWithStructure().write(docs + "/s.xps");
+    std::string merged = scratch / "all.pdf";
+    convert({"-i", docs + "/a.xps", "-i", docs + "/s.xps", "-o", merged, "-z", "90"});
+
+    std::string report;
+    EXPECT_TRUE(pdfCheckPasses(merged, &report)) << report;
+    PdfDocument pdf(merged);
+    ASSERT_EQ(pdf.pageCount(), 5);
+    EXPECT_EQ(pdf.pageRotation(4), 90);
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(bookmarks[0].title, "Start");
+    EXPECT_EQ(bookmarks[0].pageIndex, 3);
+    EXPECT_EQ(bookmarks[1].depth, 1);
+    EXPECT_EQ(bookmarks[1].pageIndex, -1);
+    std::vector<PdfLink> links = pdf.links(4);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].pageIndex, 3);
+    // 96, 96, 200 x 100 pixels on a page of 1056 pixels: unrotated points.
+    EXPECT_NEAR(links[0].x0, 72, 1.0);
+    EXPECT_NEAR(links[0].y0, 792 - 147, 1.0);
+    EXPECT_NEAR(links[0].x1, 222, 1.0);
+    EXPECT_NEAR(links[0].y1, 792 - 72, 1.0);
+    EXPECT_EQ(pdf.info()["/Title"], "Core title");
 }
 
 // --- Rotation and resolution ------------------------------------------------------

@@ -213,16 +213,22 @@ TEST_F(OutputCommitTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
     EXPECT_EQ(modeOf(scratch / "other/a.pdf"), 0644u);
 }
 
-// A run interrupted while the engine writes: the temporary file is removed
-// and the program ends by the signal.
-TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
+// A document of a few seconds' work, so that a run is caught while it writes.
+std::string bigDocument(const ScratchDir &scratch)
 {
-    // A few seconds of work, so that the run is caught while it writes.
     std::string big = scratch / "big.xps";
     XpsPackage package;
     for (int page = 0; page < 20000; ++page)
         package.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
     package.write(big);
+    return big;
+}
+
+// A run interrupted while the engine writes: the temporary file is removed
+// and the program ends by the signal.
+TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
+{
+    std::string big = bigDocument(scratch);
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -259,6 +265,44 @@ TEST_F(OutputCommitTest, AnInterruptedRunLeavesNoTemporaryFile)
         EXPECT_TRUE(temporaryFilesIn(out).empty());
         EXPECT_FALSE(fs::exists(out + "/big.pdf"));
     }
+}
+
+// A run interrupted while it encrypts the finished document (-l 256): the
+// unencrypted document and the encrypted one in the making are both removed.
+TEST_F(OutputCommitTest, AnInterruptedEncryptionLeavesNoTemporaryFile)
+{
+    std::string big = bigDocument(scratch);
+    std::string out = scratch / "out";
+    makeFolders(out);
+    BackgroundProgram program(builtProgram("xps2pdf"),
+                              {"-i", big, "-o", out, "-l", "256", "-u", "reader", "-g", logPath},
+                              scratch.path());
+
+    // Two temporary files exist only while the document is encrypted.
+    bool caught = false;
+    for (int wait = 0; wait < 6000 && !caught; ++wait) {
+        if (temporaryFilesIn(out).size() < 2) {
+            usleep(5000);
+            continue;
+        }
+        int status = 0;
+        ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
+        ASSERT_EQ(waitpid(program.pid(), &status, WUNTRACED), program.pid());
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it was caught";
+        caught = temporaryFilesIn(out).size() == 2;
+        ASSERT_TRUE(caught) << "the encryption finished before it was caught";
+        for (const std::string &name : temporaryFilesIn(out))
+            EXPECT_EQ(modeOf(out + "/" + name), 0600u) << name;
+    }
+    ASSERT_TRUE(caught) << "the run never encrypted";
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+
+    std::optional<int> status = program.waitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    EXPECT_TRUE(temporaryFilesIn(out).empty());
+    EXPECT_FALSE(fs::exists(out + "/big.pdf"));
 }
 
 }  // namespace

@@ -72,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {std::string("-sOwnerPassword=") + kDefaultOwnerPassword, "-sUserPassword=",
                       "-dEncryptionR=3", "-dKeyLength=40", "-dPermissions=-820", kProducer,
                       "/in/a.xps"}},
+        ArgumentCase{"Aes256GoesToTheEngineAloneNotToThePdfWriter",
+                     [](ConversionSettings &s) {
+                         s.encrypt = true;
+                         s.keyLength = 256;
+                         s.userPassword = "reader";
+                         s.permissionCode = 5;
+                     },
+                     {std::string("-wAESOwnerPassword=") + kDefaultOwnerPassword,
+                      "-wAESUserPassword=reader", "-wAESPermissions=-820", kProducer,
+                      "/in/a.xps"}},
         ArgumentCase{"DocumentInformationInItsOrder",
                      [](ConversionSettings &s) {
                          s.title = "T";

@@ -214,6 +214,16 @@ std::vector<ScanCase> scanCases()
              s.keyLength = 40;
              s.encrypt = true;
          }},
+        {"KeyLength256", "-l 256",
+         [](ConversionSettings &s) {
+             s.keyLength = 256;
+             s.encrypt = true;
+         }},
+        {"KeyLengthNear256Gives128", "-l 256 -l 255",
+         [](ConversionSettings &s) {
+             s.keyLength = 128;
+             s.encrypt = true;
+         }},
         {"KeyLengthOtherGives128", "-l 40 -l 64",
          [](ConversionSettings &s) {
              s.keyLength = 128;

@@ -3,6 +3,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -11,6 +12,7 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -271,6 +273,104 @@ std::map<std::string, std::string> PdfDocument::info()
     return values;
 }
 
+namespace {
+
+int pageIndexOf(QPDF &qpdf, QPDFObjectHandle pageObject)
+{
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].getObjectHandle().getObjGen() == pageObject.getObjGen())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The page and top of an explicit destination [page /XYZ left top zoom].
+void readDestination(QPDF &qpdf, QPDFObjectHandle dest, int &pageIndex, std::optional<double> &top)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 1)
+        return;
+    pageIndex = pageIndexOf(qpdf, dest.getArrayItem(0));
+    if (dest.getArrayNItems() >= 4 && dest.getArrayItem(1).isName() &&
+        dest.getArrayItem(1).getName() == "/XYZ" && dest.getArrayItem(3).isNumber())
+        top = dest.getArrayItem(3).getNumericValue();
+}
+
+void collectBookmarks(QPDF &qpdf, QPDFObjectHandle item, int depth, std::vector<PdfBookmark> &out)
+{
+    std::set<QPDFObjGen> seen;
+    for (; item.isDictionary() && seen.insert(item.getObjGen()).second;
+         item = item.getKey("/Next")) {
+        PdfBookmark bookmark;
+        bookmark.title =
+            item.getKey("/Title").isString() ? item.getKey("/Title").getUTF8Value() : "";
+        bookmark.depth = depth;
+        QPDFObjectHandle dest = item.getKey("/Dest");
+        QPDFObjectHandle action = item.getKey("/A");
+        if (!dest.isArray() && action.isDictionary())
+            dest = action.getKey("/D");
+        readDestination(qpdf, dest, bookmark.pageIndex, bookmark.top);
+        out.push_back(bookmark);
+        collectBookmarks(qpdf, item.getKey("/First"), depth + 1, out);
+    }
+}
+
+}  // namespace
+
+std::vector<PdfBookmark> PdfDocument::bookmarks()
+{
+    std::vector<PdfBookmark> out;
+    QPDFObjectHandle outlines = qpdf_->getRoot().getKey("/Outlines");
+    if (outlines.isDictionary())
+        collectBookmarks(*qpdf_, outlines.getKey("/First"), 0, out);
+    return out;
+}
+
+std::vector<std::string> PdfDocument::annotationTypes(int pageIndex)
+{
+    std::vector<std::string> types;
+    QPDFObjectHandle annots = page(*qpdf_, pageIndex).getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+        QPDFObjectHandle subtype = annots.getArrayItem(i).getKey("/Subtype");
+        types.push_back(subtype.isName() ? subtype.getName() : "");
+    }
+    return types;
+}
+
+std::vector<PdfLink> PdfDocument::links(int pageIndex)
+{
+    std::vector<PdfLink> links;
+    QPDFObjectHandle annots = page(*qpdf_, pageIndex).getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        QPDFObjectHandle subtype = annot.getKey("/Subtype");
+        if (!subtype.isName() || subtype.getName() != "/Link")
+            continue;
+        PdfLink link;
+        QPDFObjectHandle::Rectangle rect = annot.getKey("/Rect").getArrayAsRectangle();
+        link.x0 = std::min(rect.llx, rect.urx);
+        link.x1 = std::max(rect.llx, rect.urx);
+        link.y0 = std::min(rect.lly, rect.ury);
+        link.y1 = std::max(rect.lly, rect.ury);
+        QPDFObjectHandle dest = annot.getKey("/Dest");
+        QPDFObjectHandle action = annot.getKey("/A");
+        if (action.isDictionary()) {
+            if (action.getKey("/S").isName())
+                link.actionType = action.getKey("/S").getName();
+            if (action.getKey("/URI").isString())
+                link.uri = action.getKey("/URI").getUTF8Value();
+            if (!dest.isArray())
+                dest = action.getKey("/D");
+        }
+        readDestination(*qpdf_, dest, link.pageIndex, link.top);
+        QPDFObjectHandle border = annot.getKey("/Border");
+        if (border.isArray() && border.getArrayNItems() >= 3 && border.getArrayItem(2).isNumber())
+            link.borderVisible = border.getArrayItem(2).getNumericValue() != 0;
+        links.push_back(link);
+    }
+    return links;
+}
+
 std::vector<std::string> PdfDocument::infoKeysInFileOrder()
 {
     QPDFObjGen id = qpdf_->getTrailer().getKey("/Info").getObjGen();
@@ -360,6 +460,10 @@ PdfEncryption PdfDocument::encryption()
     QPDFObjectHandle length = encrypt.getKey("/Length");
     result.keyLength = length.isInteger() ? length.getIntValueAsInt() : 40;
     result.permissions = encrypt.getKey("/P").getIntValue();
+    int r = 0, p = 0, v = 0;
+    QPDF::encryption_method_e streams, strings, files;
+    if (qpdf_->isEncrypted(r, p, v, streams, strings, files))
+        result.aes256 = streams == QPDF::e_aesv3 && strings == QPDF::e_aesv3;
     result.ownerPasswordMatched = qpdf_->ownerPasswordMatched();
     result.userPasswordMatched = qpdf_->userPasswordMatched();
     return result;
@@ -479,6 +583,14 @@ bool PdfDocument::pageHasVectorPaths(int pageIndex)
     std::map<std::string, int> counts = countOperators(*qpdf_, pageIndex);
     return counts["re"] + counts["l"] + counts["c"] > 0 &&
            counts["f"] + counts["f*"] + counts["S"] + counts["B"] + counts["b"] > 0;
+}
+
+std::string PdfDocument::pageContents(int pageIndex)
+{
+    std::string contents;
+    Pl_String collected("page contents", nullptr, contents);
+    QPDFPageObjectHelper(page(*qpdf_, pageIndex)).pipeContents(&collected);
+    return contents;
 }
 
 std::map<std::string, int> PdfDocument::operatorCounts(int pageIndex)

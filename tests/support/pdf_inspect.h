@@ -15,6 +15,7 @@ struct PdfEncryption {
     bool encrypted = false;
     int revision = 0;
     int keyLength = 0;      // bits
+    bool aes256 = false;    // streams and strings encrypted with AES-256 (AESV3)
     long long permissions = 0;  // the /P value as written
     bool ownerPasswordMatched = false;
     bool userPasswordMatched = false;
@@ -37,6 +38,24 @@ struct PdfImage {
     double placedHeight = 0;
 };
 
+// One bookmark of the outline, in the order a reader lists them.
+struct PdfBookmark {
+    std::string title;          // decoded into UTF-8
+    int depth = 0;              // 0 for the top level
+    int pageIndex = -1;         // the destination page, -1 without one
+    std::optional<double> top;  // the destination's top, when it has one
+};
+
+// A link annotation of a page.
+struct PdfLink {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its /Rect, normalised
+    std::string actionType;                 // "/URI", "/GoTo", ... or empty for a /Dest
+    std::string uri;                        // of a URI action
+    int pageIndex = -1;                     // the destination page of an internal link
+    std::optional<double> top;
+    bool borderVisible = true;  // false for a /Border with zero width
+};
+
 class PdfDocument {
 public:
     explicit PdfDocument(const std::string &path, const std::string &password = "");
@@ -55,6 +74,11 @@ public:
     bool pageTreeRootHasRotate();
 
     bool hasMetadataStream();
+
+    std::vector<PdfBookmark> bookmarks();
+    // Every annotation's /Subtype on a page, and its link annotations.
+    std::vector<std::string> annotationTypes(int pageIndex);
+    std::vector<PdfLink> links(int pageIndex);
     PdfEncryption encryption();
 
     // Images drawn on a page, directly or through the forms, patterns and
@@ -72,6 +96,8 @@ public:
     bool pageHasText(int pageIndex);
     // True when the page's content holds path-painting operators.
     bool pageHasVectorPaths(int pageIndex);
+    // The page's content streams, decoded and joined.
+    std::string pageContents(int pageIndex);
     // How often each operator occurs in the page's content.
     std::map<std::string, int> operatorCounts(int pageIndex);
 

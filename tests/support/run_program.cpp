@@ -12,6 +12,21 @@
 extern char **environ;
 
 namespace testing_support {
+namespace {
+
+// In a child: becomes program with args, or ends with status 127.
+[[noreturn]] void execute(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
 
 ProgramResult runProgram(const std::string &program, const std::vector<std::string> &args,
                          const std::string &workingDir,
@@ -42,13 +57,7 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
             else
                 setenv(name.c_str(), value.c_str(), 1);
         }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execute(program, args);
     }
     close(out[1]);
     close(err[1]);
@@ -99,13 +108,7 @@ BackgroundProgram::BackgroundProgram(const std::string &program,
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(127);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execute(program, args);
     }
 }
 

@@ -25,6 +25,10 @@ const char kContentTypes[] =
     "<Default Extension=\"wdp\" ContentType=\"image/vnd.ms-photo\"/>"
     "<Default Extension=\"ttf\" ContentType=\"application/vnd.ms-opentype\"/>"
     "<Default Extension=\"odttf\" ContentType=\"application/vnd.ms-package.obfuscated-opentype\"/>"
+    "<Default Extension=\"struct\" "
+    "ContentType=\"application/vnd.ms-package.xps-documentstructure+xml\"/>"
+    "<Default Extension=\"xml\" "
+    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
     "</Types>";
 
 const char kXmlHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -95,7 +99,33 @@ std::string obfuscate(std::string font)
 
 XpsPackage &XpsPackage::addPage(const std::string &markup, double width, double height)
 {
-    pages_.push_back({markup, width, height});
+    pages_.push_back({markup, width, height, "", {}});
+    return *this;
+}
+
+XpsPackage &XpsPackage::setPageName(std::size_t page, const std::string &name)
+{
+    pages_.at(page).name = name;
+    return *this;
+}
+
+XpsPackage &XpsPackage::addLinkTarget(std::size_t page, const std::string &name)
+{
+    pages_.at(page).linkTargets.push_back(name);
+    return *this;
+}
+
+XpsPackage &XpsPackage::addOutlineEntry(int level, const std::string &description,
+                                        const std::string &target)
+{
+    outline_.push_back({level, description, target});
+    return *this;
+}
+
+XpsPackage &XpsPackage::setCoreProperties(const CoreProperties &properties)
+{
+    hasCoreProperties_ = true;
+    coreProperties_ = properties;
     return *this;
 }
 
@@ -118,10 +148,31 @@ std::string XpsPackage::archive(bool withSequence) const
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     ZipWriter zip;
     zip.add("[Content_Types].xml", kContentTypes);
-    zip.add("_rels/.rels",
-            std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
-                "\"><Relationship Id=\"R0\" Type=\"" + ns +
-                "/fixedrepresentation\" Target=\"/FixedDocSeq.fdseq\"/></Relationships>");
+    std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
+                                   kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
+                                   "/fixedrepresentation\" Target=\"/FixedDocSeq.fdseq\"/>";
+    if (hasCoreProperties_) {
+        packageRelations +=
+            "<Relationship Id=\"R1\" Type=\"http://schemas.openxmlformats.org/package/"
+            "2006/relationships/metadata/core-properties\" "
+            "Target=\"docProps/core.xml\"/>";
+        std::string core =
+            std::string(kXmlHeader) +
+            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/"
+            "2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+        auto element = [&core](const std::string &tag, const std::string &text) {
+            if (!text.empty())
+                core += "<" + tag + ">" + xmlEscape(text) + "</" + tag + ">";
+        };
+        element("dc:title", coreProperties_.title);
+        element("dc:creator", coreProperties_.creator);
+        element("dc:subject", coreProperties_.subject);
+        element("cp:keywords", coreProperties_.keywords);
+        core += "</cp:coreProperties>";
+        zip.add("docProps/core.xml", core);
+    }
+    packageRelations += "</Relationships>";
+    zip.add("_rels/.rels", packageRelations);
     if (withSequence) {
         zip.add("FixedDocSeq.fdseq",
                 std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + ns +
@@ -129,10 +180,36 @@ std::string XpsPackage::archive(bool withSequence) const
                     "</FixedDocumentSequence>");
     }
     std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + ns + "\">";
-    for (std::size_t i = 0; i < pages_.size(); ++i)
-        document += "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\"/>";
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        document +=
+            "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\">";
+        if (!pages_[i].linkTargets.empty()) {
+            document += "<PageContent.LinkTargets>";
+            for (const std::string &name : pages_[i].linkTargets)
+                document += "<LinkTarget Name=\"" + xmlEscape(name) + "\"/>";
+            document += "</PageContent.LinkTargets>";
+        }
+        document += "</PageContent>";
+    }
     document += "</FixedDocument>";
     zip.add("Documents/1/FixedDoc.fdoc", document);
+    if (!outline_.empty()) {
+        const std::string structureNs = ns + "/documentstructure";
+        zip.add("Documents/1/_rels/FixedDoc.fdoc.rels",
+                std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
+                    "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
+                    "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
+        std::string structure =
+            std::string(kXmlHeader) + "<DocumentStructure xmlns=\"" + structureNs +
+            "\"><DocumentStructure.Outline><DocumentOutline xml:lang=\"en-US\">";
+        for (const OutlineEntry &entry : outline_) {
+            structure += "<OutlineEntry OutlineLevel=\"" + std::to_string(entry.level) +
+                         "\" OutlineTarget=\"" + xmlEscape(entry.target) + "\" Description=\"" +
+                         xmlEscape(entry.description) + "\"/>";
+        }
+        structure += "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>";
+        zip.add("Documents/1/Structure/DocStructure.struct", structure);
+    }
 
     std::string pageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace + "\">";
     for (std::size_t i = 0; i < resources_.size(); ++i) {
@@ -146,9 +223,10 @@ std::string XpsPackage::archive(bool withSequence) const
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
         zip.add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns +
-                    "\" xml:lang=\"en-US\" Width=\"" + format(page.width) + "\" Height=\"" +
-                    format(page.height) + "\">" + page.markup + "</FixedPage>");
+                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
+                    (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
+                    " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
+                    "\">" + page.markup + "</FixedPage>");
         zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)
@@ -239,6 +317,14 @@ std::string visualBrushRectangle(double x, double y, double width, double height
            ",20,20\" ViewportUnits=\"Absolute\"><VisualBrush.Visual><Canvas>" +
            filledRectangle(0, 0, 10, 10, "#FF00AA00") + filledRectangle(10, 10, 10, 10, "#FFAA0000") +
            "</Canvas></VisualBrush.Visual></VisualBrush></Path.Fill></Path>";
+}
+
+std::string withAttributes(const std::string &markup, const std::string &attributes)
+{
+    std::size_t end = markup.find_first_of(" />", 1);
+    if (markup.empty() || markup[0] != '<' || end == std::string::npos)
+        return markup;
+    return markup.substr(0, end) + " " + attributes + markup.substr(end);
 }
 
 std::string opacityMaskedRectangle(double x, double y, double width, double height)

@@ -39,17 +39,44 @@ public:
 
     std::size_t pageCount() const { return pages_.size(); }
 
-private:
+    // The Name of a page's FixedPage element (pages count from 0).
+    XpsPackage &setPageName(std::size_t page, const std::string &name);
+    // A LinkTarget entry of a page in the FixedDocument.
+    XpsPackage &addLinkTarget(std::size_t page, const std::string &name);
+
+    // An entry of the document outline, in the DocumentStructure part that
+    // the FixedDocument's relationships name. The target is relative to that
+    // part ("../FixedDoc.fdoc#Name" names an element of the document).
+    XpsPackage &addOutlineEntry(int level, const std::string &description,
+                                const std::string &target);
+
+    // The package's core properties part; empty texts are left out.
+    struct CoreProperties {
+        std::string title, creator, subject, keywords;
+    };
+    XpsPackage &setCoreProperties(const CoreProperties &properties);
+
+  private:
     std::string archive(bool withSequence) const;
 
     struct Page {
         std::string markup;
         double width;
         double height;
+        std::string name;
+        std::vector<std::string> linkTargets;
+    };
+    struct OutlineEntry {
+        int level;
+        std::string description;
+        std::string target;
     };
     Flavour flavour_;
     std::vector<Page> pages_;
     std::vector<std::pair<std::string, std::string>> resources_;  // part name, bytes
+    std::vector<OutlineEntry> outline_;
+    bool hasCoreProperties_ = false;
+    CoreProperties coreProperties_;
 };
 
 // Markup for page content.
@@ -67,6 +94,9 @@ std::string linearGradientRectangle(double x, double y, double width, double hei
 std::string radialGradientRectangle(double x, double y, double width, double height);
 std::string visualBrushRectangle(double x, double y, double width, double height);
 std::string opacityMaskedRectangle(double x, double y, double width, double height);
+// The element markup with attributes added to its first tag, as in
+// withAttributes(filledRectangle(...), "FixedPage.NavigateUri=\"#Top\"").
+std::string withAttributes(const std::string &markup, const std::string &attributes);
 
 // The bytes of the TrueType font the tests embed.
 std::string testFontBytes();

@@ -1,0 +1,36 @@
+// AES-256 encryption of a finished PDF (the standard security handler,
+// revision 6), done with libqpdf after the PDF writer, which writes only the
+// older RC4 encryption, has written the document unencrypted.
+//
+// The permissions are given as the /P value the PDF writer takes for RC4, and
+// each of its bits keeps its meaning, so that a reader is allowed the same
+// actions whichever encryption was chosen. Passwords are taken as UTF-8 and
+// prepared as revision 6 asks (SASLprep: other spaces become the space,
+// characters that mean nothing are dropped, NFKC normalisation), as readers
+// prepare the password that is typed in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+struct Aes256Request {
+    std::string owner_password;
+    std::string user_password;
+    std::int32_t permissions = 0;  // the /P value: bit 3 print, 4 modify, 5 copy...
+};
+
+// Replaces both passwords of request by their prepared form. Returns false,
+// with a message, when one is not UTF-8 or holds a character that a password
+// may not hold (control characters, for one).
+bool prepare_passwords(Aes256Request &request, std::string &messages);
+
+// Reads the PDF that fills the open file from_fd and writes it, encrypted, to
+// the empty open file to_fd. Neither descriptor is closed; the streams keep
+// their data as the PDF writer compressed it. Returns false, with a message
+// naming output_name, when the PDF cannot be read or written.
+bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
+                    const std::string &output_name, std::string &messages);
+
+}  // namespace engine
