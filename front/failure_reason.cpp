@@ -94,8 +94,7 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
 }
 
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,
-                                std::uint64_t memoryLimit,
-                                const std::vector<std::string> &secrets)
+                                std::uint64_t memoryLimit, const std::vector<std::string> &secrets)
 {
     const std::uint64_t mebibyte = 1024 * 1024;
     switch (outcome.end) {
@@ -109,8 +108,7 @@ std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSe
     case WorkerEnd::OutOfMemory:
         if (memoryLimit == 0)
             return "ran out of memory";
-        return "ran out of memory (" + std::to_string(memoryLimit / mebibyte) +
-               " MiB, --memory)";
+        return "ran out of memory (" + std::to_string(memoryLimit / mebibyte) + " MiB, --memory)";
     case WorkerEnd::Crashed:
         // Without a signal of ours, SIGKILL comes from the system when it runs
         // out of memory.

@@ -23,7 +23,6 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
 // 600 s (--timeout)" or "crashed (signal 11)". timeoutSeconds and
 // memoryLimit (bytes, 0 for none) are the limits the worker had.
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,
-                                std::uint64_t memoryLimit,
-                                const std::vector<std::string> &secrets);
+                                std::uint64_t memoryLimit, const std::vector<std::string> &secrets);
 
 }  // namespace xps2pdf

@@ -107,8 +107,7 @@ private:
 }  // namespace
 
 RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
-                     const RunEngine &engine, const WorkerSettings &workerSettings,
-                     Report &report)
+                     const RunEngine &engine, const WorkerSettings &workerSettings, Report &report)
 {
     if (queue.empty())
         return {};

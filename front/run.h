@@ -31,7 +31,6 @@ struct RunResult {
 // queued document (or merge them) in workers, write the log, reporting
 // progress and failures.
 RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
-                     const RunEngine &engine, const WorkerSettings &workerSettings,
-                     Report &report);
+                     const RunEngine &engine, const WorkerSettings &workerSettings, Report &report);
 
 }  // namespace xps2pdf

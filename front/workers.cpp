@@ -115,8 +115,8 @@ Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
     if (settings_.memoryBytes) {
         memoryLimit_ = *settings_.memoryBytes;
     } else {
-        std::size_t atOnce = std::max<std::size_t>(
-            1, std::min<std::size_t>(settings_.parallel, jobs_.size()));
+        std::size_t atOnce =
+            std::max<std::size_t>(1, std::min<std::size_t>(settings_.parallel, jobs_.size()));
         memoryLimit_ = platform::physicalMemory() / 2 / atOnce;
     }
     scratchRoot_ = platform::makeTemporaryFolder("xps2pdf-");
@@ -183,10 +183,8 @@ void Workers::start(std::size_t index)
     const std::string &scratch = worker->scratch;
     std::uint64_t memoryLimit = memoryLimit_;
     const RunEngine &engine = engine_;
-    std::optional<platform::ChildProcess> child =
-        platform::ChildProcess::start([&](int fd) {
-            runInWorker(engine, arguments, scratch, memoryLimit, fd);
-        });
+    std::optional<platform::ChildProcess> child = platform::ChildProcess::start(
+        [&](int fd) { runInWorker(engine, arguments, scratch, memoryLimit, fd); });
     if (!child) {
         outcomes_[index].end = WorkerEnd::Silent;
         outcomes_[index].signal = -1;

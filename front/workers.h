@@ -60,14 +60,14 @@ enum class WorkerEnd {
 
 struct WorkerOutcome {
     WorkerEnd end = WorkerEnd::NotStarted;
-    int code = -1;          // Reported: the engine's result, 0 for success
-    std::string messages;   // Reported: what the engine printed
-    int signal = 0;         // Crashed: the signal; Silent: the exit status
+    int code = -1;         // Reported: the engine's result, 0 for success
+    std::string messages;  // Reported: what the engine printed
+    int signal = 0;        // Crashed: the signal; Silent: the exit status
     bool succeeded() const { return end == WorkerEnd::Reported && code == 0; }
 };
 
 class Workers {
-public:
+  public:
     // interruptions must outlive the object.
     Workers(const RunEngine &engine, std::vector<WorkerJob> jobs, const WorkerSettings &settings,
             platform::InterruptionWatch &interruptions);
@@ -93,7 +93,7 @@ public:
     std::uint64_t memoryLimit() const { return memoryLimit_; }
     unsigned timeoutSeconds() const { return settings_.timeoutSeconds; }
 
-private:
+  private:
     struct Running;
 
     bool mayStart(std::size_t index) const;
@@ -115,7 +115,7 @@ private:
     std::size_t next_ = 0;      // the next job to start
     std::size_t doneWith_ = 0;  // the caller is done with every job before it
     int interruption_ = 0;
-    std::string scratchRoot_;   // the run's folder of scratch folders, or empty
+    std::string scratchRoot_;  // the run's folder of scratch folders, or empty
     std::function<void(std::size_t)> started_;
 };
 

@@ -15,7 +15,7 @@ namespace platform {
 
 // One open file descriptor, closed when the object goes away.
 class FileDescriptor {
-public:
+  public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
@@ -29,7 +29,7 @@ public:
     int release();
     void reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -38,7 +38,7 @@ private:
 bool writeAll(int fd, const std::string &data);
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ChildProcess(ChildProcess &&other) noexcept;
     ChildProcess &operator=(ChildProcess &&other) noexcept;
@@ -70,7 +70,7 @@ public:
 
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     pid_t pid_ = -1;
     FileDescriptor output_;
 };

@@ -11,7 +11,7 @@
 namespace platform {
 
 class InterruptionWatch {
-public:
+  public:
     InterruptionWatch();
     InterruptionWatch(const InterruptionWatch &) = delete;
     InterruptionWatch &operator=(const InterruptionWatch &) = delete;
@@ -24,7 +24,7 @@ public:
     // wait; 0 while none came.
     int received();
 
-private:
+  private:
     int fd_ = -1;
     int received_ = 0;
     bool restore_ = false;

@@ -63,7 +63,7 @@ std::string leaveFile(const std::string &pattern)
 // engine's output staging keeps one; removed when the call ends normally or
 // by an exception, left behind when the worker dies.
 class StagedOutput {
-public:
+  public:
     explicit StagedOutput(const std::string &output)
         : path_(leaveFile(folderOf(output) + "/.xps2pdf-XXXXXX"))
     {
@@ -75,7 +75,7 @@ public:
         registration_.release();
     }
 
-private:
+  private:
     std::string path_;
     engine::TemporaryFileRegistration registration_;
 };

@@ -140,7 +140,8 @@ TEST_F(WorkerRunTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
                 expectedFiles.push_back(stem + ".pdf");
             } else {
                 expectedFiles.push_back(document.name);
-                expectedMessages += "xps2pdf: docs/" + document.name + ": " + document.reason + "\n";
+                expectedMessages +=
+                    "xps2pdf: docs/" + document.name + ": " + document.reason + "\n";
             }
         }
         std::sort(expectedFiles.begin(), expectedFiles.end());
@@ -158,14 +159,14 @@ TEST_F(WorkerRunTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
     simpleDocument("A").write(docs + "/a.xps");
     simpleDocument("B").write(docs + "/crash.xps");
     ProgramResult result =
-        run("xps2pdf-misbehaving", {"-i", docs + "/crash.xps", "-i", docs + "/a.xps", "-s",
-                                     "-o", scratch / "out/all.pdf"});
+        run("xps2pdf-misbehaving", {"-i", docs + "/crash.xps", "-i", docs + "/a.xps", "-s", "-o",
+                                    scratch / "out/all.pdf"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "xps2pdf: out/all.pdf: crashed (signal 11)\n");
-    EXPECT_EQ(logLinesAfterTimeStamp(logPath),
-              (std::vector<std::string>{"Input=" + docs + "/crash.xps", "Input=" + docs + "/a.xps",
-                                        "Output=" + scratch / "out/all.pdf",
-                                        "Status=Merge Failed"}));
+    EXPECT_EQ(
+        logLinesAfterTimeStamp(logPath),
+        (std::vector<std::string>{"Input=" + docs + "/crash.xps", "Input=" + docs + "/a.xps",
+                                  "Output=" + scratch / "out/all.pdf", "Status=Merge Failed"}));
     EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"a.xps", "crash.xps"}));
     EXPECT_EQ(filesBelow(scratch / "out"), std::vector<std::string>());
     EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
@@ -183,11 +184,11 @@ TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
     ProgramResult result = run("xps2pdf", {"-i", docs, "--timeout", "1"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "xps2pdf: docs/long.xps: killed after 1 s (--timeout)\n");
-    EXPECT_EQ(logLinesAfterTimeStamp(logPath),
-              (std::vector<std::string>{"Input=" + docs + "/long.xps",
-                                        "Output=" + docs + "/long.pdf", "Status=Failed",
-                                        "Input=" + docs + "/short.xps",
-                                        "Output=" + docs + "/short.pdf", "Status=Succeed"}));
+    EXPECT_EQ(
+        logLinesAfterTimeStamp(logPath),
+        (std::vector<std::string>{"Input=" + docs + "/long.xps", "Output=" + docs + "/long.pdf",
+                                  "Status=Failed", "Input=" + docs + "/short.xps",
+                                  "Output=" + docs + "/short.pdf", "Status=Succeed"}));
     EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"long.xps", "short.pdf", "short.xps"}));
     EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
 }
@@ -207,8 +208,8 @@ TEST_F(WorkerRunTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
     std::string out = scratch / "out";
 
     BackgroundProgram program("/usr/bin/env",
-                              {"TMPDIR=" + scratchFiles, builtProgram("xps2pdf"), "-i", docs,
-                               "-o", out, "--jobs", "1", "-g", logPath},
+                              {"TMPDIR=" + scratchFiles, builtProgram("xps2pdf"), "-i", docs, "-o",
+                               out, "--jobs", "1", "-g", logPath},
                               scratch.path());
     // Stopped once the third document's temporary output is there.
     bool caught = false;

@@ -255,7 +255,10 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         {{}, {}, "report.pdf", false, "report.pdf"},
         {{"report.pdf"}, {}, "report.pdf", false, "report001.pdf"},
         {{"report.pdf", "report001.pdf"}, {}, "report.pdf", false, "report002.pdf"},
-        {{"report.pdf", "report001.pdf", "report003.pdf"}, {}, "report.pdf", false,
+        {{"report.pdf", "report001.pdf", "report003.pdf"},
+         {},
+         "report.pdf",
+         false,
          "report002.pdf"},
         {{"report.pdf", "report002.pdf"}, {}, "report.pdf", false, "report001.pdf"},
         {{"a001.pdf"}, {}, "a001.pdf", false, "a001001.pdf"},
@@ -281,8 +284,7 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         for (const std::string &name : c.taken)
             taken.insert(scratch / name);
 
-        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite, taken),
-                  scratch / c.expected)
+        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite, taken), scratch / c.expected)
             << c.planned << " with " << c.files.size() << " files, " << c.folders.size()
             << " folders, " << c.taken.size() << " taken" << (c.overwrite ? ", overwrite" : "");
     }
@@ -332,9 +334,9 @@ TEST(PlanJobs, NumbersNamesPlannedForEarlierJobsInQueueOrder)
         EXPECT_EQ(job.shownName, job.inputs.front());
         outputs.push_back(job.output);
     }
-    EXPECT_EQ(outputs, (std::vector<std::string>{scratch / "out/a.pdf", scratch / "out/a001.pdf",
-                                                 scratch / "out/b001.pdf",
-                                                 scratch / "out/a002.pdf"}));
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{scratch / "out/a.pdf", scratch / "out/a001.pdf",
+                                        scratch / "out/b001.pdf", scratch / "out/a002.pdf"}));
 
     // With -w every job keeps its planned name, shared or not.
     settings.overwrite = true;
