@@ -10,7 +10,9 @@
 # office text, printer-driver tables, large JPEG and PNG photos, a scan,
 # brushes, gradients, opacity masks, long documents, OpenXPS) into
 # build/bench/corpus, and times each converter over all of it:
-#   xps2pdf    one process for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG
+#   xps2pdf    one run for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG,
+#              with its default number of workers (one per processor)
+#   xps2pdf-j1 the same with one worker at a time (--jobs 1)
 #   mutool     one process per document: mutool convert -O compress -o OUT/name.pdf IN
 #   xpstopdf   one process per document: xpstopdf IN OUT/name.pdf
 # Each measurement is the wall time of converting the whole corpus, output
@@ -25,6 +27,8 @@
 #   output bytes      total size of the PDFs of one pass (the last one)
 #   failures          conversions that exited non-zero or left no PDF, over
 #                     all repetitions (documents x runs)
+#   workers           how many times as long one worker at a time (--jobs 1)
+#                     takes as the default number of workers
 #   time ratio / size ratio to a peer
 #                     xps2pdf divided by the peer: below 1 means xps2pdf is
 #                     faster or writes smaller files
@@ -51,7 +55,7 @@ corpus="$bench/corpus"
 logs="$bench/logs"
 xps2pdf="$build/bin/xps2pdf"
 make_corpus="$build/tools/make-bench-corpus"
-tools=(xps2pdf mutool xpstopdf)
+tools=(xps2pdf xps2pdf-j1 mutool xpstopdf)
 
 for program in "$xps2pdf" "$make_corpus"; do
   if [ ! -x "$program" ]; then
@@ -107,20 +111,23 @@ done
 
 # --- one timed pass of each tool ----------------------------------------------
 # Each pass sets elapsed_ms and adds its failed conversions to failures[tool].
-declare -A failures=([xps2pdf]=0 [mutool]=0 [xpstopdf]=0)
-declare -A times=([xps2pdf]="" [mutool]="" [xpstopdf]="")
+declare -A failures=([xps2pdf]=0 [xps2pdf-j1]=0 [mutool]=0 [xpstopdf]=0)
+declare -A times=([xps2pdf]="" [xps2pdf-j1]="" [mutool]="" [xpstopdf]="")
 ours_problems=()  # what went wrong with xps2pdf, for the report
 elapsed_ms=0
 
 now_ns() { date +%s%N; }
 
+# pass_xps2pdf RUN TOOL [OPTION...]: TOOL names the row (xps2pdf, xps2pdf-j1).
 pass_xps2pdf() {
-  local run=$1 out="$bench/out/xps2pdf" log="$bench/out/xps2pdf.log"
+  local run=$1 tool=$2
+  shift 2
+  local out="$bench/out/$tool" log="$bench/out/$tool.log"
   rm -rf "$out" "$log"
   mkdir -p "$out"
   local start end
   start=$(now_ns)
-  "$xps2pdf" -i "$corpus" -o "$out" -w -g "$log" >>"$logs/xps2pdf.txt" 2>&1 || true
+  "$xps2pdf" -i "$corpus" -o "$out" -w -g "$log" "$@" >>"$logs/$tool.txt" 2>&1 || true
   end=$(now_ns)
   elapsed_ms=$(((end - start) / 1000000))
 
@@ -135,18 +142,18 @@ pass_xps2pdf() {
       bad="qpdf --check failed (see $logs/qpdf-check.txt)"
     fi
     if [ -n "$bad" ]; then
-      failures[xps2pdf]=$((failures[xps2pdf] + 1))
-      ours_problems+=("run $run: $name: $bad")
+      failures[$tool]=$((failures[$tool] + 1))
+      ours_problems+=("run $run: $tool: $name: $bad")
     fi
   done
   if [ ! -f "$log" ]; then
-    ours_problems+=("run $run: no log written")
+    ours_problems+=("run $run: $tool: no log written")
   else
-    cat "$log" >>"$logs/xps2pdf.txt"
+    cat "$log" >>"$logs/$tool.txt"
     local failed
     failed=$(grep -c 'Status=Failed' "$log" || true)
     if [ "$failed" -gt 0 ]; then
-      ours_problems+=("run $run: the log reports Status=Failed $failed times")
+      ours_problems+=("run $run: $tool: the log reports Status=Failed $failed times")
     fi
   fi
 }
@@ -200,7 +207,11 @@ echo "bench: ${#docs[@]} documents, $total_pages pages; runs of each tool: $runs
 for ((run = 1; run <= runs; run++)); do
   line="run $run/$runs:"
   for tool in "${tools[@]}"; do
-    if [ "$tool" = xps2pdf ]; then pass_xps2pdf "$run"; else pass_peer "$tool"; fi
+    case "$tool" in
+      xps2pdf) pass_xps2pdf "$run" xps2pdf ;;
+      xps2pdf-j1) pass_xps2pdf "$run" xps2pdf-j1 --jobs 1 ;;
+      *) pass_peer "$tool" ;;
+    esac
     times[$tool]+="$elapsed_ms "
     line+=" $tool $(seconds "$elapsed_ms") s"
   done
@@ -241,12 +252,13 @@ version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
   echo "corpus: ${#docs[@]} documents, $total_pages pages, $corpus_bytes bytes; runs of each tool: $runs, interleaved"
   echo "peers: mutool (mupdf-tools $(version_of mupdf-tools)), xpstopdf (libgxps-utils $(version_of libgxps-utils))"
   echo
-  printf '%-10s %9s %9s %14s %10s\n' tool "median s" "min s" "output bytes" failures
+  printf '%-11s %9s %9s %14s %10s\n' tool "median s" "min s" "output bytes" failures
   for tool in "${tools[@]}"; do
-    printf '%-10s %9s %9s %14s %10s\n' "$tool" "$(seconds "${median[$tool]}")" \
+    printf '%-11s %9s %9s %14s %10s\n' "$tool" "$(seconds "${median[$tool]}")" \
       "$(seconds "${min[$tool]}")" "${bytes[$tool]}" "${failures[$tool]}/$((runs * ${#docs[@]}))"
   done
   echo
+  echo "workers: $(nproc) by default; --jobs 1 takes $(ratio "${median[xps2pdf-j1]}" "${median[xps2pdf]}") times as long as the default"
   for peer in mutool xpstopdf; do
     note=""
     [ "${failures[$peer]}" -gt 0 ] && note="  ($peer had failures: its totals lack those documents)"

@@ -19,6 +19,8 @@ static_assert(std::atomic<char *>::is_always_lock_free, "the slots are read from
 
 const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
+RegistrationWatcher g_watcher = nullptr;
+
 extern "C" void removeThenEnd(int signal)
 {
     int savedErrno = errno;
@@ -66,6 +68,8 @@ bool TemporaryFileRegistration::hold(const std::string &path)
         char *empty = nullptr;
         if (g_slots[slot].compare_exchange_strong(empty, copy)) {
             slot_ = slot;
+            if (g_watcher != nullptr)
+                g_watcher(copy, true);
             return true;
         }
     }
@@ -77,8 +81,15 @@ void TemporaryFileRegistration::release()
 {
     if (slot_ < 0)
         return;
+    if (g_watcher != nullptr)
+        g_watcher(g_slots[slot_].load(), false);
     std::free(g_slots[slot_].exchange(nullptr));
     slot_ = -1;
+}
+
+void watchRegistrations(RegistrationWatcher watcher)
+{
+    g_watcher = watcher;
 }
 
 void removeTemporaryFiles()

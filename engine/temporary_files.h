@@ -35,6 +35,14 @@ private:
     int slot_ = -1;
 };
 
+// Told of every path that this process registers (held) and releases (not
+// held), from the moment it is set; nullptr stops it. A worker process passes
+// its temporary files on this way to the process that started it, which
+// removes them should the worker end without removing them itself (killed, or
+// crashed). Called outside signal handlers only.
+using RegistrationWatcher = void (*)(const char *path, bool held);
+void watchRegistrations(RegistrationWatcher watcher);
+
 // Removes every registered file of this process. Safe to call from a signal
 // handler: it makes only async-signal-safe calls and allocates nothing.
 void removeTemporaryFiles();

@@ -2,6 +2,7 @@
 
 #include "report.h"
 
+#include <csignal>
 #include <sstream>
 
 namespace xps2pdf {
@@ -90,6 +91,36 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
         return "conversion failed";
     // Hidden before shortening, so that no part of a password is left at the cut.
     return shortened(withSecretsHidden(reason, secrets));
+}
+
+std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,
+                                std::uint64_t memoryLimit, const std::vector<std::string> &secrets)
+{
+    const std::uint64_t mebibyte = 1024 * 1024;
+    switch (outcome.end) {
+    case WorkerEnd::Reported:
+        break;
+    case WorkerEnd::NotStarted:
+    case WorkerEnd::Interrupted:
+        return "interrupted";
+    case WorkerEnd::TimedOut:
+        return "killed after " + std::to_string(timeoutSeconds) + " s (--timeout)";
+    case WorkerEnd::OutOfMemory:
+        if (memoryLimit == 0)
+            return "ran out of memory";
+        return "ran out of memory (" + std::to_string(memoryLimit / mebibyte) + " MiB, --memory)";
+    case WorkerEnd::Crashed:
+        // Without a signal of ours, SIGKILL comes from the system when it runs
+        // out of memory.
+        if (outcome.signal == SIGKILL)
+            return "killed (signal 9), perhaps for want of memory";
+        return "crashed (signal " + std::to_string(outcome.signal) + ")";
+    case WorkerEnd::Silent:
+        if (outcome.signal < 0)
+            return "no worker process could be started";
+        return "ended without a result (exit status " + std::to_string(outcome.signal) + ")";
+    }
+    return failureReason(outcome.messages, secrets);
 }
 
 }  // namespace xps2pdf

@@ -4,6 +4,8 @@
 // and an engine whose messages come from elsewhere alike.
 #pragma once
 
+#include "workers.h"
+
 #include <string>
 #include <vector>
 
@@ -15,5 +17,12 @@ namespace xps2pdf {
 // it is replaced by "***". When no line tells anything, a plain "conversion
 // failed".
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets);
+
+// Why a job whose worker ended as outcome tells failed: the engine's reason
+// when the worker told one, else how the worker ended, as in "killed after
+// 600 s (--timeout)" or "crashed (signal 11)". timeoutSeconds and
+// memoryLimit (bytes, 0 for none) are the limits the worker had.
+std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,
+                                std::uint64_t memoryLimit, const std::vector<std::string> &secrets);
 
 }  // namespace xps2pdf

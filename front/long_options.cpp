@@ -45,6 +45,44 @@ std::string setQuiet(ProgramOptions &options, const std::string &)
     return std::string();
 }
 
+// value as a whole decimal number no larger than most. False for anything
+// else: signs, blanks, other characters, an empty text, a larger number.
+bool readWholeNumber(const std::string &value, std::uint64_t most, std::uint64_t &number)
+{
+    if (value.empty() || value.size() > 19 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    number = std::stoull(value);
+    return number <= most;
+}
+
+std::string setJobs(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 4096, number) || number == 0)
+        return "'" + value + "' is not a number of documents from 1 to 4096";
+    options.jobs = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setTimeout(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 4000000000u, number))
+        return "'" + value + "' is not a whole number of seconds (0 for no limit)";
+    options.timeoutSeconds = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setMemory(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, std::uint64_t(1) << 40, number))
+        return "'" + value + "' is not a whole number of MiB (0 for no limit)";
+    options.memoryMiB = number;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -54,6 +92,9 @@ const std::vector<LongOption> &longOptions()
         {"--help", false, setHelp},
         {"--version", false, setVersion},
         {"--quiet", false, setQuiet},
+        {"--jobs", true, setJobs},
+        {"--timeout", true, setTimeout},
+        {"--memory", true, setMemory},
     };
     return table;
 }

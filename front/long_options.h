@@ -9,6 +9,8 @@
 // refuses. Then describe it in help.html's table of switches.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ struct ProgramOptions {
     bool help = false;     // -h, --help: print the usage text and stop
     bool version = false;  // --version: print the versions and stop
     bool quiet = false;    // --quiet: no progress, no messages
+    unsigned jobs = 0;     // --jobs N: documents converted at once; 0: one per processor
+    unsigned timeoutSeconds = 600;  // --timeout SECONDS: limit of one document; 0: none
+    // --memory MIB: memory of one document's worker; 0: none; nothing: the
+    // default share of the machine's memory.
+    std::optional<std::uint64_t> memoryMiB;
 };
 
 struct LongOption {

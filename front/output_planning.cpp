@@ -98,17 +98,44 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
     return settings.outputPath + parts.name + ".pdf";
 }
 
-std::string finalName(const std::string &planned, bool overwrite)
+std::string finalName(const std::string &planned, bool overwrite,
+                      const std::set<std::string> &taken)
 {
-    if (overwrite || !platform::fileExists(planned))
+    auto isFree = [&taken](const std::string &name) {
+        return taken.count(name) == 0 && !platform::fileExists(name);
+    };
+    if (overwrite || isFree(planned))
         return planned;
 
     PathParts parts = splitPath(planned);
     for (unsigned long long n = 1;; ++n) {
         std::string candidate = parts.folder + parts.name + sequenceNumber(n) + parts.extension;
-        if (!platform::fileExists(candidate))
+        if (isFree(candidate))
             return candidate;
     }
+}
+
+std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
+                                 const ConversionSettings &settings)
+{
+    std::vector<PlannedJob> plan;
+    if (mode == OutputMode::MergeIntoFile) {
+        PlannedJob merge;
+        for (const InputEntry &entry : queue)
+            merge.inputs.push_back(entry.path);
+        merge.output = finalName(settings.outputPath, settings.overwrite);
+        merge.shownName = merge.output;
+        plan.push_back(merge);
+        return plan;
+    }
+    std::set<std::string> taken;
+    for (const InputEntry &entry : queue) {
+        std::string output =
+            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken);
+        taken.insert(output);
+        plan.push_back({{entry.path}, output, entry.path});
+    }
+    return plan;
 }
 
 void createFolderChain(const std::string &path)

@@ -3,7 +3,9 @@
 
 #include "settings.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace xps2pdf {
 
@@ -17,8 +19,25 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
                         const ConversionSettings &settings);
 
 // The name a job writes to: the planned path, or with a number appended when
-// a file of that name exists and overwrite is off.
-std::string finalName(const std::string &planned, bool overwrite);
+// a file of that name exists, or is a name in taken (planned for an earlier
+// job), and overwrite is off.
+std::string finalName(const std::string &planned, bool overwrite,
+                      const std::set<std::string> &taken = {});
+
+// One job of a run: the documents it converts and the PDF it writes.
+struct PlannedJob {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string shownName;  // what messages and progress name the job by
+};
+
+// Every job of a run in mode (not Invalid), in queue order, with its final
+// output name, planned before any job starts. A name planned for an earlier
+// job counts as taken, so that jobs running side by side never share a name
+// that one at a time would have numbered. Creates the folders of mirrored
+// paths.
+std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
+                                 const ConversionSettings &settings);
 
 // Creates every folder that path passes through (not the part after its last
 // '/'); failures are ignored.

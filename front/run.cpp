@@ -10,10 +10,13 @@
 #include "build_settings.h"
 #include "command_line.h"
 #include "file_system.h"
+#include "interruptions.h"
 #include "local_time.h"
 #include "module_path.h"
 #include "pl_main.h"
 #include "shell_open.h"
+
+#include <optional>
 
 namespace xps2pdf {
 
@@ -103,53 +106,68 @@ private:
 
 }  // namespace
 
-bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
-                const RunEngine &engine, Report &report)
+RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
+                     const RunEngine &engine, const WorkerSettings &workerSettings, Report &report)
 {
     if (queue.empty())
-        return false;
+        return {};
     OutputMode mode = classify(settings.outputPath);
     if (mode == OutputMode::Invalid) {
         report.outputRefused();
-        return false;
+        return {};
     }
 
+    // From here on an interruption ends the workers and still writes the log.
+    platform::InterruptionWatch interruptions;
     std::string here = platform::makeAbsolute("./");
-    auto reportFailure = [&](const std::string &name) {
-        report.conversionFailed(shownPath(name, here),
-                                failureReason(engine.lastMessages(), passwordsOf(settings)));
-    };
     log.appendLine(timeStampLine(platform::localTime()));
-    if (mode == OutputMode::MergeIntoFile) {
-        std::string output = finalName(settings.outputPath, settings.overwrite);
-        OutputWatch watch(output);
-        report.progress(1, 1, shownPath(output, here));
-        if (!mergeJob(output, queue, settings, log, engine.call))
-            reportFailure(output);
-        if (watch.written())
-            settings.lastOutput = output;
-    } else {
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            const InputEntry &entry = queue[i];
-            report.progress(i + 1, queue.size(), shownPath(entry.path, here));
-            std::string output =
-                finalName(plannedPath(entry, mode, settings), settings.overwrite);
-            OutputWatch watch(output);
-            if (!singleJob(entry.path, output, settings, log, engine.call))
-                reportFailure(entry.path);
-            if (watch.written())
-                settings.lastOutput = output;
-        }
+    std::vector<PlannedJob> plan = planJobs(mode, queue, settings);
+    std::vector<WorkerJob> work;
+    for (const PlannedJob &job : plan)
+        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output});
+
+    Workers workers(engine, std::move(work), workerSettings, interruptions);
+    std::vector<std::optional<OutputWatch>> watches(plan.size());
+    workers.onStart([&](std::size_t i) {
+        watches[i].emplace(plan[i].output);
+        report.progress(i + 1, plan.size(), shownPath(plan[i].shownName, here));
+    });
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const WorkerOutcome &outcome = workers.waitFor(i);
+        if (outcome.end == WorkerEnd::NotStarted)
+            break;
+        // The job's engine call is the one its worker made.
+        EngineCall made = [&outcome](std::vector<std::string> &) {
+            return outcome.succeeded() ? 0 : -1;
+        };
+        const PlannedJob &job = plan[i];
+        bool succeeded = mode == OutputMode::MergeIntoFile
+                             ? mergeJob(job.output, queue, settings, log, made)
+                             : singleJob(job.inputs.front(), job.output, settings, log, made);
+        if (!succeeded)
+            report.conversionFailed(shownPath(job.shownName, here),
+                                    workerFailureReason(outcome, workers.timeoutSeconds(),
+                                                        workers.memoryLimit(),
+                                                        passwordsOf(settings)));
+        if (watches[i] && watches[i]->written())
+            settings.lastOutput = job.output;
     }
     report.endProgress();
+    RunResult result{true, workers.interruption()};
     if (settings.logEnabled) {
         if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
             report.logNotWritten(failure->path, failure->reason);
     }
-    return true;
+    return result;
 }
 
 ExitStatus runProcess(std::vector<std::string> arguments)
+{
+    return runProcess(std::move(arguments),
+                      RunEngine{defaultEngine(), [] { return engine::last_messages(); }});
+}
+
+ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engine)
 {
     Report report = Report::toStandardError();
     bool hadWords = !isBlank(platform::joinArguments(arguments));
@@ -187,10 +205,17 @@ ExitStatus runProcess(std::vector<std::string> arguments)
     if (queue.empty())
         return report.status();
 
+    WorkerSettings workerSettings;
+    workerSettings.parallel = options.jobs > 0 ? options.jobs : defaultParallelWorkers();
+    workerSettings.timeoutSeconds = options.timeoutSeconds;
+    if (options.memoryMiB)
+        workerSettings.memoryBytes = *options.memoryMiB * 1024 * 1024;
+
     RunLog log;
-    RunEngine engine{defaultEngine(), [] { return engine::last_messages(); }};
-    if (performRun(settings, queue, log, engine, report) && settings.openResult &&
-        !settings.lastOutput.empty())
+    RunResult run = performRun(settings, queue, log, engine, workerSettings, report);
+    if (run.interruption != 0)
+        platform::endBySignal(run.interruption);
+    if (run.ran && settings.openResult && !settings.lastOutput.empty())
         platform::openDocument(settings.lastOutput);
     return report.status();
 }

@@ -5,8 +5,8 @@
 #include "report.h"
 #include "run_log.h"
 #include "settings.h"
+#include "workers.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,18 +15,22 @@ namespace xps2pdf {
 // Everything one process does with its arguments (the program name not
 // included): long options, defaults, scan, gather, run, open the result.
 // Returns the exit status.
+// An interrupting signal ends the process by that signal once the run's
+// record is written.
 ExitStatus runProcess(std::vector<std::string> arguments);
 
-// The engine a run calls, and what that engine printed during its latest call.
-struct RunEngine {
-    EngineCall call;
-    std::function<std::string()> lastMessages;
+// The same with another engine in the workers.
+ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engine);
+
+struct RunResult {
+    bool ran = false;      // false: nothing queued, or an unusable output path
+    int interruption = 0;  // the signal that interrupted the run, or 0
 };
 
-// The run: classify the output, convert every queued document (or merge
-// them), write the log, reporting progress and failures. Returns false when
-// it did not run (nothing queued, or an unusable output path).
-bool performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
-                const RunEngine &engine, Report &report);
+// The run: classify the output, plan every job's output name, convert every
+// queued document (or merge them) in workers, write the log, reporting
+// progress and failures.
+RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
+                     const RunEngine &engine, const WorkerSettings &workerSettings, Report &report);
 
 }  // namespace xps2pdf

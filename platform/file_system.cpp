@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -224,6 +226,26 @@ bool pathExists(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+std::string makeTemporaryFolder(const std::string &prefix)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string pattern = (folder != nullptr && *folder != '\0') ? folder : "/tmp";
+    if (pattern.back() != '/')
+        pattern += '/';
+    pattern += prefix + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        return std::string();
+    return name.data();
+}
+
+void removeTree(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace platform

@@ -74,4 +74,13 @@ bool appendToFile(const std::string &path, const std::string &text);
 // (symlinks followed).
 bool pathExists(const std::string &path);
 
+// Creates a new folder that only this user may enter, below $TMPDIR (or /tmp
+// when it is unset or empty), with a name that starts with prefix. Returns its
+// path, or an empty text when it cannot be created.
+std::string makeTemporaryFolder(const std::string &prefix);
+
+// Removes path and everything below it, without following symbolic links;
+// failures are ignored.
+void removeTree(const std::string &path);
+
 }  // namespace platform

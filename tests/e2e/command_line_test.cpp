@@ -225,9 +225,12 @@ TEST_F(CommandLineTest, ProgressOnlyOnATerminalAndNotWhenQuiet)
     EXPECT_EQ(runOnTerminal({"-i", "docs/a.xps", "-w", "--quiet"}), "");
 }
 
+// One document at a time, so that the second starts only after the first
+// was reported.
 TEST_F(CommandLineTest, AMessageOnATerminalTakesTheProgressLinesPlace)
 {
-    std::string shown = runOnTerminal({"-i", "docs/bad.xps", "-i", "docs/a.xps", "-w"}, 1);
+    std::string shown =
+        runOnTerminal({"-i", "docs/bad.xps", "-i", "docs/a.xps", "-w", "--jobs", "1"}, 1);
     std::size_t message = shown.find("\r\033[Kxps2pdf: docs/bad.xps: ");
     EXPECT_NE(message, std::string::npos) << shown;
     EXPECT_GT(shown.find("[2/2] docs/a.xps"), message) << shown;

@@ -630,20 +630,44 @@ TEST_F(ConversionTest, MergeDeletesItsSourcesOnlyWhenItSucceeds)
     }
 }
 
+// Whatever the number of workers: the second job waits for the first.
 TEST_F(ConversionTest, DocumentQueuedTwiceIsConvertedAndDeletedByItsFirstJob)
 {
-    std::string source = document("a.xps", 2);
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        fs::remove(logPath);
+        fs::remove(docs + "/a.pdf");
+        std::string source = document("a.xps", 2);
 
-    convertWithFailures({"-i", source, "-i", source, "-s"}, {"docs/a.xps"});
+        convertWithFailures({"-i", source, "-i", source, "-s", "--jobs", jobs}, {"docs/a.xps"});
 
-    // By the second job a.pdf exists, so its planned output gets a number.
+        // The second job's output was planned after the first one's.
+        EXPECT_EQ(onlyBlockLines(),
+                  (std::vector<std::string>{"Input=" + source, "Output=" + docs + "/a.pdf",
+                                            "Status=Succeed", "Input=" + source,
+                                            "Output=" + docs + "/a001.pdf", "Status=Failed"}));
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(PdfDocument(docs + "/a.pdf").pageCount(), 2);
+        EXPECT_FALSE(fs::exists(docs + "/a001.pdf"));
+    }
+}
+
+// With -w two documents of the same name write one PDF in turn, so the
+// later one in the queue is what stays, as one worker at a time would leave.
+TEST_F(ConversionTest, OverwritingJobsOfTheSameNameTakeTurnsInQueueOrder)
+{
+    // The first takes longer: side by side, it would be written last.
+    makeDocuments(docs + "/first", {{"a.xps", 60}});
+    makeDocuments(docs + "/second", {{"a.xps", 1}});
+    std::string out = scratch / "out";
+    convert({"-i", docs + "/first", "-i", docs + "/second", "-o", out, "-w", "--jobs", "4", "-v"});
+
     EXPECT_EQ(onlyBlockLines(),
-              (std::vector<std::string>{"Input=" + source, "Output=" + docs + "/a.pdf",
-                                        "Status=Succeed", "Input=" + source,
-                                        "Output=" + docs + "/a001.pdf", "Status=Failed"}));
-    EXPECT_FALSE(fs::exists(source));
-    EXPECT_EQ(PdfDocument(docs + "/a.pdf").pageCount(), 2);
-    EXPECT_FALSE(fs::exists(docs + "/a001.pdf"));
+              (std::vector<std::string>{"Input=" + docs + "/first/a.xps", "Output=" + out + "/a.pdf",
+                                        "Status=Succeed", "Input=" + docs + "/second/a.xps",
+                                        "Output=" + out + "/a.pdf", "Status=Succeed"}));
+    EXPECT_EQ(PdfDocument(out + "/a.pdf").pageCount(), 1);
+    EXPECT_EQ(openedPaths(), std::vector<std::string>{out + "/a.pdf"});
 }
 
 // --- Encryption ---------------------------------------------------------------

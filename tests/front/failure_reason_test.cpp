@@ -67,4 +67,40 @@ TEST(FailureReason, ALongLineIsShortenedAfterPasswordsAreHidden)
     EXPECT_EQ(reason.rfind("Cannot open xxx", 0), 0u);
 }
 
+TEST(WorkerFailureReason, TellsHowTheWorkerEnded)
+{
+    auto outcome = [](WorkerEnd end, int signal = 0, std::string messages = "") {
+        WorkerOutcome o;
+        o.end = end;
+        o.signal = signal;
+        o.code = -1;
+        o.messages = messages;
+        return o;
+    };
+    const std::uint64_t mebibytes512 = 512ull << 20;
+    struct Case {
+        WorkerOutcome outcome;
+        std::uint64_t memoryLimit;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {outcome(WorkerEnd::Reported, 0, "libpng error: Read Error secret\n"), mebibytes512,
+         "libpng error: Read Error ***"},
+        {outcome(WorkerEnd::Reported), mebibytes512, "conversion failed"},
+        {outcome(WorkerEnd::TimedOut), mebibytes512, "killed after 90 s (--timeout)"},
+        {outcome(WorkerEnd::OutOfMemory), mebibytes512, "ran out of memory (512 MiB, --memory)"},
+        {outcome(WorkerEnd::OutOfMemory), 0, "ran out of memory"},
+        {outcome(WorkerEnd::Crashed, 11), mebibytes512, "crashed (signal 11)"},
+        {outcome(WorkerEnd::Crashed, 6), 0, "crashed (signal 6)"},
+        {outcome(WorkerEnd::Crashed, 9), 0, "killed (signal 9), perhaps for want of memory"},
+        {outcome(WorkerEnd::Silent, 3), 0, "ended without a result (exit status 3)"},
+        {outcome(WorkerEnd::Silent, -1), 0, "no worker process could be started"},
+        {outcome(WorkerEnd::Interrupted, 15), 0, "interrupted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(workerFailureReason(c.outcome, 90, c.memoryLimit, {"secret"}), c.reason);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,72 @@ TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.version, c.version);
         EXPECT_EQ(options.quiet, c.quiet);
+    }
+}
+
+TEST(LongOptions, WorkerOptionsTakeWholeNumbers)
+{
+    struct Case {
+        Words arguments;
+        std::string problem;
+        unsigned jobs;
+        unsigned timeout;
+        std::optional<std::uint64_t> memory;
+    };
+    const Case cases[] = {
+        {{}, "", 0, 600, std::nullopt},
+        {{"--jobs", "4", "--timeout=30", "--memory", "512"}, "", 4, 30, 512},
+        {{"--jobs=1", "--timeout", "0", "--memory=0"}, "", 1, 0, 0},
+        {{"--jobs", "4096"}, "", 4096, 600, std::nullopt},
+        {{"--jobs", "0"},
+         "--jobs: '0' is not a number of documents from 1 to 4096",
+         0,
+         600,
+         std::nullopt},
+        {{"--jobs", "4097"},
+         "--jobs: '4097' is not a number of documents from 1 to 4096",
+         0,
+         600,
+         std::nullopt},
+        {{"--jobs=-2"},
+         "--jobs: '-2' is not a number of documents from 1 to 4096",
+         0,
+         600,
+         std::nullopt},
+        {{"--timeout", "1.5"},
+         "--timeout: '1.5' is not a whole number of seconds (0 for no limit)",
+         0,
+         600,
+         std::nullopt},
+        {{"--timeout", "99999999999999999999"},
+         "--timeout: '99999999999999999999' is not a whole number of seconds (0 for no limit)",
+         0,
+         600,
+         std::nullopt},
+        {{"--memory", "2G"},
+         "--memory: '2G' is not a whole number of MiB (0 for no limit)",
+         0,
+         600,
+         std::nullopt},
+        {{"--memory="},
+         "--memory: '' is not a whole number of MiB (0 for no limit)",
+         0,
+         600,
+         std::nullopt},
+        {{"--memory"}, "--memory needs a value", 0, 600, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.arguments)
+            shown += "[" + word + "]";
+        SCOPED_TRACE(shown);
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), c.problem);
+        EXPECT_EQ(arguments, Words());
+        EXPECT_EQ(options.jobs, c.jobs);
+        EXPECT_EQ(options.timeoutSeconds, c.timeout);
+        EXPECT_EQ(options.memoryMiB, c.memory);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,12 +249,16 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         std::string planned;
         bool overwrite;
         std::string expected;
+        std::vector<std::string> taken = {};  // planned for earlier jobs
     };
     const NameCase cases[] = {
         {{}, {}, "report.pdf", false, "report.pdf"},
         {{"report.pdf"}, {}, "report.pdf", false, "report001.pdf"},
         {{"report.pdf", "report001.pdf"}, {}, "report.pdf", false, "report002.pdf"},
-        {{"report.pdf", "report001.pdf", "report003.pdf"}, {}, "report.pdf", false,
+        {{"report.pdf", "report001.pdf", "report003.pdf"},
+         {},
+         "report.pdf",
+         false,
          "report002.pdf"},
         {{"report.pdf", "report002.pdf"}, {}, "report.pdf", false, "report001.pdf"},
         {{"a001.pdf"}, {}, "a001.pdf", false, "a001001.pdf"},
@@ -262,6 +267,11 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         {{"report.pdf"}, {}, "report.pdf", true, "report.pdf"},
         {{}, {"report.pdf"}, "report.pdf", false, "report.pdf"},
         {{"report.pdf"}, {"report001.pdf"}, "report.pdf", false, "report001.pdf"},
+        // A name planned for an earlier job counts as taken, file or not.
+        {{}, {}, "a.pdf", false, "a001.pdf", {"a.pdf"}},
+        {{"a001.pdf"}, {}, "a.pdf", false, "a003.pdf", {"a.pdf", "a002.pdf"}},
+        {{}, {}, "a.pdf", false, "a.pdf", {"b.pdf", "a001.pdf"}},
+        {{}, {}, "a.pdf", true, "a.pdf", {"a.pdf"}},
     };
     for (const NameCase &c : cases) {
         ScratchDir scratch;
@@ -270,9 +280,13 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         for (const std::string &name : c.folders)
             makeFolders(scratch / name);
 
-        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite), scratch / c.expected)
+        std::set<std::string> taken;
+        for (const std::string &name : c.taken)
+            taken.insert(scratch / name);
+
+        EXPECT_EQ(xps2pdf::finalName(scratch / c.planned, c.overwrite, taken), scratch / c.expected)
             << c.planned << " with " << c.files.size() << " files, " << c.folders.size()
-            << " folders" << (c.overwrite ? ", overwrite" : "");
+            << " folders, " << c.taken.size() << " taken" << (c.overwrite ? ", overwrite" : "");
     }
 }
 
@@ -297,6 +311,47 @@ TEST(FinalName, AnUnreadableFileCountsAsFree)
         GTEST_SKIP() << "permissions do not take effect for this user";
 
     EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report.pdf");
+}
+
+// Names are planned for every job before any runs: a name planned for an
+// earlier job counts as taken, as an existing file does.
+TEST(PlanJobs, NumbersNamesPlannedForEarlierJobsInQueueOrder)
+{
+    ScratchDir scratch;
+    makeFolders(scratch / "out");
+    writeFile(scratch / "out/b.pdf", "x");
+    ConversionSettings settings;
+    settings.outputPath = scratch / "out/";
+    xps2pdf::InputQueue queue = {{"/in/a.xps", std::nullopt},
+                                 {"/in/sub/a.xps", std::string("/in/")},
+                                 {"/in/b.xps", std::nullopt},
+                                 {"/in/other/a.oxps", std::nullopt}};
+    std::vector<xps2pdf::PlannedJob> plan =
+        xps2pdf::planJobs(xps2pdf::OutputMode::IntoFolder, queue, settings);
+    std::vector<std::string> outputs;
+    for (const xps2pdf::PlannedJob &job : plan) {
+        EXPECT_EQ(job.inputs.size(), 1u);
+        EXPECT_EQ(job.shownName, job.inputs.front());
+        outputs.push_back(job.output);
+    }
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{scratch / "out/a.pdf", scratch / "out/a001.pdf",
+                                        scratch / "out/b001.pdf", scratch / "out/a002.pdf"}));
+
+    // With -w every job keeps its planned name, shared or not.
+    settings.overwrite = true;
+    plan = xps2pdf::planJobs(xps2pdf::OutputMode::IntoFolder, queue, settings);
+    EXPECT_EQ(plan[1].output, scratch / "out/a.pdf");
+    EXPECT_EQ(plan[2].output, scratch / "out/b.pdf");
+
+    // A merge is one job over the whole queue.
+    settings.overwrite = false;
+    settings.outputPath = scratch / "out/b.pdf";
+    plan = xps2pdf::planJobs(xps2pdf::OutputMode::MergeIntoFile, queue, settings);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].inputs.size(), 4u);
+    EXPECT_EQ(plan[0].output, scratch / "out/b001.pdf");
+    EXPECT_EQ(plan[0].shownName, plan[0].output);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pdf_inspect.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/Pl_String.hh>
@@ -617,6 +618,41 @@ bool pdfCheckPasses(const std::string &path, std::string *report)
     if (report != nullptr)
         *report = out.str() + err.str();
     return job.getExitCode() == 0;
+}
+
+std::string contentWithoutDatesAndIds(const std::string &path)
+{
+    QPDF qpdf;
+    qpdf.processFile(path.c_str());
+    QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
+    std::string text;
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+        // A cross-reference stream holds the /ID and the offsets of the
+        // objects; an object stream, objects that are listed on their own.
+        if (object.isStream() && (object.getDict().getKey("/Type").isNameAndEquals("/XRef") ||
+                                  object.getDict().getKey("/Type").isNameAndEquals("/ObjStm")))
+            continue;
+        text += object.getObjGen().unparse(' ') + ": ";
+        if (object.isStream()) {
+            std::shared_ptr<Buffer> data = object.getRawStreamData();
+            text += object.getDict().unparseResolved() + " stream ";
+            text.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        } else if (object.getObjGen() == info.getObjGen() && object.isDictionary()) {
+            QPDFObjectHandle shown = object.shallowCopy();
+            shown.removeKey("/CreationDate");
+            shown.removeKey("/ModDate");
+            text += shown.unparseResolved();
+        } else {
+            text += object.unparseResolved();
+        }
+        text += "\n";
+    }
+    // Of the trailer, what names the document's parts: a cross-reference
+    // stream's trailer also holds how that stream is laid out.
+    text += "trailer";
+    for (const char *key : {"/Root", "/Info", "/Encrypt", "/Size"})
+        text += std::string(" ") + key + " " + qpdf.getTrailer().getKey(key).unparse();
+    return text + "\n";
 }
 
 }  // namespace testing_support

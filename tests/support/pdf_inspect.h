@@ -108,6 +108,13 @@ private:
     std::unique_ptr<QPDF> qpdf_;
 };
 
+// Every object of the file with its stream data, as text, in object number
+// order, leaving out what differs between two writes of the same document:
+// the dates of the document information, the trailer's /ID and the
+// cross-reference and object streams (whose compressed bytes change with
+// them). Two conversions of one document give the same text.
+std::string contentWithoutDatesAndIds(const std::string &path);
+
 // What "qpdf --check" says: true when the file has no errors or warnings.
 bool pdfCheckPasses(const std::string &path, std::string *report = nullptr);
 

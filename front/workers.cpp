@@ -1,0 +1,348 @@
+#include "workers.h"
+
+#include "child_process.h"
+#include "file_system.h"
+#include "temporary_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xps2pdf {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long workers get to end on their own once the run is interrupted,
+// before they are killed.
+constexpr std::chrono::seconds kGraceOnInterruption(2);
+
+// What a worker tells its parent: frames of one kind byte, the payload's
+// length and the payload. Both ends are the same program, so numbers travel
+// in the machine's own layout.
+enum FrameKind : char {
+    kTemporaryHeld = 'H',      // payload: the path of a temporary file it created
+    kTemporaryReleased = 'R',  // payload: the path, now renamed or removed
+    kResult = 'D',             // payload: the engine's code (int), then its messages
+    kOutOfMemory = 'M',        // no payload: the worker found no more memory
+};
+
+std::string frame(FrameKind kind, const std::string &payload)
+{
+    std::string text(1, kind);
+    std::uint64_t length = payload.size();
+    text.append(reinterpret_cast<const char *>(&length), sizeof length);
+    return text + payload;
+}
+
+// The worker's end of its pipe, for the registration watcher (a plain function).
+int g_parentPipe = -1;
+
+void tellRegistration(const char *path, bool held)
+{
+    platform::writeAll(g_parentPipe, frame(held ? kTemporaryHeld : kTemporaryReleased, path));
+}
+
+// The whole life of a worker: runs the engine once and tells the result.
+void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
+                 const std::string &scratch, std::uint64_t memoryLimit, int fd)
+{
+    g_parentPipe = fd;
+    if (!scratch.empty())
+        setenv("TMPDIR", scratch.c_str(), 1);
+    if (memoryLimit > 0)
+        platform::limitAddedMemory(memoryLimit);
+    engine::watchRegistrations(tellRegistration);
+    try {
+        int code = engine.call(arguments);
+        std::string result(reinterpret_cast<const char *>(&code), sizeof code);
+        platform::writeAll(fd, frame(kResult, result + engine.lastMessages()));
+    } catch (const std::bad_alloc &) {
+        platform::writeAll(fd, frame(kOutOfMemory, std::string()));
+    }
+}
+
+bool sharesAFile(const WorkerJob &a, const WorkerJob &b)
+{
+    if (a.output == b.output)
+        return true;
+    for (const std::string &input : a.inputs) {
+        if (std::find(b.inputs.begin(), b.inputs.end(), input) != b.inputs.end())
+            return true;
+    }
+    return false;
+}
+
+bool isInterruption(int signal)
+{
+    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+}
+
+}  // namespace
+
+struct Workers::Running {
+    std::size_t index = 0;
+    platform::ChildProcess child;
+    std::string received;                  // bytes not yet a whole frame
+    std::vector<std::string> temporaries;  // files the worker holds
+    std::string scratch;                   // its TMPDIR, or empty
+    std::optional<WorkerOutcome> told;     // what the worker told of its end
+    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> killAt;  // once interrupted
+    bool timedOut = false;
+    bool atEnd = false;  // its pipe reached end of file
+};
+
+unsigned defaultParallelWorkers()
+{
+    return platform::usableProcessors();
+}
+
+Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
+                 const WorkerSettings &settings, platform::InterruptionWatch &interruptions)
+    : engine_(engine), jobs_(std::move(jobs)), settings_(settings), interruptions_(interruptions),
+      outcomes_(jobs_.size()), ended_(jobs_.size(), false)
+{
+    settings_.parallel = std::max(1u, settings_.parallel);
+    if (settings_.memoryBytes) {
+        memoryLimit_ = *settings_.memoryBytes;
+    } else {
+        std::size_t atOnce =
+            std::max<std::size_t>(1, std::min<std::size_t>(settings_.parallel, jobs_.size()));
+        memoryLimit_ = platform::physicalMemory() / 2 / atOnce;
+    }
+    scratchRoot_ = platform::makeTemporaryFolder("xps2pdf-");
+}
+
+Workers::~Workers()
+{
+    for (std::unique_ptr<Running> &worker : running_) {
+        worker->child.signal(SIGKILL);
+        finish(*worker);
+    }
+    running_.clear();
+    if (!scratchRoot_.empty())
+        platform::removeTree(scratchRoot_);
+}
+
+const WorkerOutcome &Workers::waitFor(std::size_t index)
+{
+    doneWith_ = std::max(doneWith_, index);
+    for (;;) {
+        if (interruption_ == 0) {
+            if (int signal = interruptions_.received())
+                interrupt(signal);
+        }
+        // A job that has ended is told before another starts, so that one
+        // worker at a time runs strictly in turn.
+        if (ended_[index] || (index >= next_ && interruption_ != 0))
+            return outcomes_[index];
+        if (interruption_ == 0)
+            startWorkers();
+        if (ended_[index])
+            return outcomes_[index];
+        pollOnce();
+    }
+}
+
+bool Workers::mayStart(std::size_t index) const
+{
+    for (std::size_t earlier = doneWith_; earlier < index; ++earlier) {
+        if (sharesAFile(jobs_[earlier], jobs_[index]))
+            return false;
+    }
+    return true;
+}
+
+void Workers::startWorkers()
+{
+    while (running_.size() < settings_.parallel && next_ < jobs_.size() && mayStart(next_))
+        start(next_++);
+}
+
+void Workers::start(std::size_t index)
+{
+    auto worker = std::make_unique<Running>();
+    worker->index = index;
+    if (!scratchRoot_.empty()) {
+        worker->scratch = scratchRoot_ + "/" + std::to_string(index);
+        platform::createDirectory(worker->scratch);
+    }
+    if (started_)
+        started_(index);
+
+    const std::vector<std::string> &arguments = jobs_[index].arguments;
+    const std::string &scratch = worker->scratch;
+    std::uint64_t memoryLimit = memoryLimit_;
+    const RunEngine &engine = engine_;
+    std::optional<platform::ChildProcess> child = platform::ChildProcess::start(
+        [&](int fd) { runInWorker(engine, arguments, scratch, memoryLimit, fd); });
+    if (!child) {
+        outcomes_[index].end = WorkerEnd::Silent;
+        outcomes_[index].signal = -1;
+        ended_[index] = true;
+        if (!worker->scratch.empty())
+            platform::removeTree(worker->scratch);
+        return;
+    }
+    worker->child = std::move(*child);
+    if (settings_.timeoutSeconds > 0)
+        worker->deadline = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
+    running_.push_back(std::move(worker));
+}
+
+void Workers::pollOnce()
+{
+    std::vector<pollfd> watched;
+    for (const std::unique_ptr<Running> &worker : running_)
+        watched.push_back({worker->child.output(), POLLIN, 0});
+    if (interruptions_.descriptor() >= 0)
+        watched.push_back({interruptions_.descriptor(), POLLIN, 0});
+
+    Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> soonest;
+    for (const std::unique_ptr<Running> &worker : running_) {
+        for (const std::optional<Clock::time_point> &moment : {worker->deadline, worker->killAt}) {
+            if (moment && !worker->timedOut && (!soonest || *moment < *soonest))
+                soonest = moment;
+        }
+    }
+    int timeout = -1;
+    if (soonest) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*soonest - now);
+        timeout = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
+    }
+    if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+        return;
+
+    if (interruption_ == 0) {
+        if (int signal = interruptions_.received())
+            interrupt(signal);
+    }
+    for (std::size_t i = 0; i < running_.size(); ++i) {
+        if (watched[i].revents != 0)
+            readFrom(*running_[i]);
+    }
+
+    now = Clock::now();
+    for (std::unique_ptr<Running> &worker : running_) {
+        if (worker->atEnd || worker->timedOut)
+            continue;
+        if (worker->deadline && now >= *worker->deadline) {
+            worker->timedOut = true;
+            worker->child.signal(SIGKILL);
+        } else if (worker->killAt && now >= *worker->killAt) {
+            worker->child.signal(SIGKILL);
+            worker->killAt.reset();
+        }
+    }
+
+    for (std::size_t i = 0; i < running_.size();) {
+        if (running_[i]->atEnd) {
+            finish(*running_[i]);
+            running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Workers::interrupt(int signal)
+{
+    interruption_ = signal;
+    Clock::time_point killAt = Clock::now() + kGraceOnInterruption;
+    for (std::unique_ptr<Running> &worker : running_) {
+        worker->child.signal(SIGTERM);
+        worker->killAt = killAt;
+    }
+}
+
+void Workers::readFrom(Running &worker)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(worker.child.output(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;  // nothing more for now
+        if (n == 0) {
+            worker.atEnd = true;
+            break;
+        }
+        worker.received.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    const std::size_t header = 1 + sizeof(std::uint64_t);
+    while (worker.received.size() >= header) {
+        std::uint64_t length = 0;
+        std::memcpy(&length, worker.received.data() + 1, sizeof length);
+        if (worker.received.size() - header < length)
+            break;
+        char kind = worker.received[0];
+        std::string payload = worker.received.substr(header, length);
+        worker.received.erase(0, header + length);
+
+        if (kind == kTemporaryHeld) {
+            worker.temporaries.push_back(payload);
+        } else if (kind == kTemporaryReleased) {
+            auto held = std::find(worker.temporaries.begin(), worker.temporaries.end(), payload);
+            if (held != worker.temporaries.end())
+                worker.temporaries.erase(held);
+        } else if (kind == kResult && payload.size() >= sizeof(int)) {
+            WorkerOutcome told;
+            told.end = WorkerEnd::Reported;
+            std::memcpy(&told.code, payload.data(), sizeof(int));
+            told.messages = payload.substr(sizeof(int));
+            worker.told = told;
+        } else if (kind == kOutOfMemory) {
+            WorkerOutcome told;
+            told.end = WorkerEnd::OutOfMemory;
+            worker.told = told;
+        }
+    }
+}
+
+void Workers::finish(Running &worker)
+{
+    int status = worker.child.wait();
+    readFrom(worker);  // whatever it wrote before it ended
+
+    // A Ctrl-C reaches the workers and the run together: the run takes it
+    // first, so that the workers it ended count as interrupted.
+    if (interruption_ == 0) {
+        if (int signal = interruptions_.received())
+            interrupt(signal);
+    }
+    WorkerOutcome &outcome = outcomes_[worker.index];
+    if (worker.told) {
+        outcome = *worker.told;
+    } else if (worker.timedOut) {
+        outcome.end = WorkerEnd::TimedOut;
+    } else if (WIFSIGNALED(status)) {
+        int signal = WTERMSIG(status);
+        bool endedByRun = interruption_ != 0 && (isInterruption(signal) || signal == SIGKILL);
+        outcome.end = endedByRun ? WorkerEnd::Interrupted : WorkerEnd::Crashed;
+        outcome.signal = signal;
+    } else {
+        outcome.end = interruption_ != 0 ? WorkerEnd::Interrupted : WorkerEnd::Silent;
+        outcome.signal = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ended_[worker.index] = true;
+
+    for (const std::string &path : worker.temporaries)
+        unlink(path.c_str());
+    worker.temporaries.clear();
+    if (!worker.scratch.empty())
+        platform::removeTree(worker.scratch);
+}
+
+}  // namespace xps2pdf

@@ -1,0 +1,125 @@
+// Worker processes: every job's engine call runs in a child process of its
+// own, so that a document that crashes the engine, loops or eats memory costs
+// that document alone, and several documents convert at once. The parent
+// plans and logs; a worker runs the engine once, tells its result and the
+// engine's messages through a pipe, and ends. A worker that is killed,
+// crashes or tells nothing has failed its job, and the parent removes the
+// temporary output it left (the worker passes the names of its temporary
+// files on as it creates them) and every scratch file of the engine (each
+// worker has a scratch folder of its own, as TMPDIR).
+//
+// Jobs start in queue order. A job that names an input or an output of an
+// earlier job that is not yet done with waits for it, so that running jobs
+// side by side gives what running them one at a time gives.
+#pragma once
+
+#include "conversion_jobs.h"
+
+#include "interruptions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// The engine a run calls, and what that engine printed during its latest call.
+struct RunEngine {
+    EngineCall call;
+    std::function<std::string()> lastMessages;
+};
+
+struct WorkerSettings {
+    unsigned parallel = 1;          // workers at once, at least 1
+    unsigned timeoutSeconds = 600;  // wall-clock limit of one worker; 0: none
+    // The memory one worker may add, in bytes; 0: none; nothing: half the
+    // machine's memory shared among the workers that run at once.
+    std::optional<std::uint64_t> memoryBytes;
+};
+
+// One job: its engine arguments, and the files it reads and writes.
+struct WorkerJob {
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;
+    std::string output;
+};
+
+enum class WorkerEnd {
+    NotStarted,   // the run was interrupted before the job's turn
+    Reported,     // the worker told the engine's result
+    TimedOut,     // killed at the time limit
+    OutOfMemory,  // the worker found no more memory (the memory limit)
+    Crashed,      // ended by a signal
+    Silent,       // ended without telling a result
+    Interrupted,  // ended because the run was interrupted
+};
+
+struct WorkerOutcome {
+    WorkerEnd end = WorkerEnd::NotStarted;
+    int code = -1;         // Reported: the engine's result, 0 for success
+    std::string messages;  // Reported: what the engine printed
+    int signal = 0;        // Crashed: the signal; Silent: the exit status
+    bool succeeded() const { return end == WorkerEnd::Reported && code == 0; }
+};
+
+class Workers {
+  public:
+    // interruptions must outlive the object.
+    Workers(const RunEngine &engine, std::vector<WorkerJob> jobs, const WorkerSettings &settings,
+            platform::InterruptionWatch &interruptions);
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+    // Ends every worker still running and removes what it left.
+    ~Workers();
+
+    // Called with a job's index just before its worker starts.
+    void onStart(std::function<void(std::size_t)> started) { started_ = std::move(started); }
+
+    // Runs workers until job index has ended, and tells how it ended
+    // (NotStarted when the run was interrupted before its turn). The caller
+    // is done with every job before index: a job that shares a file with one
+    // of them may start now.
+    const WorkerOutcome &waitFor(std::size_t index);
+
+    // The interrupting signal that came while workers ran, or 0. Once one
+    // came, no worker starts, and the running ones are ended.
+    int interruption() const { return interruption_; }
+
+    // The memory limit in force for each worker in bytes, 0 for none.
+    std::uint64_t memoryLimit() const { return memoryLimit_; }
+    unsigned timeoutSeconds() const { return settings_.timeoutSeconds; }
+
+  private:
+    struct Running;
+
+    bool mayStart(std::size_t index) const;
+    void startWorkers();
+    void start(std::size_t index);
+    void pollOnce();
+    void interrupt(int signal);
+    void readFrom(Running &worker);
+    void finish(Running &worker);
+
+    RunEngine engine_;
+    std::vector<WorkerJob> jobs_;
+    WorkerSettings settings_;
+    platform::InterruptionWatch &interruptions_;
+    std::uint64_t memoryLimit_ = 0;
+    std::vector<WorkerOutcome> outcomes_;
+    std::vector<bool> ended_;
+    std::vector<std::unique_ptr<Running>> running_;
+    std::size_t next_ = 0;      // the next job to start
+    std::size_t doneWith_ = 0;  // the caller is done with every job before it
+    int interruption_ = 0;
+    std::string scratchRoot_;  // the run's folder of scratch folders, or empty
+    std::function<void(std::size_t)> started_;
+};
+
+// The workers to run at once by default: one per usable processor.
+unsigned defaultParallelWorkers();
+
+}  // namespace xps2pdf

@@ -1,0 +1,278 @@
+// Worker processes, through whole runs: a document that crashes the engine,
+// aborts, hangs past --timeout or takes memory past --memory fails alone and
+// leaves no file behind (xps2pdf-misbehaving, the program with an engine that
+// misbehaves for documents named so); a run interrupted by SIGTERM logs the
+// jobs that finished and ends by the signal; and any number of workers gives
+// the PDFs and the log of one at a time.
+#include "pdf_inspect.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// The lines of a log file after its first line (the time stamp).
+std::vector<std::string> logLinesAfterTimeStamp(const std::string &path)
+{
+    std::vector<std::string> lines;
+    if (!fileExists(path)) {
+        ADD_FAILURE() << "no log at " << path;
+        return lines;
+    }
+    std::string text = readFile(path);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated log line";
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}
+
+// Every file below folder, as paths relative to it.
+std::vector<std::string> filesBelow(const std::string &folder)
+{
+    std::vector<std::string> found;
+    if (!fs::exists(folder))
+        return found;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory())
+            found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The names in folder that the program gives its temporary outputs.
+std::vector<std::string> temporaryOutputsIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : filesBelow(folder)) {
+        if (fs::path(name).filename().string().rfind(".xps2pdf-", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+class WorkerRunTest : public testing::Test {
+  protected:
+    WorkerRunTest()
+    {
+        makeFolders(docs);
+        makeFolders(scratchFiles);
+    }
+
+    // Runs program in the scratch folder with the log there and TMPDIR in a
+    // folder of its own.
+    ProgramResult run(const std::string &program, std::vector<std::string> arguments)
+    {
+        fs::remove(logPath);
+        arguments.insert(arguments.end(), {"-g", logPath});
+        return runProgram(builtProgram(program), arguments, scratch.path(),
+                          {{"TMPDIR", scratchFiles}, {"XPS2PDF_OPENER", "/bin/true"}});
+    }
+
+    ScratchDir scratch;
+    std::string docs = scratch / "docs";
+    std::string scratchFiles = scratch / "tmp";
+    std::string logPath = scratch / "run.log";
+};
+
+// Each misbehaving document fails alone, with its reason, whatever the
+// number of workers: the log holds every document in queue order, -s keeps
+// exactly the failed sources, and neither a temporary output nor a scratch
+// file of the engine is left.
+TEST_F(WorkerRunTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
+{
+    struct Document {
+        std::string name;
+        std::string reason;  // empty: it converts
+    };
+    const std::vector<Document> queue = {
+        {"abort.xps", "crashed (signal 6)"},
+        {"crash.xps", "crashed (signal 11)"},
+        {"good.xps", ""},
+        {"hang.xps", "killed after 4 s (--timeout)"},
+        {"hog.xps", "ran out of memory (128 MiB, --memory)"},
+        {"other.xps", ""},
+    };
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        fs::remove_all(docs);
+        makeFolders(docs);
+        for (const Document &document : queue)
+            simpleDocument(document.name).write(docs + "/" + document.name);
+
+        ProgramResult result = run("xps2pdf-misbehaving", {"-i", docs, "-s", "--jobs", jobs,
+                                                           "--timeout", "4", "--memory", "128"});
+        EXPECT_EQ(result.exitStatus, 1);
+
+        std::vector<std::string> expectedLog;
+        std::string expectedMessages;
+        std::vector<std::string> expectedFiles;
+        for (const Document &document : queue) {
+            std::string stem = document.name.substr(0, document.name.size() - 4);
+            expectedLog.push_back("Input=" + docs + "/" + document.name);
+            expectedLog.push_back("Output=" + docs + "/" + stem + ".pdf");
+            expectedLog.push_back(document.reason.empty() ? "Status=Succeed" : "Status=Failed");
+            if (document.reason.empty()) {
+                expectedFiles.push_back(stem + ".pdf");
+            } else {
+                expectedFiles.push_back(document.name);
+                expectedMessages +=
+                    "xps2pdf: docs/" + document.name + ": " + document.reason + "\n";
+            }
+        }
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+        EXPECT_EQ(logLinesAfterTimeStamp(logPath), expectedLog);
+        EXPECT_EQ(result.err, expectedMessages);
+        EXPECT_EQ(filesBelow(docs), expectedFiles);
+        EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+        EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 1);
+    }
+}
+
+// A merge whose worker crashes fails as a merge, and keeps every source.
+TEST_F(WorkerRunTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
+{
+    simpleDocument("A").write(docs + "/a.xps");
+    simpleDocument("B").write(docs + "/crash.xps");
+    ProgramResult result =
+        run("xps2pdf-misbehaving", {"-i", docs + "/crash.xps", "-i", docs + "/a.xps", "-s", "-o",
+                                    scratch / "out/all.pdf"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: out/all.pdf: crashed (signal 11)\n");
+    EXPECT_EQ(
+        logLinesAfterTimeStamp(logPath),
+        (std::vector<std::string>{"Input=" + docs + "/crash.xps", "Input=" + docs + "/a.xps",
+                                  "Output=" + scratch / "out/all.pdf", "Status=Merge Failed"}));
+    EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"a.xps", "crash.xps"}));
+    EXPECT_EQ(filesBelow(scratch / "out"), std::vector<std::string>());
+    EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+}
+
+// The real engine on a long document, stopped at its time limit.
+TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
+{
+    XpsPackage longDocument;
+    for (int page = 0; page < 20000; ++page)
+        longDocument.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
+    longDocument.write(docs + "/long.xps");
+    simpleDocument("Short").write(docs + "/short.xps");
+
+    ProgramResult result = run("xps2pdf", {"-i", docs, "--timeout", "1"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: docs/long.xps: killed after 1 s (--timeout)\n");
+    EXPECT_EQ(
+        logLinesAfterTimeStamp(logPath),
+        (std::vector<std::string>{"Input=" + docs + "/long.xps", "Output=" + docs + "/long.pdf",
+                                  "Status=Failed", "Input=" + docs + "/short.xps",
+                                  "Output=" + docs + "/short.pdf", "Status=Succeed"}));
+    EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"long.xps", "short.pdf", "short.xps"}));
+    EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+}
+
+// SIGTERM while the third of four documents converts: the log gets the two
+// that finished and the interrupted one as failed, the fourth never starts,
+// nothing temporary is left, and the program ends by the signal.
+TEST_F(WorkerRunTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
+{
+    simpleDocument("A").write(docs + "/a.xps");
+    simpleDocument("B").write(docs + "/b.xps");
+    XpsPackage longDocument;
+    for (int page = 0; page < 20000; ++page)
+        longDocument.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
+    longDocument.write(docs + "/c.xps");
+    simpleDocument("D").write(docs + "/d.xps");
+    std::string out = scratch / "out";
+
+    BackgroundProgram program("/usr/bin/env",
+                              {"TMPDIR=" + scratchFiles, builtProgram("xps2pdf"), "-i", docs, "-o",
+                               out, "--jobs", "1", "-g", logPath},
+                              scratch.path());
+    // Stopped once the third document's temporary output is there.
+    bool caught = false;
+    for (int wait = 0; wait < 3000 && !caught; ++wait) {
+        caught = fileExists(out + "/b.pdf") && !temporaryOutputsIn(out).empty();
+        if (!caught)
+            usleep(10000);
+    }
+    ASSERT_TRUE(caught) << "the run never wrote a temporary output";
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+
+    std::optional<int> status = program.waitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);  // 143 in the shell
+    EXPECT_EQ(logLinesAfterTimeStamp(logPath),
+              (std::vector<std::string>{
+                  "Input=" + docs + "/a.xps", "Output=" + out + "/a.pdf", "Status=Succeed",
+                  "Input=" + docs + "/b.xps", "Output=" + out + "/b.pdf", "Status=Succeed",
+                  "Input=" + docs + "/c.xps", "Output=" + out + "/c.pdf", "Status=Failed"}));
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+}
+
+// One worker or four: the same PDFs under the same names, and the same log,
+// for a tree with two documents of the same name converted into one folder,
+// so that their names are numbered in queue order.
+TEST_F(WorkerRunTest, AnyNumberOfWorkersGivesTheResultOfOneAtATime)
+{
+    makeFolders(docs + "/sub/deeper");
+    simpleDocument("Top", 2).write(docs + "/a.xps");
+    simpleDocument("Sub", 3).write(docs + "/sub/a.xps");
+    simpleDocument("Other").write(docs + "/b.xps");
+    simpleDocument("Open", 1, XpsPackage::Flavour::OpenXps).write(docs + "/c.oxps");
+    simpleDocument("Deep", 2).write(docs + "/sub/deeper/d.xps");
+    writeFile(docs + "/sub/damaged.xps", notAZip());
+
+    std::map<std::string, std::vector<std::string>> logs;
+    std::map<std::string, std::map<std::string, std::string>> pdfs;
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        std::string out = scratch / (std::string("out") + jobs);
+        run("xps2pdf", {"-i", docs, "-d", "-o", out, "--jobs", jobs, "-t", "Same"});
+        for (std::string line : logLinesAfterTimeStamp(logPath)) {
+            std::size_t at = line.find(out);
+            if (at != std::string::npos)
+                line.replace(at, out.size(), "OUT");
+            logs[jobs].push_back(line);
+        }
+        for (const std::string &name : filesBelow(out))
+            pdfs[jobs][name] = contentWithoutDatesAndIds(out + "/" + name);
+    }
+    EXPECT_EQ(logs["1"], logs["4"]);
+    ASSERT_EQ(pdfs["1"].size(), 5u);
+    for (const auto &[name, content] : pdfs["1"]) {
+        // Compared as a whole: the texts are long.
+        EXPECT_TRUE(pdfs["4"].count(name) == 1 && pdfs["4"][name] == content)
+            << name << " differs or is missing with --jobs 4";
+    }
+    EXPECT_EQ(pdfs["4"].size(), 5u);
+    // The first a.xps in queue order is a.pdf, the one in sub/ a001.pdf.
+    EXPECT_EQ(PdfDocument(scratch / "out4/a.pdf").pageCount(), 2);
+    EXPECT_EQ(PdfDocument(scratch / "out4/a001.pdf").pageCount(), 3);
+}
+
+}  // namespace
