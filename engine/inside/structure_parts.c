@@ -80,16 +80,11 @@ char *structure_pdf_text(const char *utf8)
 
 /* ---- parts and relationships ------------------------------------------- */
 
-int structure_part_exists(xps_context_t *ctx, const char *name)
+/* True when the package's zip directory (sorted by name) holds name. */
+static int zip_holds(xps_context_t *ctx, const char *name)
 {
-    char pieces[1100];
     int l, r;
 
-    if (ctx->directory != NULL)
-        return 1;
-    if (name[0] == '/')
-        ++name;
-    gs_snprintf(pieces, sizeof pieces, "%s/[0].piece", name);
     for (l = 0, r = ctx->zip_count - 1; l <= r;) {
         int m = (l + r) / 2;
         int c = xps_strcasecmp((char *)name, ctx->zip_table[m].name);
@@ -100,17 +95,19 @@ int structure_part_exists(xps_context_t *ctx, const char *name)
         else
             l = m + 1;
     }
-    for (l = 0, r = ctx->zip_count - 1; l <= r;) {
-        int m = (l + r) / 2;
-        int c = xps_strcasecmp(pieces, ctx->zip_table[m].name);
-        if (c == 0)
-            return 1;
-        if (c < 0)
-            r = m - 1;
-        else
-            l = m + 1;
-    }
     return 0;
+}
+
+int structure_part_exists(xps_context_t *ctx, const char *name)
+{
+    char pieces[1100];
+
+    if (ctx->directory != NULL)
+        return 1;
+    if (name[0] == '/')
+        ++name;
+    gs_snprintf(pieces, sizeof pieces, "%s/[0].piece", name);
+    return zip_holds(ctx, name) || zip_holds(ctx, pieces);
 }
 
 static xps_part_t *read_optional_part(xps_context_t *ctx, const char *name)
