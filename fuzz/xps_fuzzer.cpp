@@ -30,12 +30,18 @@ int convert(const std::string &input)
 
 }  // namespace
 
+// Each fuzzing process converts in a folder of its own below TMPDIR (which
+// scripts/fuzz.sh points into the build tree and empties afterwards).
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char folder[] = "/tmp/xps2pdf-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/xps2pdf-fuzz-XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr)
         std::abort();
-    g_folder = folder;
+    g_folder = folder.data();
     return 0;
 }
 

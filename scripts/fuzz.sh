@@ -48,6 +48,13 @@ if [ -z "$(ls -A "$dir/seeds")" ]; then
   rm -rf "$bench"
 fi
 
+# Inputs, outputs and the engine's scratch files go below one folder,
+# emptied when the run is over.
+export TMPDIR="$top/$dir/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
+
 # The engine keeps standard error to itself during a call, so sanitizer
 # reports go to files.
 export ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/report:symbolize=1"
