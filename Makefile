@@ -64,7 +64,17 @@ BENCH_RUNS ?= 5
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 
-.PHONY: all setup build sanitized run test bench package fuzz clean
+# The Debian package, build/package/xps2pdf_VERSION_ARCH.deb: install it with
+# apt-get install ./build/package/xps2pdf_*.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Fuzzes the engine entry with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer for FUZZ_SECONDS (scripts/fuzz.sh says where the
+# findings go). A tool to run on demand, not a test.
+FUZZ_SECONDS ?= 600
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin
