@@ -14,6 +14,15 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// The words, each in brackets, for the trace of a failed case.
+std::string shown(const Words &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += "[" + word + "]";
+    return text;
+}
+
 TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
 {
     struct Case {
@@ -39,10 +48,7 @@ TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
         {{"-g", "--version", "-d", "--version"}, {"-g", "--version", "-d"}, false, true, false},
     };
     for (const Case &c : cases) {
-        std::string shown;
-        for (const std::string &word : c.arguments)
-            shown += "[" + word + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(shown(c.arguments));
         Words arguments = c.arguments;
         ProgramOptions options;
         EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), "");
@@ -105,10 +111,7 @@ TEST(LongOptions, WorkerOptionsTakeWholeNumbers)
         {{"--memory"}, "--memory needs a value", 0, 600, std::nullopt},
     };
     for (const Case &c : cases) {
-        std::string shown;
-        for (const std::string &word : c.arguments)
-            shown += "[" + word + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(shown(c.arguments));
         Words arguments = c.arguments;
         ProgramOptions options;
         EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), c.problem);
@@ -156,10 +159,7 @@ TEST(LongOptions, ValuesFollowAfterASpaceOrAnEqualsSign)
         {{"--quiet=yes", "--count=x", "--count", "0"}, {}, "--quiet takes no value", true},
     };
     for (const Case &c : cases) {
-        std::string shown;
-        for (const std::string &word : c.arguments)
-            shown += "[" + word + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(shown(c.arguments));
         Words arguments = c.arguments;
         ProgramOptions options;
         EXPECT_EQ(takeLongOptions(arguments, kTable, options), c.problem);
