@@ -5,6 +5,8 @@
 // is left a zombie.
 #pragma once
 
+#include "file_descriptor.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,30 +14,6 @@
 #include <sys/types.h>
 
 namespace platform {
-
-// One open file descriptor, closed when the object goes away.
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
-
-// Writes all of data to fd, going on after interruptions. False when the
-// write fails (the reader has gone).
-bool writeAll(int fd, const std::string &data);
 
 class ChildProcess {
   public:

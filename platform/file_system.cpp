@@ -14,24 +14,6 @@ namespace platform {
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            close(descriptor_);
-    }
-
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
 // Closes a directory stream when it goes out of scope.
 class DirectoryStream {
 public:
@@ -210,16 +192,7 @@ bool appendToFile(const std::string &path, const std::string &text)
     FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (file.get() < 0 || flock(file.get(), LOCK_EX) != 0)
         return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(file.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;  // closing the file releases the lock
+    return writeAll(file.get(), text);  // closing the file releases the lock
 }
 
 bool pathExists(const std::string &path)
@@ -246,6 +219,37 @@ void removeTree(const std::string &path)
 {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+std::optional<RegularFile> RegularFile::open(const std::string &path)
+{
+    // Non-blocking, so that a FIFO put in a file's place does not wait for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (!file.valid() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    RegularFile opened;
+    opened.fd_ = std::move(file);
+    opened.size_ = static_cast<std::uint64_t>(info.st_size);
+    return opened;
+}
+
+bool RegularFile::read(std::uint64_t offset, std::size_t length, std::string &bytes) const
+{
+    if (offset > size_ || length > size_ - offset)
+        return false;
+    bytes.assign(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(fd_.get(), &bytes[done], length - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 // The file calls the program makes: paths, files, folders and their listing.
 #pragma once
 
+#include "file_descriptor.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,5 +85,22 @@ std::string makeTemporaryFolder(const std::string &prefix);
 // Removes path and everything below it, without following symbolic links;
 // failures are ignored.
 void removeTree(const std::string &path);
+
+// A regular file opened for reading pieces of it.
+class RegularFile {
+  public:
+    // Nothing when the path cannot be opened or is not a regular file.
+    static std::optional<RegularFile> open(const std::string &path);
+
+    std::uint64_t size() const { return size_; }
+    // The length bytes from offset; false when they are not all in the file
+    // or cannot be read.
+    bool read(std::uint64_t offset, std::size_t length, std::string &bytes) const;
+
+  private:
+    RegularFile() = default;
+    FileDescriptor fd_;
+    std::uint64_t size_ = 0;
+};
 
 }  // namespace platform
