@@ -6,6 +6,7 @@
 #include "long_options.h"
 #include "output_planning.h"
 #include "scanner.h"
+#include "work_estimate.h"
 
 #include "build_settings.h"
 #include "command_line.h"
@@ -123,19 +124,25 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, queue, settings);
     std::vector<WorkerJob> work;
-    for (const PlannedJob &job : plan)
-        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output});
+    for (const PlannedJob &job : plan) {
+        std::uint64_t estimate = 0;
+        for (const std::string &input : job.inputs)
+            estimate += estimatedWork(input);
+        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
+                        estimate});
+    }
 
     Workers workers(engine, std::move(work), workerSettings, interruptions);
     std::vector<std::optional<OutputWatch>> watches(plan.size());
+    std::size_t started = 0;
     workers.onStart([&](std::size_t i) {
         watches[i].emplace(plan[i].output);
-        report.progress(i + 1, plan.size(), shownPath(plan[i].shownName, here));
+        report.progress(++started, plan.size(), shownPath(plan[i].shownName, here));
     });
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const WorkerOutcome &outcome = workers.waitFor(i);
         if (outcome.end == WorkerEnd::NotStarted)
-            break;
+            continue;  // interrupted before its turn; a later job may have run
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
             return outcome.succeeded() ? 0 : -1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,17 +71,6 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
     }
 }
 
-bool sharesAFile(const WorkerJob &a, const WorkerJob &b)
-{
-    if (a.output == b.output)
-        return true;
-    for (const std::string &input : a.inputs) {
-        if (std::find(b.inputs.begin(), b.inputs.end(), input) != b.inputs.end())
-            return true;
-    }
-    return false;
-}
-
 bool isInterruption(int signal)
 {
     return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
@@ -109,8 +99,9 @@ unsigned defaultParallelWorkers()
 Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
                  const WorkerSettings &settings, platform::InterruptionWatch &interruptions)
     : engine_(engine), jobs_(std::move(jobs)), settings_(settings), interruptions_(interruptions),
-      outcomes_(jobs_.size()), ended_(jobs_.size(), false)
+      outcomes_(jobs_.size()), ended_(jobs_.size(), false), begun_(jobs_.size(), false)
 {
+    orderJobs();
     settings_.parallel = std::max(1u, settings_.parallel);
     if (settings_.memoryBytes) {
         memoryLimit_ = *settings_.memoryBytes;
@@ -143,7 +134,7 @@ const WorkerOutcome &Workers::waitFor(std::size_t index)
         }
         // A job that has ended is told before another starts, so that one
         // worker at a time runs strictly in turn.
-        if (ended_[index] || (index >= next_ && interruption_ != 0))
+        if (ended_[index] || (!begun_[index] && interruption_ != 0))
             return outcomes_[index];
         if (interruption_ == 0)
             startWorkers();
@@ -153,23 +144,54 @@ const WorkerOutcome &Workers::waitFor(std::size_t index)
     }
 }
 
+void Workers::orderJobs()
+{
+    order_.resize(jobs_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    // One worker at a time gains nothing from another order, and in queue
+    // order each job's message comes as soon as its job has ended.
+    if (settings_.parallel > 1) {
+        std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+            return jobs_[a].work > jobs_[b].work;
+        });
+    }
+
+    waitsFor_.assign(jobs_.size(), 0);
+    std::unordered_map<std::string, std::size_t> lastUser;  // a file: 1 + its latest job
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        std::vector<const std::string *> files = {&jobs_[i].output};
+        for (const std::string &input : jobs_[i].inputs)
+            files.push_back(&input);
+        for (const std::string *file : files) {
+            std::size_t &user = lastUser[*file];
+            if (user != 0 && user - 1 != i)
+                waitsFor_[i] = std::max(waitsFor_[i], user);
+            user = i + 1;
+        }
+    }
+}
+
 bool Workers::mayStart(std::size_t index) const
 {
-    for (std::size_t earlier = doneWith_; earlier < index; ++earlier) {
-        if (sharesAFile(jobs_[earlier], jobs_[index]))
-            return false;
-    }
-    return true;
+    return waitsFor_[index] == 0 || waitsFor_[index] - 1 < doneWith_;
 }
 
 void Workers::startWorkers()
 {
-    while (running_.size() < settings_.parallel && next_ < jobs_.size() && mayStart(next_))
-        start(next_++);
+    while (pending_ < order_.size() && begun_[order_[pending_]])
+        ++pending_;
+    for (std::size_t at = pending_; at < order_.size() && running_.size() < settings_.parallel;
+         ++at) {
+        std::size_t index = order_[at];
+        if (!begun_[index] && mayStart(index))
+            start(index);
+    }
 }
 
 void Workers::start(std::size_t index)
 {
+    begun_[index] = true;
     auto worker = std::make_unique<Running>();
     worker->index = index;
     if (!scratchRoot_.empty()) {

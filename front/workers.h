@@ -8,8 +8,10 @@
 // files on as it creates them) and every scratch file of the engine (each
 // worker has a scratch folder of its own, as TMPDIR).
 //
-// Jobs start in queue order. A job that names an input or an output of an
-// earlier job that is not yet done with waits for it, so that running jobs
+// With several workers, jobs start biggest first by their estimate of work,
+// in queue order among equals (one worker at a time keeps queue order), so that no long document is left to convert alone at the end
+// of a run. A job that names an input or an output of an earlier job (in
+// queue order) that is not yet done with waits for it, so that running jobs
 // side by side gives what running them one at a time gives.
 #pragma once
 
@@ -41,11 +43,13 @@ struct WorkerSettings {
     std::optional<std::uint64_t> memoryBytes;
 };
 
-// One job: its engine arguments, and the files it reads and writes.
+// One job: its engine arguments, the files it reads and writes, and a guess
+// of how much work it is (any unit, the same for every job).
 struct WorkerJob {
     std::vector<std::string> arguments;
     std::vector<std::string> inputs;
     std::string output;
+    std::uint64_t work = 0;
 };
 
 enum class WorkerEnd {
@@ -96,6 +100,7 @@ class Workers {
   private:
     struct Running;
 
+    void orderJobs();
     bool mayStart(std::size_t index) const;
     void startWorkers();
     void start(std::size_t index);
@@ -111,8 +116,12 @@ class Workers {
     std::uint64_t memoryLimit_ = 0;
     std::vector<WorkerOutcome> outcomes_;
     std::vector<bool> ended_;
+    std::vector<bool> begun_;
     std::vector<std::unique_ptr<Running>> running_;
-    std::size_t next_ = 0;      // the next job to start
+    std::vector<std::size_t> order_;  // the jobs in the order they start
+    std::size_t pending_ = 0;         // the first of order_ not yet begun
+    // For each job, 1 + the latest earlier job it shares a file with, or 0.
+    std::vector<std::size_t> waitsFor_;
     std::size_t doneWith_ = 0;  // the caller is done with every job before it
     int interruption_ = 0;
     std::string scratchRoot_;  // the run's folder of scratch folders, or empty

@@ -210,9 +210,11 @@ TEST_F(CommandLineTest, ProgressOnlyOnATerminalAndNotWhenQuiet)
     EXPECT_EQ(piped.exitStatus, 0);
     EXPECT_EQ(piped.err, "");
 
-    std::string shown = runOnTerminal({"-i", "docs/a.xps", "-i", "docs/b.xps", "-w"});
-    std::size_t first = shown.find("[1/2] docs/a.xps");
-    std::size_t second = shown.find("[2/2] docs/b.xps");
+    // The lines count the documents as they start; b, the larger, starts first.
+    std::string shown =
+        runOnTerminal({"-i", "docs/a.xps", "-i", "docs/b.xps", "-w", "--jobs", "2"});
+    std::size_t first = shown.find("[1/2] docs/b.xps");
+    std::size_t second = shown.find("[2/2] docs/a.xps");
     EXPECT_NE(first, std::string::npos) << shown;
     EXPECT_NE(second, std::string::npos) << shown;
     EXPECT_LT(first, second);

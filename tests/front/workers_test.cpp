@@ -139,6 +139,51 @@ TEST_F(WorkersTest, JobsThatShareAFileTakeTurnsInQueueOrder)
     EXPECT_GT(at("start four"), at("done 1"));
 }
 
+// With two workers the biggest jobs start first, except that a job still
+// waits for an earlier job that shares a file with it. The engine sleeps for
+// the tenths of a second that the job's name ends with.
+TEST_F(WorkersTest, BiggestJobsStartFirstButSharedFilesKeepTheirTurn)
+{
+    std::string record = scratch / "record.txt";
+    RunEngine engine = engineOf([record](std::vector<std::string> &arguments) {
+        appendLine(record, "start " + arguments[1]);
+        usleep(100000 * (arguments[1].back() - '0'));
+        return 0;
+    });
+    auto weighed = [](const std::string &input, const std::string &output, std::uint64_t work) {
+        WorkerJob one = job(input, output);
+        one.work = work;
+        return one;
+    };
+    std::vector<WorkerJob> jobs = {
+        weighed("small1", "small.pdf", 1),
+        weighed("big5", "big.pdf", 9),
+        weighed("shares1", "small.pdf", 5),  // waits for small1
+        weighed("last1", "last.pdf", 3),
+    };
+    WorkerSettings settings;
+    settings.parallel = 2;
+    Workers workers(engine, jobs, settings, interruptions);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(workers.waitFor(i).succeeded());
+    // big5 and last1 at once (shares1 may not start yet), small1 when last1
+    // has ended, shares1 when small1 has.
+    std::vector<std::string> started = linesOf(record);
+    ASSERT_EQ(started.size(), 4u);
+    std::sort(started.begin(), started.begin() + 2);
+    EXPECT_EQ(started, (std::vector<std::string>{"start big5", "start last1", "start small1",
+                                                 "start shares1"}));
+
+    // One worker at a time keeps queue order.
+    writeFile(record, "");
+    settings.parallel = 1;
+    Workers inTurn(engine, jobs, settings, interruptions);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(inTurn.waitFor(i).succeeded());
+    EXPECT_EQ(linesOf(record), (std::vector<std::string>{"start small1", "start big5",
+                                                          "start shares1", "start last1"}));
+}
+
 // A worker that crashes, or ends without telling a result, fails its job;
 // the temporary file it had registered and what it left in its TMPDIR are
 // removed.
