@@ -69,4 +69,35 @@ use warnings;
           "    if (cs == NULL)\n" .
           "        cs = ctx->srgb;\n\n" ],
     ],
+    # Turning a glyph back into its character (for the text a PDF reader
+    # copies and searches) read the font's character map wrongly: format 12
+    # gave the glyph's offset from its group's first glyph added to the first
+    # glyph, not to the first character, so all text in fonts with such a map
+    # (most fonts with characters beyond U+FFFF) came out as other characters;
+    # format 4 left out the delta of segments that use the glyph array, and
+    # format 10 read its header fields from the wrong places.
+    'xps/xpsfont.c' => [
+        [ 'a glyph back to its character in a format 12 map',
+          qr/^                    if \(code >= startGlyphCode && code <= \(startGlyphCode \+ \(endCharCode - startCharCode\)\)\) \{\n/m,
+          'before',
+          "                    if (code >= startGlyphCode && code <= (startGlyphCode + (endCharCode - startCharCode)))\n" .
+          "                        return startCharCode + (code - startGlyphCode);\n" ],
+        [ 'a glyph back to its character through a format 4 glyph array',
+          qr/^                        if \(glyph == code\) \{\n/m, 'before',
+          "                        if (roff != 0 && glyph != 0)\n" .
+          "                            glyph = (glyph + delta) & 0xffff;\n" ],
+        [ 'a glyph back to its character in a format 10 map',
+          qr/^                unsigned int ch, i, length = u32\(&table\[20\]\);\n                int firstCode = u32\(&table\[16\]\);\n/m,
+          'after',
+          "                length = u32(&table[16]);\n" .
+          "                firstCode = u32(&table[12]);\n" .
+          "                for (i = 0; i < length; i++) {\n" .
+          "                    t = &table[20 + (i * 2)];\n" .
+          "                    if (t + 2 > font->data + font->length)\n" .
+          "                        return gs_error_invalidfont;\n" .
+          "                    if (u16(t) == code)\n" .
+          "                        return (firstCode + i);\n" .
+          "                }\n" .
+          "                return 0;\n" ],
+    ],
 );

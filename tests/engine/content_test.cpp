@@ -3,6 +3,7 @@
 // brush gives a well-formed PDF.
 #include "engine_test_support.h"
 
+#include "font_glyphs.h"
 #include "images.h"
 #include "pdf_inspect.h"
 #include "scratch_dir.h"
@@ -37,14 +38,31 @@ protected:
     ScratchDir scratch_;
 };
 
-TEST_F(ContentTest, TextStaysTextInEmbeddedAndObfuscatedFonts)
+// The text a reader copies is the text of the page, whether the font is
+// embedded plainly or obfuscated and whether the glyphs are given by
+// character or by index (as printer drivers write them). The test font has
+// a character map of format 12 beside its format 4 one.
+TEST_F(ContentTest, TextStaysTextThatReadersCopy)
 {
+    const std::string lines[] = {"Searchable text, 42 items", "The next line: Quarterly report"};
+    FontGlyphs glyphs(testFontBytes());
     for (bool obfuscated : {false, true}) {
-        XpsPackage package;
-        std::string font = package.addFont(testFontBytes(), obfuscated);
-        package.addPage(textRun(font, 96, 200, 32, "Searchable text"));
-        PdfDocument pdf(convert(package, obfuscated ? "obfuscated" : "plain"));
-        EXPECT_TRUE(pdf.pageHasText(0)) << (obfuscated ? "obfuscated" : "plain");
+        for (bool indexed : {false, true}) {
+            std::string name = std::string(obfuscated ? "obfuscated" : "plain") +
+                               (indexed ? "-indexed" : "");
+            SCOPED_TRACE(name);
+            XpsPackage package;
+            std::string font = package.addFont(testFontBytes(), obfuscated);
+            std::string markup;
+            for (int i = 0; i < 2; ++i) {
+                markup += indexed ? indexedTextRun(glyphs, font, 96, 200 + 40 * i, 24, lines[i])
+                                  : textRun(font, 96, 200 + 40 * i, 24, lines[i]);
+            }
+            package.addPage(markup);
+            PdfDocument pdf(convert(package, name));
+            EXPECT_TRUE(pdf.pageHasText(0));
+            EXPECT_EQ(pdf.pageText(0), lines[0] + lines[1]);
+        }
     }
 }
 

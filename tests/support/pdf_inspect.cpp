@@ -244,6 +244,159 @@ std::map<std::string, int> countOperators(QPDF &qpdf, int pageIndex)
     return counter.counts;
 }
 
+// A font's /ToUnicode map: codes of codeLength bytes to UTF-16 text.
+struct UnicodeMap {
+    std::size_t codeLength = 1;
+    std::map<std::string, std::u16string> characters;  // code bytes to text
+};
+
+std::u16string utf16Of(const std::string &bytes)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                      static_cast<unsigned char>(bytes[i + 1]));
+    return text;
+}
+
+// Reads the codespace, bfchar and bfrange sections of a CMap stream.
+UnicodeMap readUnicodeMap(QPDFObjectHandle stream)
+{
+    UnicodeMap map;
+    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    std::string text(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+    auto input = std::make_shared<BufferInputSource>("ToUnicode", text);
+    QPDFTokenizer tokenizer;
+    std::vector<std::string> strings;  // hex strings since the section began
+    std::string section;
+    for (;;) {
+        QPDFTokenizer::Token token = tokenizer.readToken(input, "ToUnicode", true);
+        if (token.getType() == QPDFTokenizer::tt_eof || token.getType() == QPDFTokenizer::tt_bad)
+            break;
+        if (token.getType() == QPDFTokenizer::tt_string) {
+            strings.push_back(token.getValue());
+            continue;
+        }
+        if (token.getType() != QPDFTokenizer::tt_word)
+            continue;
+        const std::string &word = token.getValue();
+        if (word == "begincodespacerange" || word == "beginbfchar" || word == "beginbfrange") {
+            section = word;
+            strings.clear();
+        } else if (word == "endcodespacerange" && !strings.empty()) {
+            map.codeLength = std::max<std::size_t>(1, strings[0].size());
+        } else if (word == "endbfchar") {
+            for (std::size_t i = 0; i + 1 < strings.size(); i += 2)
+                map.characters[strings[i]] = utf16Of(strings[i + 1]);
+        } else if (word == "endbfrange") {
+            for (std::size_t i = 0; i + 2 < strings.size(); i += 3) {
+                std::string code = strings[i];
+                std::u16string target = utf16Of(strings[i + 2]);
+                for (;;) {
+                    map.characters[code] = target;
+                    if (code == strings[i + 1] || code.empty() || target.empty())
+                        break;
+                    // The next code and the next character: the last byte
+                    // and the last UTF-16 unit count up.
+                    code.back() = static_cast<char>(code.back() + 1);
+                    target.back() = static_cast<char16_t>(target.back() + 1);
+                    if (code.back() == 0)
+                        break;
+                }
+            }
+        }
+    }
+    return map;
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void appendUtf16(std::string &out, const std::u16string &text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendUtf8(out, c);
+    }
+}
+
+// Follows Tf and the text-showing operators of one content stream.
+class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit TextCollector(QPDFObjectHandle fonts) : fonts_(fonts) {}
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        std::string op = object.getOperatorValue();
+        if (op == "Tf" && operands_.size() == 2 && operands_[0].isName()) {
+            font_ = operands_[0].getName();
+            if (!maps_.count(font_)) {
+                QPDFObjectHandle font =
+                    fonts_.isDictionary() ? fonts_.getKey(font_) : QPDFObjectHandle::newNull();
+                QPDFObjectHandle toUnicode =
+                    font.isDictionary() ? font.getKey("/ToUnicode") : QPDFObjectHandle::newNull();
+                maps_[font_] = toUnicode.isStream() ? readUnicodeMap(toUnicode) : UnicodeMap{};
+            }
+        } else if ((op == "Tj" || op == "'") && !operands_.empty()) {
+            show(operands_.back());
+        } else if (op == "\"" && operands_.size() == 3) {
+            show(operands_[2]);
+        } else if (op == "TJ" && operands_.size() == 1 && operands_[0].isArray()) {
+            for (QPDFObjectHandle item : operands_[0].getArrayAsVector())
+                show(item);
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+    std::string text;
+
+private:
+    void show(QPDFObjectHandle string)
+    {
+        if (!string.isString())
+            return;
+        const UnicodeMap &map = maps_[font_];
+        std::string codes = string.getStringValue();
+        for (std::size_t at = 0; at < codes.size(); at += map.codeLength) {
+            auto found = map.characters.find(codes.substr(at, map.codeLength));
+            if (found == map.characters.end())
+                appendUtf8(text, 0xFFFD);
+            else
+                appendUtf16(text, found->second);
+        }
+    }
+
+    QPDFObjectHandle fonts_;
+    std::vector<QPDFObjectHandle> operands_;
+    std::string font_;
+    std::map<std::string, UnicodeMap> maps_;
+};
+
 }  // namespace
 
 PdfDocument::PdfDocument(const std::string &path, const std::string &password)
@@ -576,6 +729,16 @@ bool PdfDocument::pageHasText(int pageIndex)
 {
     std::map<std::string, int> counts = countOperators(*qpdf_, pageIndex);
     return counts["Tf"] > 0 && (counts["Tj"] + counts["TJ"] + counts["'"] + counts["\""]) > 0;
+}
+
+std::string PdfDocument::pageText(int pageIndex)
+{
+    QPDFPageObjectHelper helper(page(*qpdf_, pageIndex));
+    QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
+    TextCollector collector(resources.isDictionary() ? resources.getKey("/Font")
+                                                     : QPDFObjectHandle::newNull());
+    helper.parseContents(&collector);
+    return collector.text;
 }
 
 bool PdfDocument::pageHasVectorPaths(int pageIndex)

@@ -94,6 +94,10 @@ public:
     std::vector<std::vector<double>> fillColours(int pageIndex);
     // True when the page shows text with a font (text operators in its content).
     bool pageHasText(int pageIndex);
+    // The text a reader copies from a page: every string its content shows,
+    // in order, each code turned into characters through its font's
+    // /ToUnicode map (U+FFFD for a code the map lacks), in UTF-8.
+    std::string pageText(int pageIndex);
     // True when the page's content holds path-painting operators.
     bool pageHasVectorPaths(int pageIndex);
     // The page's content streams, decoded and joined.

@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 #include "zip_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -78,12 +79,12 @@ std::string xmlEscape(const std::string &text)
 // digits, read in order, are the key.
 const char kFontGuid[] = "6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B";
 
-std::string obfuscate(std::string font)
+std::string obfuscate(std::string font, const std::string &guid)
 {
     std::string digits;
-    for (const char *p = kFontGuid; *p; ++p) {
-        if (*p != '-')
-            digits += *p;
+    for (char c : guid) {
+        if (c != '-')
+            digits += c;
     }
     unsigned char key[16];
     for (int i = 0; i < 16; ++i)
@@ -138,8 +139,20 @@ std::string XpsPackage::addResource(const std::string &fileName, const std::stri
 
 std::string XpsPackage::addFont(const std::string &trueTypeBytes, bool obfuscated)
 {
-    if (obfuscated)
-        return addResource(std::string(kFontGuid) + ".odttf", obfuscate(trueTypeBytes));
+    if (obfuscated) {
+        // Each obfuscated font of the package gets a GUID of its own: the
+        // first kFontGuid, the next ones with its last digits counting up.
+        std::size_t earlier = std::count_if(resources_.begin(), resources_.end(), [](const auto &part) {
+            return part.first.size() > 6 && part.first.compare(part.first.size() - 6, 6, ".odttf") == 0;
+        });
+        std::string guid = kFontGuid;
+        if (earlier > 0) {
+            char count[8];
+            std::snprintf(count, sizeof count, "%04zX", earlier & 0xffff);
+            guid.replace(guid.size() - 4, 4, count);
+        }
+        return addResource(guid + ".odttf", obfuscate(trueTypeBytes, guid));
+    }
     return addResource("font" + std::to_string(resources_.size()) + ".ttf", trueTypeBytes);
 }
 
