@@ -2,12 +2,15 @@
 // documents shaped like the output of office programs, printer drivers and
 // scanners. Body text, tables and charts; large photographs as JPEG and PNG
 // (with and without alpha); a scanned document; tiled image and visual
-// brushes, gradients and opacity masks; and a few long documents.
+// brushes, gradients and opacity masks; a few long documents, among them a
+// report printed through a printer driver (every glyph given by index) and
+// letters with a large logo on every page.
 //
 // The corpus is the same on every run: all randomness comes from fixed seeds.
 // Prints one line per document written: its file name and its page count.
 //
 //   make-bench-corpus FOLDER
+#include "font_glyphs.h"
 #include "images.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -807,6 +810,101 @@ XpsPackage scan()
     return package;
 }
 
+// A long report printed through a printer driver: every line its own Glyphs
+// element with glyph indices and advances, two embedded fonts (obfuscated),
+// the page in the driver's units under a canvas transform.
+XpsPackage printedReport()
+{
+    Random random(12);
+    XpsPackage package;
+    std::string regularBytes = testFontBytes();
+    std::string boldBytes = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    FontGlyphs regular(regularBytes), bold(boldBytes);
+    std::string body = package.addFont(regularBytes, /*obfuscated=*/true);
+    std::string heading = package.addFont(boldBytes, /*obfuscated=*/true);
+    const int pages = 120;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup;
+        double y = 130;
+        if (page % 6 == 1) {
+            markup += indexedTextRun(bold, heading, 118, y, 23,
+                                     "Section " + std::to_string(page / 6 + 1) + ". " +
+                                         sentence(random, 2, 4));
+            y += 50;
+        }
+        while (y < 1250) {
+            for (const std::string &line : wrap(sentence(random, 14, 30), 88)) {
+                if (y >= 1250)
+                    break;
+                markup += indexedTextRun(regular, body, 118, y, 14.6, line);
+                y += 21;
+            }
+            y += 9;
+        }
+        markup += indexedTextRun(regular, body, 580, 1340, 11,
+                                 "Page " + std::to_string(page) + " of " + std::to_string(pages));
+        package.addPage(canvas("0.75,0,0,0.75,0,0", markup));
+    }
+    return package;
+}
+
+// A company's logo: bands of colour behind a disc and rings, on a
+// transparent ground with soft edges.
+Bitmap logo(int width, int height)
+{
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.channels = 4;
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    double cx = height * 0.5, cy = height * 0.5, radius = height * 0.42;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double t = double(x) / width;
+            double r = 20 + 40 * t, g = 60 + 80 * t, b = 120 + 100 * t, alpha = 0;
+            if (y > height * 0.35 && y < height * 0.65)
+                alpha = 255 * std::min(1.0, std::min(x, width - 1 - x) / 40.0);
+            double d = std::hypot(x - cx, y - cy);
+            if (d < radius) {
+                bool ring = std::fmod(d, radius / 4) < radius / 12;
+                r = ring ? 250 : 230;
+                g = ring ? 180 : 90;
+                b = ring ? 40 : 30;
+                alpha = 255 * std::min(1.0, (radius - d) / 2);
+            }
+            unsigned char *pixel = &bitmap.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            pixel[0] = clampByte(r);
+            pixel[1] = clampByte(g);
+            pixel[2] = clampByte(b);
+            pixel[3] = clampByte(alpha);
+        }
+    }
+    return bitmap;
+}
+
+// Letters to many customers, each page with the company's large logo (one
+// PNG with alpha) and a photograph of the month (JPEG) above the text.
+XpsPackage letters()
+{
+    Random random(13);
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::string mark = package.addResource("logo.png", encodePng(logo(1800, 420)));
+    std::string picture = package.addResource("month.jpg", encodeJpeg(photo(800, 300, 3, 131), 85));
+    const int pages = 60;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup = imageRectangle(mark, 1800, 420, 48, 40, 720, 168) +
+                             imageRectangle(picture, 800, 300, 416, 230, 352, 132) +
+                             textRun(font, 96, 250, 12, "Customer " + std::to_string(10000 + page)) +
+                             textRun(font, 96, 268, 12, std::to_string(page) + " Harbour Street");
+        TextBlock block;
+        block.font = font;
+        bodyText(markup, block, 420, 960, random, 4);
+        package.addPage(markup, 816, 1056);
+    }
+    return package;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -833,6 +931,8 @@ int main(int argc, char **argv)
             {"statements.oxps", statements},
             {"slides.xps", slides},
             {"scan.xps", scan},
+            {"printed-report.xps", printedReport},
+            {"letters.xps", letters},
         };
         for (const auto &document : documents) {
             XpsPackage package = document.make();
