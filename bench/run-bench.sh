@@ -13,6 +13,7 @@
 #   xps2pdf    one run for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG,
 #              with its default number of workers (one per processor)
 #   xps2pdf-j1 the same with one worker at a time (--jobs 1)
+#   xps2pdf-each one process per document: xps2pdf -i IN -o OUT -w -g LOG --jobs 1
 #   mutool     one process per document: mutool convert -O compress -o OUT/name.pdf IN
 #   xpstopdf   one process per document: xpstopdf IN OUT/name.pdf
 # Each measurement is the wall time of converting the whole corpus, output
@@ -32,6 +33,10 @@
 #   time ratio / size ratio to a peer
 #                     xps2pdf divided by the peer: below 1 means xps2pdf is
 #                     faster or writes smaller files
+# Then one row per document, from the passes that start one process per
+# document (xps2pdf-each, mutool, xpstopdf): the median milliseconds of each
+# tool for that document, xps2pdf's time divided by each peer's, and the PDF
+# sizes. This is the cost of one document on its own, start-up included.
 # The table goes to the terminal and to build/bench/results.txt; the PDF sizes
 # of each document are in build/bench/sizes.txt and the converters' messages
 # in build/bench/logs/.
@@ -55,7 +60,7 @@ corpus="$bench/corpus"
 logs="$bench/logs"
 xps2pdf="$build/bin/xps2pdf"
 make_corpus="$build/tools/make-bench-corpus"
-tools=(xps2pdf xps2pdf-j1 mutool xpstopdf)
+tools=(xps2pdf xps2pdf-j1 xps2pdf-each mutool xpstopdf)
 
 for program in "$xps2pdf" "$make_corpus"; do
   if [ ! -x "$program" ]; then
@@ -111,8 +116,9 @@ done
 
 # --- one timed pass of each tool ----------------------------------------------
 # Each pass sets elapsed_ms and adds its failed conversions to failures[tool].
-declare -A failures=([xps2pdf]=0 [xps2pdf-j1]=0 [mutool]=0 [xpstopdf]=0)
-declare -A times=([xps2pdf]="" [xps2pdf-j1]="" [mutool]="" [xpstopdf]="")
+declare -A failures=([xps2pdf]=0 [xps2pdf-j1]=0 [xps2pdf-each]=0 [mutool]=0 [xpstopdf]=0)
+declare -A times=([xps2pdf]="" [xps2pdf-j1]="" [xps2pdf-each]="" [mutool]="" [xpstopdf]="")
+declare -A doc_times  # "tool/name": the milliseconds of each run
 ours_problems=()  # what went wrong with xps2pdf, for the report
 elapsed_ms=0
 
@@ -159,27 +165,34 @@ pass_xps2pdf() {
 }
 
 # One process per document; stderr of every call goes to logs/<tool>.txt.
-pass_peer() {
-  local tool=$1 out="$bench/out/$1"
+# Each document's time goes to doc_times; elapsed_ms is their sum.
+pass_each() {
+  local run=$1 tool=$2 out="$bench/out/$2"
   rm -rf "$out"
   mkdir -p "$out"
   local start end i doc name rc
-  start=$(now_ns)
+  elapsed_ms=0
   for i in "${!docs[@]}"; do
     doc=${docs[i]}
     name=${names[i]}
     rc=0
+    start=$(now_ns)
     case "$tool" in
+      xps2pdf-each) "$xps2pdf" -i "$doc" -o "$out" -w -g "$out/$name.log" --jobs 1 >>"$logs/$tool.txt" 2>&1 || rc=$? ;;
       mutool) mutool convert -O compress -o "$out/$name.pdf" "$doc" >>"$logs/mutool.txt" 2>&1 || rc=$? ;;
       xpstopdf) xpstopdf "$doc" "$out/$name.pdf" >>"$logs/xpstopdf.txt" 2>&1 || rc=$? ;;
     esac
+    end=$(now_ns)
+    doc_times[$tool/$name]+="$(((end - start) / 1000000)) "
+    elapsed_ms=$((elapsed_ms + (end - start) / 1000000))
     if [ "$rc" -ne 0 ] || [ ! -s "$out/$name.pdf" ]; then
       failures[$tool]=$((failures[$tool] + 1))
       echo "bench: $tool failed on $name (exit status $rc)" >>"$logs/$tool.txt"
+      if [ "$tool" = xps2pdf-each ]; then
+        ours_problems+=("run $run: $tool: $name: exit status $rc or no PDF written")
+      fi
     fi
   done
-  end=$(now_ns)
-  elapsed_ms=$(((end - start) / 1000000))
 }
 
 seconds() {  # milliseconds as seconds with three decimals
@@ -210,7 +223,7 @@ for ((run = 1; run <= runs; run++)); do
     case "$tool" in
       xps2pdf) pass_xps2pdf "$run" xps2pdf ;;
       xps2pdf-j1) pass_xps2pdf "$run" xps2pdf-j1 --jobs 1 ;;
-      *) pass_peer "$tool" ;;
+      *) pass_each "$run" "$tool" ;;
     esac
     times[$tool]+="$elapsed_ms "
     line+=" $tool $(seconds "$elapsed_ms") s"
@@ -219,16 +232,22 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 # --- results -----------------------------------------------------------------
-declare -A median min bytes
-for tool in "${tools[@]}"; do
-  mapfile -t sorted < <(printf '%s\n' ${times[$tool]} | sort -n)
+median_of() {  # the median of whole numbers
+  local sorted count
+  mapfile -t sorted < <(printf '%s\n' "$@" | sort -n)
   count=${#sorted[@]}
   if ((count % 2)); then
-    median[$tool]=${sorted[count / 2]}
+    echo "${sorted[count / 2]}"
   else
-    median[$tool]=$(((sorted[count / 2 - 1] + sorted[count / 2]) / 2))
+    echo $(((sorted[count / 2 - 1] + sorted[count / 2]) / 2))
   fi
-  min[$tool]=${sorted[0]}
+}
+min_of() { printf '%s\n' "$@" | sort -n | head -n 1; }
+
+declare -A median min bytes
+for tool in "${tools[@]}"; do
+  median[$tool]=$(median_of ${times[$tool]})
+  min[$tool]=$(min_of ${times[$tool]})
   bytes[$tool]=$(output_bytes "$tool")
 done
 
@@ -263,6 +282,19 @@ version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
     note=""
     [ "${failures[$peer]}" -gt 0 ] && note="  ($peer had failures: its totals lack those documents)"
     echo "time ratio to $peer: $(ratio "${median[xps2pdf]}" "${median[$peer]}")   size ratio to $peer: $(ratio "${bytes[xps2pdf]}" "${bytes[$peer]}")$note"
+  done
+  echo
+  echo "per document, one process each (median ms; ratio: xps2pdf-each / peer):"
+  printf '%-22s %5s %8s %8s %6s %9s %6s %10s %10s\n' document pages xps2pdf mutool ratio xpstopdf ratio "xps2pdf b" "mutool b"
+  for name in "${names[@]}"; do
+    ours=$(median_of ${doc_times[xps2pdf-each/$name]})
+    mu=$(median_of ${doc_times[mutool/$name]})
+    gx=$(median_of ${doc_times[xpstopdf/$name]})
+    pages=$(awk -v n="$name" '{ sub(/\.[^.]*$/, "", $1) } $1 == n { print $2 }' "$bench/corpus.txt")
+    ours_bytes=$(stat -c %s "$bench/out/xps2pdf-each/$name.pdf" 2>/dev/null || echo 0)
+    mu_bytes=$(stat -c %s "$bench/out/mutool/$name.pdf" 2>/dev/null || echo 0)
+    printf '%-22s %5s %8s %8s %6s %9s %6s %10s %10s\n' "$name" "$pages" "$ours" "$mu" \
+      "$(ratio "$ours" "$mu")" "$gx" "$(ratio "$ours" "$gx")" "$ours_bytes" "$mu_bytes"
   done
 } | tee "$bench/results.txt"
 
