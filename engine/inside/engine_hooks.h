@@ -173,6 +173,31 @@ void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, dou
  * the text could not be put. */
 int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, const char *text);
 
+/* Memos of the PDF writer's font checks (font_copy_memos.c).
+ * xps2pdf_same_hinting answers compare(copy, font) once per pair of fonts;
+ * xps2pdf_same_glyph_known tells whether a glyph of font was already found
+ * the same in its copy (xps2pdf_remember_same_glyph notes it);
+ * xps2pdf_recall_glyph_slot gives the place of a glyph in a copy's name table
+ * (-1: not there) when xps2pdf_remember_glyph_slot noted it.
+ * xps2pdf_glyph_names_changed is called whenever a copy's name table changes
+ * or is freed, xps2pdf_forget_font_answers when a document's font is freed
+ * and when the PDF is closed. */
+struct gs_font_type42_s;
+int xps2pdf_same_hinting(struct gs_font_type42_s *copy, struct gs_font_type42_s *font,
+                         int (*compare)(struct gs_font_type42_s *, struct gs_font_type42_s *));
+int xps2pdf_same_glyph_known(const struct gs_font_s *copy, const struct gs_font_s *font,
+                             unsigned long glyph);
+void xps2pdf_remember_same_glyph(const struct gs_font_s *copy, const struct gs_font_s *font,
+                                 unsigned long glyph);
+int xps2pdf_recall_glyph_slot(const void *names, unsigned long glyph, long *slot);
+void xps2pdf_remember_glyph_slot(const void *names, unsigned long glyph, long slot);
+void xps2pdf_glyph_names_changed(void);
+void xps2pdf_forget_font_answers(void);
+
+/* Prints a number for the PDF as the writer's "%g" does, into out (size
+ * bytes); returns non-zero (pdf_numbers.c). */
+int xps2pdf_format_number(char *out, unsigned long size, double value);
+
 #ifdef __cplusplus
 }
 #endif

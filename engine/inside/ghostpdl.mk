@@ -7,6 +7,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o
+XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -60,6 +61,14 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
     $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(string__h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/document_properties.c $(O_)$@
 
+./obj/xps2pdf_font_copy_memos.o: $(XPS2PDF_ENGINE_DIR)/font_copy_memos.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/font_copy_memos.c $(O_)$@
+
+./obj/xps2pdf_pdf_numbers.o: $(XPS2PDF_ENGINE_DIR)/pdf_numbers.c $(XPS2PDF_HEADERS) \
+    $(math__h) $(string__h) $(MAKEDIRS)
+	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/pdf_numbers.c
+
 # The engine sources that call our hooks (see hooks.pl).
 $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(XPSOBJ)xpsfont.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) \
@@ -69,6 +78,8 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
     $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
+$(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) \
+    : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.
 XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt

@@ -299,4 +299,73 @@ my $chained_dictionary =
         [ 'links made elsewhere', qr/^    navigate_uri_att = xps_att\(root, "FixedPage\.NavigateUri"\);\n/m, 'after',
           "    navigate_uri_att = NULL;\n" ],
     ],
+    # Memos of the PDF writer's font checks (font_copy_memos.c).
+    'devices/gxfcopy.c' => [
+        [ 'hook declarations', qr/^#include "gxfcopy\.h"\n/m, 'after', $include ],
+        [ 'glyph names through the memo',
+          qr/^(?=\/\*\n \* Add glyph data to the glyph table\.)/m, 'before',
+          "static int\n" .
+          "xps2pdf_named_glyph_slot(gs_copied_font_data_t *cfdata, gs_glyph glyph,\n" .
+          "                         gs_copied_glyph_t **pslot)\n" .
+          "{\n" .
+          "    long slot;\n" .
+          "    int code;\n\n" .
+          "    if (cfdata->names == NULL)\n" .
+          "        return named_glyph_slot_linear(cfdata, glyph, pslot);\n" .
+          "    if (xps2pdf_recall_glyph_slot(cfdata->names, glyph, &slot)) {\n" .
+          "        if (slot < 0)\n" .
+          "            return_error(gs_error_rangecheck);\n" .
+          "        *pslot = &cfdata->glyphs[slot];\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    code = named_glyph_slot_linear(cfdata, glyph, pslot);\n" .
+          "    if (code == 0)\n" .
+          "        xps2pdf_remember_glyph_slot(cfdata->names, glyph, (long)(*pslot - cfdata->glyphs));\n" .
+          "    else if (code == gs_error_rangecheck)\n" .
+          "        xps2pdf_remember_glyph_slot(cfdata->names, glyph, -1);\n" .
+          "    return code;\n" .
+          "}\n" .
+          "#define named_glyph_slot_linear xps2pdf_named_glyph_slot\n\n" ],
+        [ 'a glyph name changes', qr/^(?=    pcgn->glyph = glyph;\n    pcgn->str = str;\n)/m, 'before',
+          "    xps2pdf_glyph_names_changed();\n" ],
+        [ 'glyph names of a descendant font are freed',
+          qr/(?<=            gs_free_object\(mem, cfdata->Encoding, "gs_free_copied_font\(Encoding\)"\);\n)(?=        gs_free_object\(mem, cfdata->names, "gs_free_copied_font\(names\)"\);\n)/,
+          'before', "        xps2pdf_glyph_names_changed();\n" ],
+        [ 'glyph names of a font are freed',
+          qr/(?<=        gs_free_object\(mem, cfdata->glyphs, "gs_free_copied_font\(glyphs\)"\);\n)(?=        gs_free_object\(mem, cfdata->names, "gs_free_copied_font\(names\)"\);\n)/,
+          'before', "        xps2pdf_glyph_names_changed();\n" ],
+        [ 'a glyph already found the same',
+          qr/^        int code0, code1, code2, code;\n\n/m, 'after',
+          "        if (xps2pdf_same_glyph_known(cfont, ofont, glyph))\n" .
+          "            continue;\n" ],
+        [ 'a glyph found the same',
+          qr/^(?=    \}\n    return 1;\n\}\n\n\/\* -+ Individual FontTypes -+ \*\/\n)/m, 'before',
+          "        xps2pdf_remember_same_glyph(cfont, ofont, glyph);\n" ],
+        [ 'hinting compared through the memo',
+          qr/^(?=static int\nsame_cid2_hinting\(const gs_font_cid2 \*cfont, const gs_font_cid2 \*ofont\)\n)/m,
+          'before',
+          "#define same_type42_hinting(font0, font1) \\\n" .
+          "    xps2pdf_same_hinting((font0), (font1), same_type42_hinting)\n\n" ],
+    ],
+    'devices/vector/gdevpdf.c' => [
+        [ 'the fonts of a PDF are freed', qr/^    dev->is_open = false;\n/m, 'after',
+          "    xps2pdf_forget_font_answers();\n" ],
+    ],
+    # Numbers in the PDF (pdf_numbers.c).
+    'base/spprint.c' => [
+        [ 'hook declarations', qr/^#include "spprint\.h"\n/m, 'after', $include ],
+        [ 'printing a number', qr/^(?=    gs_snprintf\(str, sizeof\(str\), "%f", 1\.5\);\n)/m, 'before',
+          "    if (xps2pdf_format_number(str, sizeof(str), v)) {\n" .
+          "        pputs_short(s, str);\n" .
+          "        return pprintf_scan(s, fp + 2);\n" .
+          "    }\n" ],
+    ],
+    # The interpreter's glyph names find the font's tables through the memo.
+    'xps/xpsttf.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'finding font tables through the memo',
+          qr/^(?=static int\nxps_true_callback_glyph_name\()/m, 'before',
+          "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
+          "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n\n" ],
+    ],
 );

@@ -47,42 +47,69 @@ int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
 
 /* ---------------- Font tables ---------------- */
 
-#define XPS2PDF_TABLE_MEMO_SIZE 256  /* a power of two */
+/* Every font keeps the places of the tables asked for so far; measuring one
+ * glyph asks for up to ten of them. */
+#define XPS2PDF_TABLE_MEMO_FONTS 16
+#define XPS2PDF_TABLES_PER_FONT 24
 
 static struct {
     const struct xps_font_s *font;
-    uint32_t tag;
-    int offset;
-    int length;
-} table_memo[XPS2PDF_TABLE_MEMO_SIZE];
+    int count;
+    uint32_t tags[XPS2PDF_TABLES_PER_FONT];
+    int offsets[XPS2PDF_TABLES_PER_FONT];
+    int lengths[XPS2PDF_TABLES_PER_FONT];
+} table_memo[XPS2PDF_TABLE_MEMO_FONTS];
+
+static int next_table_slot;
 
 int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *lengthp,
                               int (*find)(struct xps_font_s *font, const char *name, int *lengthp))
 {
     uint32_t tag = ((uint32_t)(byte)name[0] << 24) | ((uint32_t)(byte)name[1] << 16) |
                    ((uint32_t)(byte)name[2] << 8) | (uint32_t)(byte)name[3];
-    size_t i = memo_slot(font, tag, XPS2PDF_TABLE_MEMO_SIZE);
+    int slot, i, length = 0, offset;
 
-    if (table_memo[i].font != font || table_memo[i].tag != tag) {
-        int length = 0;
-        table_memo[i].offset = find(font, name, &length);
-        table_memo[i].length = length;
-        table_memo[i].font = font;
-        table_memo[i].tag = tag;
+    for (slot = 0; slot < XPS2PDF_TABLE_MEMO_FONTS; slot++) {
+        if (table_memo[slot].font == font)
+            break;
     }
-    if (lengthp != NULL && table_memo[i].offset >= 0)
-        *lengthp = table_memo[i].length;
-    return table_memo[i].offset;
+    if (slot == XPS2PDF_TABLE_MEMO_FONTS) {
+        slot = next_table_slot;
+        next_table_slot = (next_table_slot + 1) % XPS2PDF_TABLE_MEMO_FONTS;
+        table_memo[slot].font = font;
+        table_memo[slot].count = 0;
+    }
+    for (i = 0; i < table_memo[slot].count; i++) {
+        if (table_memo[slot].tags[i] == tag) {
+            if (lengthp != NULL && table_memo[slot].offsets[i] >= 0)
+                *lengthp = table_memo[slot].lengths[i];
+            return table_memo[slot].offsets[i];
+        }
+    }
+    offset = find(font, name, &length);
+    if (table_memo[slot].count < XPS2PDF_TABLES_PER_FONT) {
+        i = table_memo[slot].count++;
+        table_memo[slot].tags[i] = tag;
+        table_memo[slot].offsets[i] = offset;
+        table_memo[slot].lengths[i] = length;
+    }
+    if (lengthp != NULL && offset >= 0)
+        *lengthp = length;
+    return offset;
 }
 
 /* ---------------- Glyphs to character codes ---------------- */
 
 #define XPS2PDF_CODE_MEMO_FONTS 32
 #define XPS2PDF_CODES 255  /* the codes the writer tries: 0 to 254 */
+#define XPS2PDF_CODE_INDEX_SIZE 512  /* a power of two above XPS2PDF_CODES */
 
+/* Every font keeps the glyph of each code and, indexed by glyph, the first
+ * code that maps to it: the answer the writer's search from code 0 finds. */
 static struct {
     const gs_font *font;
     gs_glyph glyphs[XPS2PDF_CODES];  /* the glyph of every code */
+    short index[XPS2PDF_CODE_INDEX_SIZE];  /* a code, -1 for none */
 } code_memo[XPS2PDF_CODE_MEMO_FONTS];
 
 static int next_code_slot;
@@ -90,10 +117,17 @@ static int next_code_slot;
 /* Glyphs travel as unsigned long through the hook's declaration. */
 typedef char glyph_fits_unsigned_long[sizeof(gs_glyph) == sizeof(unsigned long) ? 1 : -1];
 
+static size_t code_index_slot(gs_glyph glyph)
+{
+    uint64_t hash = (uint64_t)glyph * 0x9E3779B97F4A7C15ull;
+    return (size_t)(hash >> 40) & (XPS2PDF_CODE_INDEX_SIZE - 1);
+}
+
 int xps2pdf_encode_glyph(gs_font_base *bfont, unsigned long glyph, unsigned char *code)
 {
     const gs_font *font = (const gs_font *)bfont;
     int slot, c;
+    size_t i;
 
     for (slot = 0; slot < XPS2PDF_CODE_MEMO_FONTS; slot++) {
         if (code_memo[slot].font == font)
@@ -102,12 +136,26 @@ int xps2pdf_encode_glyph(gs_font_base *bfont, unsigned long glyph, unsigned char
     if (slot == XPS2PDF_CODE_MEMO_FONTS) {
         slot = next_code_slot;
         next_code_slot = (next_code_slot + 1) % XPS2PDF_CODE_MEMO_FONTS;
-        for (c = 0; c < XPS2PDF_CODES; c++)
-            code_memo[slot].glyphs[c] =
-                bfont->procs.encode_char((gs_font *)bfont, (gs_char)c, GLYPH_SPACE_NAME);
+        for (i = 0; i < XPS2PDF_CODE_INDEX_SIZE; i++)
+            code_memo[slot].index[i] = -1;
+        for (c = 0; c < XPS2PDF_CODES; c++) {
+            gs_glyph g = bfont->procs.encode_char((gs_font *)bfont, (gs_char)c, GLYPH_SPACE_NAME);
+
+            code_memo[slot].glyphs[c] = g;
+            /* Open addressing; a glyph already indexed keeps its lower code. */
+            for (i = code_index_slot(g); code_memo[slot].index[i] >= 0;
+                 i = (i + 1) & (XPS2PDF_CODE_INDEX_SIZE - 1)) {
+                if (code_memo[slot].glyphs[code_memo[slot].index[i]] == g)
+                    break;
+            }
+            if (code_memo[slot].index[i] < 0)
+                code_memo[slot].index[i] = (short)c;
+        }
         code_memo[slot].font = font;
     }
-    for (c = 0; c < XPS2PDF_CODES; c++) {
+    for (i = code_index_slot(glyph); code_memo[slot].index[i] >= 0;
+         i = (i + 1) & (XPS2PDF_CODE_INDEX_SIZE - 1)) {
+        c = code_memo[slot].index[i];
         if (code_memo[slot].glyphs[c] == glyph) {
             *code = (unsigned char)c;
             return 1;
@@ -126,7 +174,7 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
         if (glyph_memo[i].font == font)
             glyph_memo[i].font = NULL;
     }
-    for (i = 0; i < XPS2PDF_TABLE_MEMO_SIZE; i++) {
+    for (i = 0; i < XPS2PDF_TABLE_MEMO_FONTS; i++) {
         if (table_memo[i].font == font)
             table_memo[i].font = NULL;
     }
@@ -134,4 +182,5 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
         if (gsfont != NULL && code_memo[i].font == (const gs_font *)gsfont)
             code_memo[i].font = NULL;
     }
+    xps2pdf_forget_font_answers();
 }
