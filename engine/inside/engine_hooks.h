@@ -194,6 +194,14 @@ void xps2pdf_remember_glyph_slot(const void *names, unsigned long glyph, long sl
 void xps2pdf_glyph_names_changed(void);
 void xps2pdf_forget_font_answers(void);
 
+/* The name of a TrueType font's glyph through a memo (text_caches.c); find
+ * is the interpreter's own lookup. */
+struct gs_const_string_s;
+int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
+                              struct gs_const_string_s *name,
+                              int (*find)(struct gs_font_s *, unsigned long,
+                                          struct gs_const_string_s *));
+
 /* Prints a number for the PDF as the writer's "%g" does, into out (size
  * bytes); returns non-zero (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);

@@ -367,5 +367,13 @@ my $chained_dictionary =
           qr/^(?=static int\nxps_true_callback_glyph_name\()/m, 'before',
           "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
           "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n\n" ],
+        [ 'glyph names through the memo',
+          qr/^(?=static int\nxps_true_callback_build_char\()/m, 'before',
+          "static int\n" .
+          "xps2pdf_true_glyph_name(gs_font *pfont, gs_glyph glyph, gs_const_string *pstr)\n" .
+          "{\n" .
+          "    return xps2pdf_cached_glyph_name(pfont, glyph, pstr, xps_true_callback_glyph_name);\n" .
+          "}\n" .
+          "#define xps_true_callback_glyph_name xps2pdf_true_glyph_name\n\n" ],
     ],
 );

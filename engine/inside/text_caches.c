@@ -164,6 +164,49 @@ int xps2pdf_encode_glyph(gs_font_base *bfont, unsigned long glyph, unsigned char
     return 0;
 }
 
+/* ---------------- Glyph names ---------------- */
+
+/* The interpreter finds a glyph's name by walking the font's list of names
+ * up to it, and keeps a fresh copy of the name each time; the writer asks
+ * for the name of every glyph of every run of text. The first answer is
+ * kept: the names it points to live as long as the font. */
+#define XPS2PDF_NAME_MEMO_SIZE 4096  /* a power of two */
+
+static struct {
+    const struct xps_font_s *font;
+    const gs_font *gsfont;
+    gs_glyph glyph;
+    const byte *data;
+    uint size;
+} name_memo[XPS2PDF_NAME_MEMO_SIZE];
+
+int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
+                              struct gs_const_string_s *name,
+                              int (*find)(struct gs_font_s *, unsigned long,
+                                          struct gs_const_string_s *))
+{
+    const struct xps_font_s *font = (const struct xps_font_s *)gsfont->client_data;
+    size_t i = memo_slot(gsfont, (uint32_t)glyph ^ (uint32_t)(glyph >> 32),
+                         XPS2PDF_NAME_MEMO_SIZE);
+    int code;
+
+    if (font != NULL && name_memo[i].font == font && name_memo[i].gsfont == gsfont &&
+        name_memo[i].glyph == glyph) {
+        name->data = name_memo[i].data;
+        name->size = name_memo[i].size;
+        return 0;
+    }
+    code = find(gsfont, glyph, name);
+    if (code == 0 && font != NULL) {
+        name_memo[i].font = font;
+        name_memo[i].gsfont = gsfont;
+        name_memo[i].glyph = glyph;
+        name_memo[i].data = name->data;
+        name_memo[i].size = name->size;
+    }
+    return code;
+}
+
 /* ---------------- Forgetting a font ---------------- */
 
 void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont)
@@ -181,6 +224,10 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
     for (i = 0; i < XPS2PDF_CODE_MEMO_FONTS; i++) {
         if (gsfont != NULL && code_memo[i].font == (const gs_font *)gsfont)
             code_memo[i].font = NULL;
+    }
+    for (i = 0; i < XPS2PDF_NAME_MEMO_SIZE; i++) {
+        if (name_memo[i].font == font)
+            name_memo[i].font = NULL;
     }
     xps2pdf_forget_font_answers();
 }
