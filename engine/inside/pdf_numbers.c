@@ -59,6 +59,59 @@ static void print_scaled(char *out, long long n, int decimals)
     out[j] = 0;
 }
 
+/* Writes value, 0.001 <= |value| < 100000, with six significant digits the
+ * way the formatter's "%g" does: the digits rounded half up, trailing zeros
+ * and a trailing point dropped. The value is scaled to a six-digit number by
+ * an exact power of ten (one rounding); a number that lies within a
+ * millionth of a unit of halfway between two results is left to the
+ * formatter, whose own rounding could go the other way. Returns 0 then. */
+static int print_six_digits(char *out, double value)
+{
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    double magnitude = fabs(value), scaled, whole, fraction;
+    long number;
+    int exponent = 4, digits = 6, point, i, j = 0;
+    char text[8];
+
+    while (exponent > -3 && magnitude < powers[exponent + 3] / 1000)
+        exponent--;  /* 10^exponent <= magnitude */
+    scaled = magnitude * powers[5 - exponent];
+    if (scaled < 99999.5 || scaled >= 999999.5)
+        return 0;
+    whole = floor(scaled);
+    fraction = scaled - whole;
+    if (fabs(fraction - 0.5) < 1e-6)
+        return 0;
+    number = (long)whole + (fraction > 0.5);
+    if (number < 100000 || number > 999999)
+        return 0;
+    for (i = 5; i >= 0; i--) {
+        text[i] = (char)('0' + number % 10);
+        number /= 10;
+    }
+    while (digits > 1 && text[digits - 1] == '0')
+        digits--;
+    point = exponent + 1;  /* digits before the point */
+    if (value < 0)
+        out[j++] = '-';
+    if (point <= 0) {
+        out[j++] = '0';
+        out[j++] = '.';
+        for (i = point; i < 0; i++)
+            out[j++] = '0';
+        for (i = 0; i < digits; i++)
+            out[j++] = text[i];
+    } else {
+        for (i = 0; i < digits || i < point; i++) {
+            if (i == point)
+                out[j++] = '.';
+            out[j++] = i < digits ? text[i] : '0';
+        }
+    }
+    out[j] = 0;
+    return 1;
+}
+
 int xps2pdf_format_number(char *out, unsigned long size, double value)
 {
     static const double scales[] = {1, 10, 100, 1000};
@@ -76,6 +129,8 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
             }
         }
     }
+    if (size >= 32 && fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
+        return 1;
     gs_snprintf(out, (int)size, "%g", value);
     if (strchr(out, 'e')) {
         /* No exponents in the PDF: fixed notation instead. */
