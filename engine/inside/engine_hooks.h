@@ -179,9 +179,9 @@ int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, cons
  * the same in its copy (xps2pdf_remember_same_glyph notes it);
  * xps2pdf_recall_glyph_slot gives the place of a glyph in a copy's name table
  * (-1: not there) when xps2pdf_remember_glyph_slot noted it.
- * xps2pdf_glyph_names_changed is called whenever a copy's name table changes
- * or is freed, xps2pdf_forget_font_answers when a document's font is freed
- * and when the PDF is closed. */
+ * xps2pdf_glyph_names_changed is called whenever a copy's name table
+ * changes, xps2pdf_forget_font_answers when a document's font or a copy is
+ * freed and when the PDF is closed. */
 struct gs_font_type42_s;
 int xps2pdf_same_hinting(struct gs_font_type42_s *copy, struct gs_font_type42_s *font,
                          int (*compare)(struct gs_font_type42_s *, struct gs_font_type42_s *));

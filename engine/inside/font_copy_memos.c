@@ -13,11 +13,11 @@
  *
  * Fonts are known by address and by the id the engine gives every font it
  * makes, so a font made later at the address of a freed one is not taken
- * for it. All answers about fonts are dropped when a document's font is
- * freed and when the PDF is closed (the copies are freed then, and the next
- * document starts its ids afresh); the places of glyph names are dropped
- * whenever a copy's name table changes or is freed. Every memo is a fixed
- * table, so none grows with the document.
+ * for it. All answers are dropped when a document's font or a copy is
+ * freed and when the PDF is closed (the next document starts its ids
+ * afresh); the places of glyph names are also dropped whenever a copy's
+ * name table changes. Every memo is a fixed table, so none grows with the
+ * document.
  */
 #include "engine_hooks.h"
 
