@@ -3,11 +3,10 @@
  * The PDF writer prints every coordinate and text position with "%g"
  * through the engine's own formatter, and asks that formatter for the
  * locale's decimal point before each number. The decimal point is found
- * once here, and numbers with at most three decimals and six digits, which
- * most coordinates are, are printed directly: for those "%g" gives exactly
- * the decimal digits of the number, with trailing zeros dropped. Everything
- * else goes the formatter's way, with the same fall-back for numbers that
- * "%g" would print with an exponent.
+ * once here, and numbers from 0.001 to 100000, which nearly all coordinates
+ * and text positions are, are printed directly with the formatter's six
+ * significant digits. Everything else goes the formatter's way, with the
+ * same fall-back for numbers that "%g" would print with an exponent.
  */
 #include "engine_hooks.h"
 
@@ -28,37 +27,6 @@ static char decimal_point(void)
     return dot;
 }
 
-/* Writes value (exactly n / scale, scale a power of ten up to 1000, |n| below
- * a million) the way "%g" does. */
-static void print_scaled(char *out, long long n, int decimals)
-{
-    char digits[24];
-    int count = 0, i, j = 0, point;
-
-    if (n < 0) {
-        out[j++] = '-';
-        n = -n;
-    }
-    /* Drop trailing zeros of the fraction. */
-    while (decimals > 0 && n % 10 == 0) {
-        n /= 10;
-        decimals--;
-    }
-    do {
-        digits[count++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (count <= decimals)
-        digits[count++] = '0';  /* leading zeros: 0.05 */
-    point = count - decimals;   /* digits before the point */
-    for (i = count - 1; i >= 0; i--) {
-        if (count - 1 - i == point)
-            out[j++] = '.';
-        out[j++] = digits[i];
-    }
-    out[j] = 0;
-}
-
 /* Writes value, 0.001 <= |value| < 100000, with six significant digits the
  * way the formatter's "%g" does: the digits rounded half up, trailing zeros
  * and a trailing point dropped. The value is scaled to a six-digit number by
@@ -68,12 +36,13 @@ static void print_scaled(char *out, long long n, int decimals)
 static int print_six_digits(char *out, double value)
 {
     static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static const double thresholds[] = {1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4};
     double magnitude = fabs(value), scaled, whole, fraction;
     long number;
     int exponent = 4, digits = 6, point, i, j = 0;
     char text[8];
 
-    while (exponent > -3 && magnitude < powers[exponent + 3] / 1000)
+    while (exponent > -3 && magnitude < thresholds[exponent + 3])
         exponent--;  /* 10^exponent <= magnitude */
     scaled = magnitude * powers[5 - exponent];
     if (scaled < 99999.5 || scaled >= 999999.5)
@@ -114,23 +83,17 @@ static int print_six_digits(char *out, double value)
 
 int xps2pdf_format_number(char *out, unsigned long size, double value)
 {
-    static const double scales[] = {1, 10, 100, 1000};
     char dot = decimal_point();
-    int decimals;
 
-    if (size >= 32 && fabs(value) < 1e5 && !(value == 0 && signbit(value))) {
-        for (decimals = 0; decimals < 4; decimals++) {
-            double scaled = value * scales[decimals];
-            long long n = (long long)floor(scaled + 0.5);
-
-            if ((double)n / scales[decimals] == value && n < 1000000 && n > -1000000) {
-                print_scaled(out, n, decimals);
-                return 1;
-            }
+    if (size >= 32) {
+        if (value == 0 && !signbit(value)) {
+            out[0] = '0';
+            out[1] = 0;
+            return 1;
         }
+        if (fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
+            return 1;
     }
-    if (size >= 32 && fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
-        return 1;
     gs_snprintf(out, (int)size, "%g", value);
     if (strchr(out, 'e')) {
         /* No exponents in the PDF: fixed notation instead. */
