@@ -202,6 +202,12 @@ int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
                               int (*find)(struct gs_font_s *, unsigned long,
                                           struct gs_const_string_s *));
 
+/* A glyph's metrics (advance, vertical advance, vertical origin) through a
+ * memo per font (text_caches.c): recall gives them when known. */
+int xps2pdf_recall_glyph_metrics(const struct xps_font_s *font, int glyph, float metrics[3]);
+void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
+                                    const float metrics[3]);
+
 /* Prints a number for the PDF as the writer's "%g" does, into out (size
  * bytes); returns non-zero (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);

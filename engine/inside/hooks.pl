@@ -376,4 +376,36 @@ my $chained_dictionary =
           "}\n" .
           "#define xps_true_callback_glyph_name xps2pdf_true_glyph_name\n\n" ],
     ],
+    # Glyph metrics through the memo; a glyph whose tables cannot be read
+    # leaves the metrics as they were, so it is measured every time.
+    'xps/xpsglyphs.c' => [
+        [ 'measuring glyphs through the memo',
+          qr/^(?=\/\*\n \* Parse unicode and indices strings and encode glyphs\.\n)/m, 'before',
+          "static void\n" .
+          "xps2pdf_measure_glyph(xps_context_t *ctx, xps_font_t *font, int gid, xps_glyph_metrics_t *mtx)\n" .
+          "{\n" .
+          "    float metrics[3];\n" .
+          "    xps_glyph_metrics_t before = *mtx;\n" .
+          "    union { float value; unsigned int bits; } unmeasured, after;\n\n" .
+          "    if (xps2pdf_recall_glyph_metrics(font, gid, metrics)) {\n" .
+          "        mtx->hadv = metrics[0];\n" .
+          "        mtx->vadv = metrics[1];\n" .
+          "        mtx->vorg = metrics[2];\n" .
+          "        return;\n" .
+          "    }\n" .
+          "    unmeasured.bits = 0x7fe5a5a5u; /* a NaN no arithmetic makes */\n" .
+          "    mtx->hadv = unmeasured.value;\n" .
+          "    xps_measure_font_glyph(ctx, font, gid, mtx);\n" .
+          "    after.value = mtx->hadv;\n" .
+          "    if (after.bits == unmeasured.bits) {\n" .
+          "        *mtx = before;\n" .
+          "        return;\n" .
+          "    }\n" .
+          "    metrics[0] = mtx->hadv;\n" .
+          "    metrics[1] = mtx->vadv;\n" .
+          "    metrics[2] = mtx->vorg;\n" .
+          "    xps2pdf_remember_glyph_metrics(font, gid, metrics);\n" .
+          "}\n" .
+          "#define xps_measure_font_glyph xps2pdf_measure_glyph\n\n" ],
+    ],
 );

@@ -13,6 +13,7 @@
 
 #include "gx.h"
 #include "gxfont.h"
+#include "string_.h"
 
 /* ---------------- Characters to glyphs ---------------- */
 
@@ -207,6 +208,38 @@ int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
     return code;
 }
 
+/* ---------------- Glyph metrics ---------------- */
+
+/* The advance and vertical origin of a glyph, which the interpreter reads
+ * from the font's tables for every glyph it places. */
+#define XPS2PDF_METRICS_MEMO_SIZE 8192  /* a power of two */
+
+static struct {
+    const struct xps_font_s *font;
+    int glyph;
+    float metrics[3];
+} metrics_memo[XPS2PDF_METRICS_MEMO_SIZE];
+
+int xps2pdf_recall_glyph_metrics(const struct xps_font_s *font, int glyph, float metrics[3])
+{
+    size_t i = memo_slot(font, (uint32_t)glyph, XPS2PDF_METRICS_MEMO_SIZE);
+
+    if (metrics_memo[i].font != font || metrics_memo[i].glyph != glyph)
+        return 0;
+    memcpy(metrics, metrics_memo[i].metrics, sizeof(metrics_memo[i].metrics));
+    return 1;
+}
+
+void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
+                                    const float metrics[3])
+{
+    size_t i = memo_slot(font, (uint32_t)glyph, XPS2PDF_METRICS_MEMO_SIZE);
+
+    metrics_memo[i].font = font;
+    metrics_memo[i].glyph = glyph;
+    memcpy(metrics_memo[i].metrics, metrics, sizeof(metrics_memo[i].metrics));
+}
+
 /* ---------------- Forgetting a font ---------------- */
 
 void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont)
@@ -224,6 +257,10 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
     for (i = 0; i < XPS2PDF_CODE_MEMO_FONTS; i++) {
         if (gsfont != NULL && code_memo[i].font == (const gs_font *)gsfont)
             code_memo[i].font = NULL;
+    }
+    for (i = 0; i < XPS2PDF_METRICS_MEMO_SIZE; i++) {
+        if (metrics_memo[i].font == font)
+            metrics_memo[i].font = NULL;
     }
     for (i = 0; i < XPS2PDF_NAME_MEMO_SIZE; i++) {
         if (name_memo[i].font == font)
