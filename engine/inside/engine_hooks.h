@@ -193,6 +193,13 @@ int xps2pdf_recall_glyph_slot(const void *names, unsigned long glyph, long *slot
 void xps2pdf_remember_glyph_slot(const void *names, unsigned long glyph, long slot);
 void xps2pdf_glyph_names_changed(void);
 void xps2pdf_forget_font_answers(void);
+/* A glyph's widths asked of a font without a matrix: recall gives the
+ * answer (and the call's code) when known. */
+struct gs_glyph_info_s;
+int xps2pdf_recall_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                              struct gs_glyph_info_s *info, int *code);
+void xps2pdf_remember_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                                 const struct gs_glyph_info_s *info, int code);
 
 /* The name of a TrueType font's glyph through a memo (text_caches.c); find
  * is the interpreter's own lookup. */

@@ -9,7 +9,8 @@
  *
  * - whether two fonts have the same hinting, per pair of fonts;
  * - that a glyph of a font was found the same in the copy, per glyph;
- * - where a glyph name sits in a copy's name table, per glyph.
+ * - where a glyph name sits in a copy's name table, per glyph;
+ * - the width of a glyph of a document's font, for the extent of the text.
  *
  * Fonts are known by address and by the id the engine gives every font it
  * makes, so a font made later at the address of a freed one is not taken
@@ -136,6 +137,60 @@ void xps2pdf_remember_glyph_slot(const void *names, unsigned long glyph, long sl
     name_slot_memo[i].names = names;
     name_slot_memo[i].glyph = glyph;
     name_slot_memo[i].slot = slot;
+}
+
+/* ---------------- Widths for the text's extent ---------------- */
+
+/* The writer estimates the extent of every run of text from the width of
+ * each glyph, asked of the font without a matrix; the answer depends on the
+ * font and the glyph alone. Errors are not kept. */
+#define XPS2PDF_GLYPH_INFO_MEMO_SIZE 8192  /* a power of two */
+
+static struct {
+    unsigned long generation;
+    const gs_font *font;
+    gs_id font_id;
+    gs_glyph glyph;
+    int members;
+    int code;
+    gs_glyph_info_t info;
+} glyph_info_memo[XPS2PDF_GLYPH_INFO_MEMO_SIZE];
+
+/* Only widths and the vector to the origin are kept; the other members
+ * need a matrix or point into the font. */
+static int keepable_members(int members)
+{
+    return (members & ~(GLYPH_INFO_WIDTH0 | GLYPH_INFO_WIDTH1)) == 0;
+}
+
+int xps2pdf_recall_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                              struct gs_glyph_info_s *info, int *code)
+{
+    size_t i = mix((uintptr_t)font, (uintptr_t)members, glyph, XPS2PDF_GLYPH_INFO_MEMO_SIZE);
+
+    if (!keepable_members(members) || glyph_info_memo[i].generation != font_generation ||
+        glyph_info_memo[i].font != font || glyph_info_memo[i].font_id != font->id ||
+        glyph_info_memo[i].glyph != glyph || glyph_info_memo[i].members != members)
+        return 0;
+    *info = glyph_info_memo[i].info;
+    *code = glyph_info_memo[i].code;
+    return 1;
+}
+
+void xps2pdf_remember_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                                 const struct gs_glyph_info_s *info, int code)
+{
+    size_t i = mix((uintptr_t)font, (uintptr_t)members, glyph, XPS2PDF_GLYPH_INFO_MEMO_SIZE);
+
+    if (!keepable_members(members) || code < 0)
+        return;
+    glyph_info_memo[i].generation = font_generation;
+    glyph_info_memo[i].font = font;
+    glyph_info_memo[i].font_id = font->id;
+    glyph_info_memo[i].glyph = glyph;
+    glyph_info_memo[i].members = members;
+    glyph_info_memo[i].code = code;
+    glyph_info_memo[i].info = *info;
 }
 
 /* ---------------- Forgetting ---------------- */

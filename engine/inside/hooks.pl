@@ -347,6 +347,17 @@ my $chained_dictionary =
           "#define same_type42_hinting(font0, font1) \\\n" .
           "    xps2pdf_same_hinting((font0), (font1), same_type42_hinting)\n\n" ],
     ],
+    'devices/vector/gdevpdte.c' => [
+        [ 'widths for the extent of the text through the memo',
+          qr/^(?=        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n)/m,
+          'before',
+          "        if (!xps2pdf_recall_glyph_info((gs_font *)font, glyph, info_flags, &info, &code)) {\n" ],
+        [ 'widths for the extent of the text kept',
+          qr/^        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n/m,
+          'after',
+          "            xps2pdf_remember_glyph_info((gs_font *)font, glyph, info_flags, &info, code);\n" .
+          "        }\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'the fonts of a PDF are freed', qr/^    dev->is_open = false;\n/m, 'after',
           "    xps2pdf_forget_font_answers();\n" ],
