@@ -173,6 +173,35 @@ void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, dou
  * the text could not be put. */
 int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, const char *text);
 
+/* One image object per image part (image_objects.c). xps2pdf_image_part
+ * names the part an image brush draws and the profile it names (NULL, NULL
+ * as the brush ends). xps2pdf_reuse_image is called before the colour
+ * (alpha 0) or the alpha of that part is drawn: 1 when the PDF writer's
+ * object for it was placed again and the image must not be drawn, 0 when it
+ * must be, or a negative error code; xps2pdf_image_drawn once the image is
+ * closed. The writer calls xps2pdf_note_image_object with the object it
+ * placed for an image, and xps2pdf_forget_image_objects is called as an
+ * input starts and as the writer closes its output. */
+struct pdf_resource_s;
+void xps2pdf_image_part(const char *part_name, const char *profile_name);
+int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image_matrix,
+                        int width, int height, int alpha);
+void xps2pdf_image_drawn(void);
+void xps2pdf_note_image_object(struct gx_device_pdf_s *pdev, struct pdf_resource_s *object);
+void xps2pdf_forget_image_objects(void);
+
+/* PNG data taken as it is (png_passthrough.c). xps2pdf_png_data: 1 when the
+ * PNG file buf (len bytes) is sound and its samples can be taken as they
+ * are stored, with *data (allocated with malloc, freed by the caller) and
+ * *length its zlib stream and the layout of its rows; 0 otherwise.
+ * xps2pdf_remember_png is called where the interpreter has decoded a PNG
+ * image. xps2pdf_png_stream marks the image the writer dev is taking data
+ * for as such a stream: 1 when marked, 0 when dev takes none. */
+int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
+                     int *colors, int *bits, int *columns);
+void xps2pdf_remember_png(const struct xps_image_s *image, const unsigned char *data, int length);
+int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int columns);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_hostile_input.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o
+XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -69,6 +70,17 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
     $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
+
+# One image object per image part; PNG data taken as it is.
+./obj/xps2pdf_image_objects.o: $(XPS2PDF_ENGINE_DIR)/image_objects.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/image_objects.c $(O_)$@
+
+./obj/xps2pdf_png_passthrough.o: $(XPS2PDF_ENGINE_DIR)/png_passthrough.c $(XPS2PDF_HEADERS) \
+    $(MAKEDIRS)
+	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/png_passthrough.c
+
+$(DEVOBJ)gdevpdfi.$(OBJ) : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.
 XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt
