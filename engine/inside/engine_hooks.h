@@ -183,9 +183,10 @@ int xps2pdf_put_document_property(struct gx_device_s *dev, const char *key, cons
  * placed for an image, and xps2pdf_forget_image_objects is called as an
  * input starts and as the writer closes its output. */
 struct pdf_resource_s;
+struct gs_color_space_s;
 void xps2pdf_image_part(const char *part_name, const char *profile_name);
 int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image_matrix,
-                        int width, int height, int alpha);
+                        const struct gs_color_space_s *colorspace, int width, int height, int alpha);
 void xps2pdf_image_drawn(void);
 void xps2pdf_note_image_object(struct gx_device_pdf_s *pdev, struct pdf_resource_s *object);
 void xps2pdf_forget_image_objects(void);

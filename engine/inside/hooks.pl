@@ -312,7 +312,8 @@ my $chained_dictionary =
           qr/^    xps_free_image\(ctx, image\);\n    xps_free_part\(ctx, part\);\n/m, 'before',
           "    xps2pdf_image_part(NULL, NULL);\n" ],
         [ 'placing an image drawn before', qr/^    \/\* FIXME: leak enum in case of error \*\/\n/m, 'before',
-          "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, image->width, image->height, alpha);\n" .
+          "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, colorspace,\n" .
+          "                               image->width, image->height, alpha);\n" .
           "    if (code != 0)\n" .
           "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n\n" ],
         [ 'an image placed', qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m, 'after',

@@ -148,7 +148,7 @@ static gx_device_pdf *pdf_writer(gs_gstate *pgs)
  * unit square onto the page. Returns 1 when placed, 0 when the image must be
  * drawn the usual way, or a negative error code. */
 static int place_image(gx_device_pdf *pdev, gs_gstate *pgs, const struct remembered_image *entry,
-                       const gs_matrix *image_matrix)
+                       const gs_matrix *image_matrix, const gs_color_space *colorspace)
 {
     gx_clip_path *pcpath;
     gs_matrix bitmap, inverse, placement;
@@ -181,6 +181,10 @@ static int place_image(gx_device_pdf *pdev, gs_gstate *pgs, const struct remembe
     code = pdf_put_clip_path(pdev, pcpath);
     if (code < 0)
         return code;
+    /* The procedure sets the image asks of a reader, as the writer notes
+     * them for every image it writes: a form or pattern that differs only
+     * by them would not be found the same as an earlier one. */
+    pdf_color_space_procsets(pdev, colorspace);
     entry->object->where_used |= pdev->used_mask;
     code = pdf_add_resource(pdev, pdev->substream_Resources, "/XObject", entry->object);
     if (code < 0)
@@ -190,7 +194,7 @@ static int place_image(gx_device_pdf *pdev, gs_gstate *pgs, const struct remembe
 }
 
 int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image_matrix,
-                        int width, int height, int alpha)
+                        const struct gs_color_space_s *colorspace, int width, int height, int alpha)
 {
     gx_device_pdf *pdev = pdf_writer(pgs);
     struct remembered_image *entry;
@@ -206,7 +210,7 @@ int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image
         return 0;
     entry = find_image(pdev, key);
     if (entry != NULL && entry->width == width && entry->height == height) {
-        int code = place_image(pdev, pgs, entry, image_matrix);
+        int code = place_image(pdev, pgs, entry, image_matrix, colorspace);
 
         free(key);
         if (code != 0)
