@@ -1,12 +1,13 @@
 /* The compressed data of a PNG image, for the PDF writer to take unchanged.
  *
- * A PNG image that is not interlaced, has no transparency and whose samples
- * the interpreter draws as they are (gray of 1 to 16 bits, RGB of 8 or 16)
- * keeps its pixels as one zlib stream of filtered rows: exactly what a PDF
+ * A PNG image of eight-bit gray or RGB samples, not interlaced and without
+ * transparency, keeps its pixels as one zlib stream of filtered rows: exactly what a PDF
  * image with the Flate filter and PNG predictors holds. The stream is taken
  * only when the file is sound: every chunk's checksum matches, and the data
- * inflates to exactly the rows the header promises. A damaged file is
- * drawn from its decoded pixels, as any other image.
+ * inflates to exactly the rows the header promises, each with a valid filter
+ * type. A damaged file is drawn from its decoded pixels, as any other image;
+ * so is one whose rows were all stored unfiltered, which the writer's own
+ * compression makes smaller.
  */
 #include "engine_hooks.h"
 
@@ -20,17 +21,19 @@ static uint32_t read_be32(const unsigned char *p)
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 
-/* Non-zero when the header describes samples that reach the page as they
- * are stored: no palette, no alpha, no interlacing. */
+/* Non-zero when the header describes samples that reach the PDF as they
+ * are stored: eight bits of gray or RGB, no palette, no alpha, no
+ * interlacing. (The writer keeps at most eight bits of a sample, so 16-bit
+ * data is its to reduce.) */
 static int layout_passes(const unsigned char *header, int *colors, int *bits)
 {
     int depth = header[8], colour_type = header[9];
 
-    if (header[10] != 0 || header[11] != 0 || header[12] != 0)
+    if (header[10] != 0 || header[11] != 0 || header[12] != 0 || depth != 8)
         return 0;
-    if (colour_type == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16))
+    if (colour_type == 0)
         *colors = 1;
-    else if (colour_type == 2 && (depth == 8 || depth == 16))
+    else if (colour_type == 2)
         *colors = 3;
     else
         return 0;
@@ -39,20 +42,26 @@ static int layout_passes(const unsigned char *header, int *colors, int *bits)
 }
 
 /* Non-zero when data (length bytes) is one zlib stream, with nothing after
- * it, that inflates to exactly expected bytes. */
-static int inflates_to(const unsigned char *data, size_t length, uint64_t expected)
+ * it, that inflates to exactly rows rows of row bytes each, every row
+ * starting with a valid filter type. *filtered is set to the number of rows
+ * that use a filter other than none. */
+static int inflates_to(const unsigned char *data, size_t length, uint64_t row, uint64_t rows,
+                       uint64_t *filtered)
 {
     unsigned char scratch[65536];
     z_stream zs;
-    uint64_t total = 0;
-    int status;
+    uint64_t total = 0, expected = row * rows;
+    int status, sound = 1;
 
+    *filtered = 0;
     memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
         return 0;
     zs.next_in = (unsigned char *)data;
     zs.avail_in = 0;
     do {
+        size_t produced;
+
         if (zs.avail_in == 0 && length > 0) {
             uInt piece = length > 0x40000000u ? 0x40000000u : (uInt)length;
 
@@ -64,12 +73,24 @@ static int inflates_to(const unsigned char *data, size_t length, uint64_t expect
         zs.next_out = scratch;
         zs.avail_out = sizeof scratch;
         status = inflate(&zs, Z_NO_FLUSH);
-        total += sizeof scratch - zs.avail_out;
-        if (total > expected)
+        produced = sizeof scratch - zs.avail_out;
+        if (produced > expected - total) {
+            sound = 0;
             break;
-    } while (status == Z_OK || (status == Z_BUF_ERROR && zs.avail_in == 0 && length > 0));
+        }
+        /* The filter types of the rows that start in this piece. */
+        for (uint64_t at = (row - total % row) % row; at < produced; at += row) {
+            if (scratch[at] > 4)
+                sound = 0;
+            else if (scratch[at] != 0)
+                (*filtered)++;
+        }
+        total += produced;
+    } while (sound &&
+             (status == Z_OK || (status == Z_BUF_ERROR && zs.avail_in == 0 && length > 0)));
     inflateEnd(&zs);
-    return status == Z_STREAM_END && total == expected && zs.avail_in == 0 && length == 0;
+    return sound && status == Z_STREAM_END && total == expected && zs.avail_in == 0 &&
+           length == 0;
 }
 
 int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
@@ -80,7 +101,7 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     unsigned char *idat = NULL;
     size_t idat_length = 0;
     int complete = 0;
-    uint64_t width, height, row;
+    uint64_t width, height, row, filtered;
 
     *data = NULL;
     if (len < 8 || memcmp(buf, "\211PNG\r\n\032\n", 8) != 0)
@@ -130,7 +151,11 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     if (width == 0 || height == 0 || width > INT32_MAX)
         goto refuse;
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
-    if (!inflates_to(idat, idat_length, row * height))
+    if (!inflates_to(idat, idat_length, row, height, &filtered))
+        goto refuse;
+    /* The writer's own compression filters every row; data whose rows were
+     * all stored unfiltered would come out larger than the writer makes it. */
+    if (filtered == 0)
         goto refuse;
     *data = idat;
     *length = (int)idat_length;
