@@ -203,6 +203,29 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
 void xps2pdf_remember_png(const struct xps_image_s *image, const unsigned char *data, int length);
 int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int columns);
 
+/* Image parts drawn again without decoding them (image_recall.c). What
+ * decoding an image part gave, short of its pixels: space is 0, 1 or 2 for
+ * the interpreter's own gray, RGB or CMYK space, -1 for any other. */
+struct xps2pdf_image_description {
+    int width, height, stride, comps, bits, xres, yres, invert_decode, has_alpha, space;
+};
+struct xps_part_s;
+/* The interpreter decodes an image part through xps2pdf_decode_image: when
+ * the PDF writer holds the objects of the part being drawn, the image gets
+ * its size and colour space from them and no pixels (a 1-byte stand-in for
+ * its alpha); otherwise decode is called. xps2pdf_decode_recalled decodes
+ * such an image after all, when it has to be drawn the usual way.
+ * xps2pdf_image_decoded describes the part being drawn (NULL: it cannot be
+ * drawn without decoding it); xps2pdf_recall_image gives that description
+ * back, non-zero when the writer holds every object of the part. */
+int xps2pdf_decode_image(struct xps_context_s *ctx, struct xps_part_s *part,
+                         struct xps_image_s *image,
+                         int (*decode)(struct xps_context_s *, struct xps_part_s *,
+                                       struct xps_image_s *));
+int xps2pdf_decode_recalled(struct xps_context_s *ctx, struct xps_image_s *image);
+void xps2pdf_image_decoded(const struct xps2pdf_image_description *description);
+int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_description *description);
+
 #ifdef __cplusplus
 }
 #endif

@@ -315,7 +315,19 @@ my $chained_dictionary =
           "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, colorspace,\n" .
           "                               image->width, image->height, alpha);\n" .
           "    if (code != 0)\n" .
-          "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n\n" ],
+          "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n" .
+          "    if (image->samples == NULL)\n" .
+          "    {\n" .
+          "        code = xps2pdf_decode_recalled(ctx, image);\n" .
+          "        if (code < 0)\n" .
+          "            return gs_rethrow(code, \"cannot decode image\");\n" .
+          "        samples = alpha ? image->alpha : image->samples;\n" .
+          "    }\n\n" ],
+        [ 'decoding only parts the writer does not hold',
+          qr/^(?=int\nxps_parse_image_brush\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*root\)\n)/m,
+          'before',
+          "#define xps_decode_image(ctx, part, image) \\\n" .
+          "    xps2pdf_decode_image((ctx), (part), (image), xps_decode_image)\n\n" ],
         [ 'an image placed', qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m, 'after',
           "    xps2pdf_image_drawn();\n" ],
     ],

@@ -34,6 +34,8 @@ struct remembered_image {
     int width;
     int height;
     pdf_resource_t *object;
+    int described; /* the part's decoding is described */
+    struct xps2pdf_image_description description;
 };
 
 #define IMAGE_MEMO_BUCKETS 1024 /* a power of two */
@@ -43,9 +45,12 @@ static struct {
     struct remembered_image *buckets[IMAGE_MEMO_BUCKETS];
 } memo;
 
-/* The part being drawn ("" when none), and the image that has been started
- * but is not yet placed: its key and size, for the writer to remember. */
+/* The part being drawn (NULL when none) and, once it was decoded, what its
+ * decoding gave; and the image that has been started but is not yet placed:
+ * its key and size, for the writer to remember. */
 static char *drawn_part;
+static int drawn_described;
+static struct xps2pdf_image_description drawn_description;
 static struct {
     char *key;
     const gx_device_pdf *output;
@@ -93,6 +98,7 @@ void xps2pdf_image_part(const char *part_name, const char *profile_name)
 
     free(drawn_part);
     drawn_part = NULL;
+    drawn_described = 0;
     if (part_name == NULL)
         return;
     /* The profile a brush names changes the colours the pixels stand for. */
@@ -256,11 +262,45 @@ void xps2pdf_note_image_object(struct gx_device_pdf_s *pdev, struct pdf_resource
     entry->width = pending.width;
     entry->height = pending.height;
     entry->object = object;
+    entry->described = drawn_described;
+    entry->description = drawn_description;
     bucket = key_hash(entry->key) & (IMAGE_MEMO_BUCKETS - 1);
     entry->next = memo.buckets[bucket];
     memo.buckets[bucket] = entry;
     pending.key = NULL;
     pending.output = NULL;
+}
+
+void xps2pdf_image_decoded(const struct xps2pdf_image_description *description)
+{
+    drawn_described = description != NULL;
+    if (description != NULL)
+        drawn_description = *description;
+}
+
+int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_description *description)
+{
+    gx_device_pdf *pdev = pdf_writer(pgs);
+    struct remembered_image *colour;
+    char *key;
+    int found;
+
+    if (pdev == NULL || (key = image_key(0)) == NULL)
+        return 0;
+    colour = find_image(pdev, key);
+    free(key);
+    if (colour == NULL || !colour->described)
+        return 0;
+    if (colour->description.has_alpha) {
+        if ((key = image_key(1)) == NULL)
+            return 0;
+        found = find_image(pdev, key) != NULL;
+        free(key);
+        if (!found)
+            return 0;
+    }
+    *description = colour->description;
+    return 1;
 }
 
 int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int columns)
