@@ -299,8 +299,8 @@ my $chained_dictionary =
         [ 'links made elsewhere', qr/^    navigate_uri_att = xps_att\(root, "FixedPage\.NavigateUri"\);\n/m, 'after',
           "    navigate_uri_att = NULL;\n" ],
     ],
-    # One image object per image part (image_objects.c), and PNG data taken
-    # as it is (png_passthrough.c).
+    # One image object per image part, decoded once (image_objects.c,
+    # image_recall.c), and PNG data taken as it is (png_passthrough.c).
     'xps/xpsimage.c' => [
         [ 'remembering a decoded PNG',
           qr/^            return gs_rethrow\(error, "could not decode png image"\);\n/m,

@@ -117,6 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
                     RepeatedCase{"Tiff", "logo.tif", 3, encodeTiff, 0}),
     [](const testing::TestParamInfo<RepeatedCase> &info) { return std::string(info.param.name); });
 
+// A part drawn again is drawn exactly as a part drawn for the first time:
+// a document whose second page draws the first page's part (the image
+// clipped by a smaller path, with the brush's opacity, in a rotated canvas)
+// comes out as the same document whose second page draws a copy of the part
+// under another name.
+TEST_F(ImageObjectsTest, ADrawingAgainIsTheSameAsAFirstDrawing)
+{
+    for (int channels : {3, 4}) {
+        SCOPED_TRACE(channels);
+        std::string png = encodePng(Bitmap::pattern(120, 80, channels));
+        auto page = [](const std::string &part) {
+            return "<Canvas RenderTransform=\"0.8,0.6,-0.6,0.8,300,40\">"
+                   "<Path Data=\"M 20,20 L 200,30 180,140 30,150 Z\"><Path.Fill><ImageBrush ImageSource=\"" +
+                   part +
+                   "\" Opacity=\"0.6\" Viewbox=\"0,0,120,80\" ViewboxUnits=\"Absolute\" "
+                   "Viewport=\"0,0,240,160\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+                   "</Canvas>" +
+                   imageRectangle(part, 120, 80, 100, 500, 360, 240);
+        };
+        XpsPackage again, copy;
+        std::string part = again.addResource("logo.png", png);
+        again.addPage(page(part)).addPage(page(part));
+        copy.addResource("logo.png", png);
+        copy.addResource("copy.png", png);
+        copy.addPage(page(part)).addPage(page("/Resources/copy.png"));
+        std::string drawnAgain = convert(again, "again" + std::to_string(channels));
+        std::string drawnFirst = convert(copy, "copy" + std::to_string(channels));
+        EXPECT_EQ(contentWithoutDatesAndIds(drawnAgain), contentWithoutDatesAndIds(drawnFirst));
+    }
+}
+
 // In a merge every input has its own parts: the same part name in two
 // documents names two different images.
 TEST_F(ImageObjectsTest, InputsOfAMergeKeepTheirOwnImages)
