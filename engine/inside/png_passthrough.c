@@ -148,7 +148,7 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
         goto refuse;
     width = read_be32(header);
     height = read_be32(header + 4);
-    if (width == 0 || height == 0 || width > INT32_MAX)
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         goto refuse;
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
     if (!inflates_to(idat, idat_length, row, height, &filtered))
