@@ -191,17 +191,30 @@ void xps2pdf_image_drawn(void);
 void xps2pdf_note_image_object(struct gx_device_pdf_s *pdev, struct pdf_resource_s *object);
 void xps2pdf_forget_image_objects(void);
 
-/* PNG data taken as it is (png_passthrough.c). xps2pdf_png_data: 1 when the
- * PNG file buf (len bytes) is sound and its samples can be taken as they
- * are stored, with *data (allocated with malloc, freed by the caller) and
- * *length its zlib stream and the layout of its rows; 0 otherwise.
- * xps2pdf_remember_png is called where the interpreter has decoded a PNG
- * image. xps2pdf_png_stream marks the image the writer dev is taking data
- * for as such a stream: 1 when marked, 0 when dev takes none. */
+/* PNG and TIFF data taken as it is (png_passthrough.c, tiff_passthrough.c).
+ * xps2pdf_png_data: 1 when the PNG file buf (len bytes) is sound and its
+ * samples can be taken as they are stored, with *data (allocated with
+ * malloc, freed by the caller) and *length its zlib stream and the layout of
+ * its rows; 0 otherwise. xps2pdf_tiff_data: the same for a TIFF file, whose
+ * *data is its one zlib-compressed strip, inside buf (*predictor 1, or 2 for
+ * horizontal differencing). xps2pdf_inflates_to: non-zero when
+ * data is one zlib stream inflating to exactly rows rows of row bytes (with
+ * filtered, rows that start with a PNG filter type, *filtered counting those
+ * with a filter other than none). xps2pdf_remember_png and
+ * xps2pdf_remember_tiff are called where the interpreter has decoded such an
+ * image. xps2pdf_mark_passed_stream marks the image the writer dev is taking
+ * data for with filter and parms (a PDF dictionary, or NULL): 1 when marked,
+ * 0 when dev takes none. */
 int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
                      int *colors, int *bits, int *columns);
+int xps2pdf_tiff_data(const unsigned char *buf, int len, const unsigned char **data, int *length,
+                      int *colors, int *columns, int *predictor);
+int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
+                        unsigned long long row, unsigned long long rows,
+                        unsigned long long *filtered);
 void xps2pdf_remember_png(const struct xps_image_s *image, const unsigned char *data, int length);
-int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int columns);
+void xps2pdf_remember_tiff(const struct xps_image_s *image, const unsigned char *data, int length);
+int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, const char *parms);
 
 /* Image parts drawn again without decoding them (image_recall.c). What
  * decoding an image part gave, short of its pixels: space is 0, 1 or 2 for

@@ -8,7 +8,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
-    ./obj/xps2pdf_image_recall.o
+    ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -80,6 +80,10 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
 ./obj/xps2pdf_png_passthrough.o: $(XPS2PDF_ENGINE_DIR)/png_passthrough.c $(XPS2PDF_HEADERS) \
     $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/png_passthrough.c
+
+./obj/xps2pdf_tiff_passthrough.o: $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(XPS2PDF_HEADERS) \
+    $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(O_)$@
 
 ./obj/xps2pdf_image_recall.o: $(XPS2PDF_ENGINE_DIR)/image_recall.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(MAKEDIRS)

@@ -300,11 +300,15 @@ my $chained_dictionary =
           "    navigate_uri_att = NULL;\n" ],
     ],
     # One image object per image part, decoded once (image_objects.c,
-    # image_recall.c), and PNG data taken as it is (png_passthrough.c).
+    # image_recall.c), and PNG and TIFF data taken as it is
+    # (png_passthrough.c, tiff_passthrough.c).
     'xps/xpsimage.c' => [
         [ 'remembering a decoded PNG',
           qr/^            return gs_rethrow\(error, "could not decode png image"\);\n/m,
           'after', "        xps2pdf_remember_png(image, buf, len);\n" ],
+        [ 'remembering a decoded TIFF',
+          qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
+          'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
         [ 'the part an image brush draws',
           qr/^        return gs_rethrow\(code, "cannot find image source"\);\n/m, 'after',
           "\n    xps2pdf_image_part(part->name, profilename);\n" ],

@@ -303,12 +303,11 @@ int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_descripti
     return 1;
 }
 
-int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int columns)
+int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, const char *parms)
 {
     gx_device_pdf *pdev = (gx_device_pdf *)dev;
     cos_stream_t *stream;
     cos_dict_t *dict;
-    char parms[128];
     int code;
 
     if (dev == NULL || strcmp(dev->dname, "pdfwrite") != 0 || !pdev->JPEG_PassThrough ||
@@ -318,10 +317,8 @@ int xps2pdf_png_stream(struct gx_device_s *dev, int colors, int bits, int column
     if (stream == NULL)
         return 0;
     dict = cos_stream_dict(stream);
-    snprintf(parms, sizeof parms,
-             "<</Predictor 15/Colors %d/BitsPerComponent %d/Columns %d>>", colors, bits, columns);
-    code = cos_dict_put_c_strings(dict, "/Filter", "/FlateDecode");
-    if (code >= 0)
+    code = cos_dict_put_string_copy(dict, "/Filter", filter);
+    if (code >= 0 && parms != NULL)
         code = cos_dict_put_string_copy(dict, "/DecodeParms", parms);
     return code < 0 ? code : 1;
 }

@@ -41,19 +41,17 @@ static int layout_passes(const unsigned char *header, int *colors, int *bits)
     return 1;
 }
 
-/* Non-zero when data (length bytes) is one zlib stream, with nothing after
- * it, that inflates to exactly rows rows of row bytes each, every row
- * starting with a valid filter type. *filtered is set to the number of rows
- * that use a filter other than none. */
-static int inflates_to(const unsigned char *data, size_t length, uint64_t row, uint64_t rows,
-                       uint64_t *filtered)
+int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
+                        unsigned long long row, unsigned long long rows,
+                        unsigned long long *filtered)
 {
     unsigned char scratch[65536];
     z_stream zs;
     uint64_t total = 0, expected = row * rows;
     int status, sound = 1;
 
-    *filtered = 0;
+    if (filtered != NULL)
+        *filtered = 0;
     memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
         return 0;
@@ -79,7 +77,8 @@ static int inflates_to(const unsigned char *data, size_t length, uint64_t row, u
             break;
         }
         /* The filter types of the rows that start in this piece. */
-        for (uint64_t at = (row - total % row) % row; at < produced; at += row) {
+        for (uint64_t at = (row - total % row) % row; filtered != NULL && at < produced;
+             at += row) {
             if (scratch[at] > 4)
                 sound = 0;
             else if (scratch[at] != 0)
@@ -101,7 +100,8 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     unsigned char *idat = NULL;
     size_t idat_length = 0;
     int complete = 0;
-    uint64_t width, height, row, filtered;
+    uint64_t width, height, row;
+    unsigned long long filtered;
 
     *data = NULL;
     if (len < 8 || memcmp(buf, "\211PNG\r\n\032\n", 8) != 0)
@@ -151,7 +151,7 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         goto refuse;
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
-    if (!inflates_to(idat, idat_length, row, height, &filtered))
+    if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
         goto refuse;
     /* The writer's own compression filters every row; data whose rows were
      * all stored unfiltered would come out larger than the writer makes it. */

@@ -220,17 +220,57 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
                              return std::string(info.param.name);
                          });
 
+// A TIFF whose image is one Deflate strip keeps the strip as its stream,
+// with predictor 2 where the samples are stored as differences.
+TEST_F(ImageObjectsTest, SingleStripDeflateTiffsKeepTheirStrip)
+{
+    for (int channels : {1, 3}) {
+        for (bool differenced : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + (differenced ? " differenced" : " plain"));
+            Bitmap bitmap = Bitmap::pattern(100, 60, channels);
+            std::string tiff = encodeDeflateTiff(bitmap, differenced);
+            XpsPackage package;
+            std::string part = package.addResource("scan.tif", tiff);
+            package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+            PdfDocument pdf(convert(package, "tiff" + std::to_string(channels) +
+                                                 (differenced ? "d" : "p")));
+
+            std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+            ASSERT_EQ(objects.size(), 1u);
+            QPDFObjectHandle dict = objects[0].getDict();
+            EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
+            QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+            if (differenced) {
+                ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
+                EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 2);
+                EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), channels);
+                EXPECT_EQ(parms.getKey("/BitsPerComponent").getIntValueAsInt(), 8);
+                EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
+            } else {
+                EXPECT_TRUE(parms.isNull()) << dict.unparse();
+            }
+            std::vector<PdfImage> images = pdf.images(0);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_TRUE(images[0].rawData == tiffStripData(tiff)) << "the stream is not the strip";
+            EXPECT_EQ(largestSampleDifference(images[0].pixels, channelSamples(bitmap, 0, channels)),
+                      0);
+        }
+    }
+}
+
 struct DecodedCase {
     const char *name;
+    const char *file;
     Bitmap bitmap;
-    std::string png;
+    std::string bytes;
 };
 
 // PNGs whose stored samples are not what the PDF image holds (a palette,
 // alpha, interlaced rows, 16-bit samples that the writer keeps eight bits
-// of), whose rows were stored unfiltered, or whose file is not sound, are
-// drawn from their decoded pixels, exactly as before.
-TEST_F(ImageObjectsTest, OtherPngsAreDrawnFromTheirPixels)
+// of), whose rows were stored unfiltered, or whose file is not sound, and
+// TIFFs that are not one Deflate strip, are drawn from their decoded
+// pixels, exactly as before.
+TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
 {
     Bitmap rgb = Bitmap::pattern(100, 60, 3);
     Bitmap few = posterized(rgb, 64);
@@ -244,29 +284,39 @@ TEST_F(ImageObjectsTest, OtherPngsAreDrawnFromTheirPixels)
     PngLayout unfiltered;
     unfiltered.unfiltered = true;
     const std::vector<DecodedCase> cases = {
-        {"palette", few, encodePng(few, palette)},
-        {"interlaced", rgb, encodePng(rgb, interlaced)},
-        {"alpha", rgba, encodePng(rgba)},
-        {"16-bit", rgb, encodePng(rgb, deep)},
-        {"unfiltered", rgb, encodePng(rgb, unfiltered)},
+        {"palette", "image.png", few, encodePng(few, palette)},
+        {"interlaced", "image.png", rgb, encodePng(rgb, interlaced)},
+        {"alpha", "image.png", rgba, encodePng(rgba)},
+        {"16-bit", "image.png", rgb, encodePng(rgb, deep)},
+        {"unfiltered", "image.png", rgb, encodePng(rgb, unfiltered)},
+        // TIFF data that is not one Deflate strip: LZW, and Deflate in
+        // several strips.
+        {"lzw", "image.tif", rgb, encodeTiff(rgb)},
+        {"strips", "image.tif", rgb, encodeDeflateTiff(rgb, true, 16)},
+        // A strip that holds fewer rows than the image claims: drawn with
+        // the rows it has (the rest as the decoder fills them).
+        {"short strip", "image.tif", rgb,
+         withTiffTag(withTiffTag(encodeDeflateTiff(rgb, false), 257, 64), 278, 64)},
         // The PNG library uses the data of a chunk whose checksum is wrong;
         // such data is not trusted to pass through.
-        {"checksum", rgb, damagePng(encodePng(rgb), PngDamage::Checksum)},
+        {"checksum", "image.png", rgb, damagePng(encodePng(rgb), PngDamage::Checksum)},
     };
     for (const DecodedCase &c : cases) {
         SCOPED_TRACE(c.name);
         XpsPackage package;
-        std::string part = package.addResource("image.png", c.png);
+        std::string part = package.addResource(c.file, c.bytes);
         package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
         PdfDocument pdf(convert(package, c.name));
         std::vector<PdfImage> images = pdf.images(0);
         int colourChannels = c.bitmap.channels == 4 ? 3 : c.bitmap.channels;
         ASSERT_EQ(images.size(), c.bitmap.channels == 4 ? 2u : 1u);
         for (const PdfImage &image : images) {
-            EXPECT_FALSE(image.rawData == pngImageData(c.png));
+            EXPECT_EQ(image.rawData.find(c.bytes.substr(c.bytes.size() / 2, 32)), std::string::npos)
+                << "the file's data was passed through";
             std::string expected = image.inSoftMask ? channelSamples(c.bitmap, 3, 1)
                                                     : channelSamples(c.bitmap, 0, colourChannels);
-            EXPECT_EQ(largestSampleDifference(image.pixels, expected), 0)
+            // Only the rows the file holds are compared.
+            EXPECT_EQ(largestSampleDifference(image.pixels.substr(0, expected.size()), expected), 0)
                 << (image.inSoftMask ? "alpha" : "colour");
         }
     }

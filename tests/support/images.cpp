@@ -292,7 +292,8 @@ std::string encodeJpeg(const Bitmap &bitmap, int quality)
 
 namespace {
 
-std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression)
+std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression,
+                      uint16_t predictor = PREDICTOR_NONE, uint32_t rowsPerStrip = 0)
 {
     ScratchDir scratch;
     std::string path = scratch / "image.tif";
@@ -313,7 +314,9 @@ std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, bitmap.height);
+    if (predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : bitmap.height);
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -347,6 +350,61 @@ std::string encodeTiff(const Bitmap &bitmap)
 std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk)
 {
     return writeTiff(bitmap, bitsPerSample, cmyk, COMPRESSION_NONE);
+}
+
+std::string encodeDeflateTiff(const Bitmap &bitmap, bool differenced, int rowsPerStrip)
+{
+    return writeTiff(bitmap, 8, false, COMPRESSION_ADOBE_DEFLATE,
+                     differenced ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE,
+                     static_cast<uint32_t>(rowsPerStrip));
+}
+
+std::string withTiffTag(const std::string &tiff, int tag, unsigned long value)
+{
+    bool big = tiff.at(0) == 'M';
+    auto get = [&](std::size_t at, int size) {
+        unsigned long v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | static_cast<unsigned char>(tiff.at(at + (big ? i : size - 1 - i)));
+        return v;
+    };
+    std::string changed = tiff;
+    auto put = [&](std::size_t at, int size, unsigned long v) {
+        for (int i = 0; i < size; ++i)
+            changed[at + (big ? size - 1 - i : i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    std::size_t directory = get(4, 4);
+    for (unsigned long i = 0, count = get(directory, 2); i < count; ++i) {
+        std::size_t entry = directory + 2 + 12 * i;
+        if (static_cast<int>(get(entry, 2)) != tag)
+            continue;
+        put(entry + 8, get(entry + 2, 2) == 3 ? 2 : 4, value);
+        return changed;
+    }
+    throw std::invalid_argument("no such TIFF tag");
+}
+
+std::string tiffStripData(const std::string &tiffBytes, int strip)
+{
+    ScratchDir scratch;
+    std::string path = scratch / "strip.tif";
+    {
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot write a TIFF");
+        std::fwrite(tiffBytes.data(), 1, tiffBytes.size(), file);
+        std::fclose(file);
+    }
+    TIFF *tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        throw std::runtime_error("cannot read a TIFF");
+    tmsize_t size = TIFFRawStripSize(tiff, static_cast<uint32_t>(strip));
+    std::string data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    tmsize_t read = TIFFReadRawStrip(tiff, static_cast<uint32_t>(strip), &data[0], size);
+    TIFFClose(tiff);
+    if (read != size)
+        throw std::runtime_error("cannot read a TIFF strip");
+    return data;
 }
 
 }  // namespace testing_support

@@ -62,6 +62,15 @@ std::string damagePng(const std::string &png, PngDamage damage);
 // The bitmap with every sample rounded to a multiple of step (few colours).
 Bitmap posterized(Bitmap bitmap, int step);
 
+// A TIFF of 8-bit samples (1 or 3 channels) compressed with Deflate, with
+// horizontal differencing or without, in strips of rowsPerStrip rows (0:
+// one strip); and the data of one strip of a TIFF as stored.
+std::string encodeDeflateTiff(const Bitmap &bitmap, bool differenced, int rowsPerStrip = 0);
+std::string tiffStripData(const std::string &tiff, int strip = 0);
+// The TIFF with the value of a tag of its first directory (a single SHORT
+// or LONG) changed.
+std::string withTiffTag(const std::string &tiff, int tag, unsigned long value);
+
 // A PNG whose embedded colour profile is damaged: the PNG library warns about
 // it while decoding, and the image itself is fine.
 std::string encodePngWithDamagedProfile(const Bitmap &bitmap);
