@@ -72,7 +72,8 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
 
-# One image object per image part; PNG data taken as it is.
+# One image object per image part, decoded once; PNG and TIFF data taken as
+# it is.
 ./obj/xps2pdf_image_objects.o: $(XPS2PDF_ENGINE_DIR)/image_objects.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/image_objects.c $(O_)$@
