@@ -219,6 +219,72 @@ void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
  * bytes); returns non-zero (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);
 
+/* One image object per image part (image_objects.c). xps2pdf_image_part
+ * names the part an image brush draws and the profile it names (NULL, NULL
+ * as the brush ends). xps2pdf_reuse_image is called before the colour
+ * (alpha 0) or the alpha of that part is drawn: 1 when the PDF writer's
+ * object for it was placed again and the image must not be drawn, 0 when it
+ * must be, or a negative error code; xps2pdf_image_drawn once the image is
+ * closed. The writer calls xps2pdf_note_image_object with the object it
+ * placed for an image, and xps2pdf_forget_image_objects is called as an
+ * input starts and as the writer closes its output. */
+struct pdf_resource_s;
+struct gs_color_space_s;
+void xps2pdf_image_part(const char *part_name, const char *profile_name);
+int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image_matrix,
+                        const struct gs_color_space_s *colorspace, int width, int height, int alpha);
+void xps2pdf_image_drawn(void);
+void xps2pdf_note_image_object(struct gx_device_pdf_s *pdev, struct pdf_resource_s *object);
+void xps2pdf_forget_image_objects(void);
+
+/* PNG and TIFF data taken as it is (png_passthrough.c, tiff_passthrough.c).
+ * xps2pdf_png_data: 1 when the PNG file buf (len bytes) is sound and its
+ * samples can be taken as they are stored, with *data (allocated with
+ * malloc, freed by the caller) and *length its zlib stream and the layout of
+ * its rows; 0 otherwise. xps2pdf_tiff_data: the same for a TIFF file, whose
+ * *data is its one zlib-compressed strip, inside buf (*predictor 1, or 2 for
+ * horizontal differencing). xps2pdf_inflates_to: non-zero when
+ * data is one zlib stream inflating to exactly rows rows of row bytes (with
+ * filtered, rows that start with a PNG filter type, *filtered counting those
+ * with a filter other than none). xps2pdf_remember_png and
+ * xps2pdf_remember_tiff are called where the interpreter has decoded such an
+ * image. xps2pdf_mark_passed_stream marks the image the writer dev is taking
+ * data for with filter and parms (a PDF dictionary, or NULL): 1 when marked,
+ * 0 when dev takes none. */
+int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
+                     int *colors, int *bits, int *columns);
+int xps2pdf_tiff_data(const unsigned char *buf, int len, const unsigned char **data, int *length,
+                      int *colors, int *columns, int *predictor);
+int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
+                        unsigned long long row, unsigned long long rows,
+                        unsigned long long *filtered);
+void xps2pdf_remember_png(const struct xps_image_s *image, const unsigned char *data, int length);
+void xps2pdf_remember_tiff(const struct xps_image_s *image, const unsigned char *data, int length);
+int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, const char *parms);
+
+/* Image parts drawn again without decoding them (image_recall.c). What
+ * decoding an image part gave, short of its pixels: space is 0, 1 or 2 for
+ * the interpreter's own gray, RGB or CMYK space, -1 for any other. */
+struct xps2pdf_image_description {
+    int width, height, stride, comps, bits, xres, yres, invert_decode, has_alpha, space;
+};
+struct xps_part_s;
+/* The interpreter decodes an image part through xps2pdf_decode_image: when
+ * the PDF writer holds the objects of the part being drawn, the image gets
+ * its size and colour space from them and no pixels (a 1-byte stand-in for
+ * its alpha); otherwise decode is called. xps2pdf_decode_recalled decodes
+ * such an image after all, when it has to be drawn the usual way.
+ * xps2pdf_image_decoded describes the part being drawn (NULL: it cannot be
+ * drawn without decoding it); xps2pdf_recall_image gives that description
+ * back, non-zero when the writer holds every object of the part. */
+int xps2pdf_decode_image(struct xps_context_s *ctx, struct xps_part_s *part,
+                         struct xps_image_s *image,
+                         int (*decode)(struct xps_context_s *, struct xps_part_s *,
+                                       struct xps_image_s *));
+int xps2pdf_decode_recalled(struct xps_context_s *ctx, struct xps_image_s *image);
+void xps2pdf_image_decoded(const struct xps2pdf_image_description *description);
+int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_description *description);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,8 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
+XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
+    ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -80,6 +82,26 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
 $(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
+
+# One image object per image part, decoded once; PNG and TIFF data taken as
+# it is.
+./obj/xps2pdf_image_objects.o: $(XPS2PDF_ENGINE_DIR)/image_objects.c $(XPS2PDF_HEADERS) \
+    $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $(XPS2PDF_ENGINE_DIR)/image_objects.c $(O_)$@
+
+./obj/xps2pdf_png_passthrough.o: $(XPS2PDF_ENGINE_DIR)/png_passthrough.c $(XPS2PDF_HEADERS) \
+    $(MAKEDIRS)
+	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/png_passthrough.c
+
+./obj/xps2pdf_tiff_passthrough.o: $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(XPS2PDF_HEADERS) \
+    $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(O_)$@
+
+./obj/xps2pdf_image_recall.o: $(XPS2PDF_ENGINE_DIR)/image_recall.c $(XPS2PDF_HEADERS) \
+    $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/image_recall.c $(XPSO_)xps2pdf_image_recall.$(OBJ)
+
+$(DEVOBJ)gdevpdfi.$(OBJ) : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # The archive, and the libraries it needs at link time.
 XPS2PDF_LINK_FILE = $(BINDIR)/xps2pdf-engine-libs.txt

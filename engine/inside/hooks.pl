@@ -419,4 +419,56 @@ my $chained_dictionary =
           "}\n" .
           "#define xps_measure_font_glyph xps2pdf_measure_glyph\n\n" ],
     ],
+    # One image object per image part, decoded once (image_objects.c,
+    # image_recall.c), and PNG and TIFF data taken as it is
+    # (png_passthrough.c, tiff_passthrough.c).
+    'xps/xpsimage.c' => [
+        [ 'remembering a decoded PNG',
+          qr/^            return gs_rethrow\(error, "could not decode png image"\);\n/m,
+          'after', "        xps2pdf_remember_png(image, buf, len);\n" ],
+        [ 'remembering a decoded TIFF',
+          qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
+          'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
+        [ 'the part an image brush draws',
+          qr/^        return gs_rethrow\(code, "cannot find image source"\);\n/m, 'after',
+          "\n    xps2pdf_image_part(part->name, profilename);\n" ],
+        [ 'the end of an image brush',
+          qr/^    xps_free_image\(ctx, image\);\n    xps_free_part\(ctx, part\);\n/m, 'before',
+          "    xps2pdf_image_part(NULL, NULL);\n" ],
+        [ 'placing an image drawn before', qr/^    \/\* FIXME: leak enum in case of error \*\/\n/m, 'before',
+          "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, colorspace,\n" .
+          "                               image->width, image->height, alpha);\n" .
+          "    if (code != 0)\n" .
+          "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n" .
+          "    if (image->samples == NULL)\n" .
+          "    {\n" .
+          "        code = xps2pdf_decode_recalled(ctx, image);\n" .
+          "        if (code < 0)\n" .
+          "            return gs_rethrow(code, \"cannot decode image\");\n" .
+          "        samples = alpha ? image->alpha : image->samples;\n" .
+          "    }\n\n" ],
+        [ 'decoding only parts the writer does not hold',
+          qr/^(?=int\nxps_parse_image_brush\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*root\)\n)/m,
+          'before',
+          "#define xps_decode_image(ctx, part, image) \\\n" .
+          "    xps2pdf_decode_image((ctx), (part), (image), xps_decode_image)\n\n" ],
+        [ 'an image placed', qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m, 'after',
+          "    xps2pdf_image_drawn();\n" ],
+    ],
+    'devices/vector/gdevpdfi.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'an image object placed', qr/^                code = pdf_do_image\(pdev, pres, mat, true\);\n/m, 'after',
+          "            if (code >= 0)\n" .
+          "                xps2pdf_note_image_object(pdev, pres);\n" ],
+    ],
+    'devices/vector/gdevpdf.c' => [
+        [ 'forgetting the image objects',
+          qr/^    code1 = pdf_free_resource_objects\(pdev, resourceXObject\);\n/m, 'before',
+          "    xps2pdf_forget_image_objects();\n" ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'image objects of an earlier input',
+          qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
+          "    xps2pdf_forget_image_objects();\n\n" ],
+    ],
 );

@@ -1,11 +1,16 @@
-/* JPEG images of XPS documents reach the PDF as the JPEG data they are.
+/* JPEG, PNG and TIFF images of XPS documents reach the PDF as the compressed
+ * data they are.
  *
  * The interpreter decodes every image before drawing it, and the PDF writer
  * would compress the decoded pixels again. For a JPEG image whose pixels go
  * into the PDF unchanged (gray or RGB, eight bits, no alpha), the writer is
  * told to take the original JPEG data instead, through its pass-through
  * interface: asked before the image starts, fed the data once it has begun,
- * and told the end before the image is closed. The decoded pixels are still
+ * and told the end before the image is closed. A PNG image goes the same
+ * way with its zlib stream (see png_passthrough.c), the writer's image
+ * marked as Flate data with PNG predictors, and so does a TIFF image with
+ * its strip (see tiff_passthrough.c), marked as Flate data. The
+ * decoded pixels are still
  * handed over, and used, whenever the writer declines (for instance for an
  * image small enough to be written inline).
  */
@@ -15,12 +20,24 @@
 #include "gxdevice.h"
 #include "gxdevsop.h"
 
-/* The JPEG image decoded last, and the data it was decoded from. The data
- * belongs to the image's part, which outlives the drawing of the image. */
+#include <stdio.h>
+#include <stdlib.h>
+
+/* The image decoded last, and the data the writer may take for it: a JPEG
+ * or TIFF image's data belongs to the image's part, which outlives the
+ * drawing of the image; a PNG image's is a copy of its zlib stream (owned is
+ * set). For data other than JPEG, the filter the writer's image is marked
+ * with, its decoding parameters (or none), and the layout of its rows. */
 static struct {
     const xps_image_t *image;
     const byte *data;
     int length;
+    byte *owned;
+    const char *filter; /* NULL for JPEG data */
+    char parms[96];
+    int colors;
+    int bits;
+    int columns;
 } remembered;
 
 /* The device that takes the current image's data, if any. */
@@ -28,6 +45,11 @@ static gx_device *passing_to;
 
 void xps2pdf_forget_jpeg(void)
 {
+    free(remembered.owned);
+    remembered.owned = NULL;
+    remembered.filter = NULL;
+    remembered.parms[0] = 0;
+    remembered.colors = 0;
     remembered.image = NULL;
     remembered.data = NULL;
     remembered.length = 0;
@@ -38,6 +60,46 @@ void xps2pdf_remember_jpeg(const xps_image_t *image, const byte *data, int lengt
     remembered.image = image;
     remembered.data = data;
     remembered.length = length;
+}
+
+void xps2pdf_remember_png(const xps_image_t *image, const byte *data, int length)
+{
+    byte *stream;
+    int stream_length, colors, bits, columns;
+
+    xps2pdf_forget_jpeg();
+    if (!xps2pdf_png_data(data, length, &stream, &stream_length, &colors, &bits, &columns))
+        return;
+    remembered.image = image;
+    remembered.data = stream;
+    remembered.length = stream_length;
+    remembered.owned = stream;
+    remembered.filter = "/FlateDecode";
+    snprintf(remembered.parms, sizeof remembered.parms,
+             "<</Predictor 15/Colors %d/BitsPerComponent %d/Columns %d>>", colors, bits, columns);
+    remembered.colors = colors;
+    remembered.bits = bits;
+    remembered.columns = columns;
+}
+
+void xps2pdf_remember_tiff(const xps_image_t *image, const byte *data, int length)
+{
+    const byte *strip;
+    int strip_length, colors, columns, predictor;
+
+    xps2pdf_forget_jpeg();
+    if (!xps2pdf_tiff_data(data, length, &strip, &strip_length, &colors, &columns, &predictor))
+        return;
+    remembered.image = image;
+    remembered.data = strip;
+    remembered.length = strip_length;
+    remembered.filter = "/FlateDecode";
+    if (predictor == 2)
+        snprintf(remembered.parms, sizeof remembered.parms,
+                 "<</Predictor 2/Colors %d/BitsPerComponent 8/Columns %d>>", colors, columns);
+    remembered.colors = colors;
+    remembered.bits = 8;
+    remembered.columns = columns;
 }
 
 static void end_passing(void)
@@ -54,8 +116,11 @@ void xps2pdf_jpeg_before_image(gs_gstate *pgs, const xps_image_t *image, int alp
     end_passing();
     if (alpha || image != remembered.image || remembered.data == NULL)
         return;
-    if (image->bits != 8 || image->hasalpha || image->alpha != NULL ||
-        (image->comps != 1 && image->comps != 3))
+    if (image->hasalpha || image->alpha != NULL || (image->comps != 1 && image->comps != 3))
+        return;
+    if (remembered.filter == NULL ? image->bits != 8
+                               : (image->bits != remembered.bits || image->comps != remembered.colors ||
+                                  image->width != remembered.columns || image->invert_decode))
         return;
     if (dev_proc(dev, dev_spec_op)(dev, gxdso_JPEG_passthrough_query, NULL, 0) > 0)
         passing_to = dev;
@@ -67,6 +132,10 @@ void xps2pdf_jpeg_send(gs_gstate *pgs)
     if (passing_to == NULL)
         return;
     dev_proc(passing_to, dev_spec_op)(passing_to, gxdso_JPEG_passthrough_begin, NULL, 0);
+    if (remembered.filter != NULL &&
+        xps2pdf_mark_passed_stream(passing_to, remembered.filter,
+                                   remembered.parms[0] ? remembered.parms : NULL) <= 0)
+        return;
     dev_proc(passing_to, dev_spec_op)(passing_to, gxdso_JPEG_passthrough_data,
                                       (void *)remembered.data, remembered.length);
 }

@@ -229,6 +229,11 @@ const HostileCase kCases[] = {
          return imagePage("cut.png", png.substr(0, png.size() / 2));
      },
      "Image /Resources/cut.png could not be used"},
+    // Image data whose chunk checksum matches but which does not inflate to
+    // the image is not passed into the PDF either.
+    {"PngImageDataDamaged",
+     [] { return imagePage("damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data)); },
+     "Image /Resources/damaged.png could not be used"},
     {"JpegZeroed",
      [] { return imagePage("zero.jpg", std::string(encodeJpeg(Bitmap::pattern(16, 16, 3)).size(), '\0')); },
      "Image /Resources/zero.jpg could not be used"},

@@ -121,6 +121,126 @@ std::string encodePng(const Bitmap &bitmap)
     return out;
 }
 
+std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
+{
+    if (layout.palette && (layout.bitDepth != 8 || bitmap.channels != 3))
+        throw std::invalid_argument("palette fixtures are 8-bit indices of RGB colours");
+    std::vector<png_color> palette;
+    std::vector<std::vector<unsigned char>> rows(bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (layout.palette) {
+                png_color colour{bitmap.at(x, y, 0), bitmap.at(x, y, 1), bitmap.at(x, y, 2)};
+                auto same = [&](const png_color &c) {
+                    return c.red == colour.red && c.green == colour.green && c.blue == colour.blue;
+                };
+                auto found = std::find_if(palette.begin(), palette.end(), same);
+                if (found == palette.end()) {
+                    if (palette.size() == 256)
+                        throw std::invalid_argument("more than 256 colours");
+                    palette.push_back(colour);
+                    found = palette.end() - 1;
+                }
+                rows[y].push_back(static_cast<unsigned char>(found - palette.begin()));
+                continue;
+            }
+            for (int c = 0; c < bitmap.channels; ++c) {
+                rows[y].push_back(bitmap.at(x, y, c));
+                if (layout.bitDepth == 16)
+                    rows[y].push_back(bitmap.at(x, y, c));
+            }
+        }
+    }
+
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(png, &out, appendToString, nullptr);
+    png_set_IHDR(png, info, bitmap.width, bitmap.height, layout.bitDepth,
+                 layout.palette ? PNG_COLOR_TYPE_PALETTE : pngColourType(bitmap.channels),
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout.palette)
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (layout.unfiltered)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    std::vector<png_bytep> rowPointers;
+    for (std::vector<unsigned char> &row : rows)
+        rowPointers.push_back(row.data());
+    png_write_image(png, rowPointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+namespace {
+
+unsigned long bigEndian32(const std::string &bytes, std::size_t at)
+{
+    unsigned long value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+// Calls visit(type, offset of the data, size) for every chunk of a PNG.
+template <typename Visit>
+void eachPngChunk(const std::string &png, Visit visit)
+{
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        unsigned long size = bigEndian32(png, at);
+        visit(png.substr(at + 4, 4), at + 8, static_cast<std::size_t>(size));
+        at += 12 + size;
+    }
+}
+
+}  // namespace
+
+std::string pngImageData(const std::string &png)
+{
+    std::string data;
+    eachPngChunk(png, [&](const std::string &type, std::size_t at, std::size_t size) {
+        if (type == "IDAT")
+            data += png.substr(at, size);
+    });
+    return data;
+}
+
+std::string damagePng(const std::string &png, PngDamage damage)
+{
+    std::string damaged = png;
+    bool done = false;
+    eachPngChunk(png, [&](const std::string &type, std::size_t at, std::size_t size) {
+        if (type != "IDAT" || done || size < 16)
+            return;
+        if (damage == PngDamage::Checksum) {
+            damaged[at + size] = static_cast<char>(damaged[at + size] ^ 0x5a);
+        } else {
+            damaged[at + size / 2] = static_cast<char>(damaged[at + size / 2] ^ 0x5a);
+            std::string checksum;
+            putBigEndian32(checksum, crc32(0, reinterpret_cast<const Bytef *>(&damaged[at - 4]),
+                                           static_cast<uInt>(size + 4)));
+            damaged.replace(at + size, 4, checksum);
+        }
+        done = true;
+    });
+    if (!done)
+        throw std::invalid_argument("no image data to damage");
+    return damaged;
+}
+
+Bitmap posterized(Bitmap bitmap, int step)
+{
+    for (unsigned char &sample : bitmap.pixels)
+        sample = static_cast<unsigned char>(sample / step * step);
+    return bitmap;
+}
+
 std::string encodePngWithDamagedProfile(const Bitmap &bitmap)
 {
     std::string png = encodePng(bitmap);
@@ -172,7 +292,8 @@ std::string encodeJpeg(const Bitmap &bitmap, int quality)
 
 namespace {
 
-std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression)
+std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression,
+                      uint16_t predictor = PREDICTOR_NONE, uint32_t rowsPerStrip = 0)
 {
     ScratchDir scratch;
     std::string path = scratch / "image.tif";
@@ -193,7 +314,9 @@ std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, bitmap.height);
+    if (predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : bitmap.height);
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 96.0);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -227,6 +350,61 @@ std::string encodeTiff(const Bitmap &bitmap)
 std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk)
 {
     return writeTiff(bitmap, bitsPerSample, cmyk, COMPRESSION_NONE);
+}
+
+std::string encodeDeflateTiff(const Bitmap &bitmap, bool differenced, int rowsPerStrip)
+{
+    return writeTiff(bitmap, 8, false, COMPRESSION_ADOBE_DEFLATE,
+                     differenced ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE,
+                     static_cast<uint32_t>(rowsPerStrip));
+}
+
+std::string withTiffTag(const std::string &tiff, int tag, unsigned long value)
+{
+    bool big = tiff.at(0) == 'M';
+    auto get = [&](std::size_t at, int size) {
+        unsigned long v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | static_cast<unsigned char>(tiff.at(at + (big ? i : size - 1 - i)));
+        return v;
+    };
+    std::string changed = tiff;
+    auto put = [&](std::size_t at, int size, unsigned long v) {
+        for (int i = 0; i < size; ++i)
+            changed[at + (big ? size - 1 - i : i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    std::size_t directory = get(4, 4);
+    for (unsigned long i = 0, count = get(directory, 2); i < count; ++i) {
+        std::size_t entry = directory + 2 + 12 * i;
+        if (static_cast<int>(get(entry, 2)) != tag)
+            continue;
+        put(entry + 8, get(entry + 2, 2) == 3 ? 2 : 4, value);
+        return changed;
+    }
+    throw std::invalid_argument("no such TIFF tag");
+}
+
+std::string tiffStripData(const std::string &tiffBytes, int strip)
+{
+    ScratchDir scratch;
+    std::string path = scratch / "strip.tif";
+    {
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot write a TIFF");
+        std::fwrite(tiffBytes.data(), 1, tiffBytes.size(), file);
+        std::fclose(file);
+    }
+    TIFF *tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        throw std::runtime_error("cannot read a TIFF");
+    tmsize_t size = TIFFRawStripSize(tiff, static_cast<uint32_t>(strip));
+    std::string data(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    tmsize_t read = TIFFReadRawStrip(tiff, static_cast<uint32_t>(strip), &data[0], size);
+    TIFFClose(tiff);
+    if (read != size)
+        throw std::runtime_error("cannot read a TIFF strip");
+    return data;
 }
 
 }  // namespace testing_support

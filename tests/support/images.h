@@ -39,6 +39,38 @@ std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) ch
 // fifth is alpha.
 std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk);
 
+// A PNG of 8 or 16 bits per sample (16-bit samples repeat the 8-bit value
+// in both bytes), interlaced or not, or holding indices into a palette of
+// the bitmap's colours (at most 256 of them). Rows are filtered the way the
+// PNG library chooses, or not at all.
+struct PngLayout {
+    int bitDepth = 8;
+    bool interlaced = false;
+    bool palette = false;
+    bool unfiltered = false;
+};
+std::string encodePng(const Bitmap &bitmap, const PngLayout &layout);
+
+// The image data of a PNG: its IDAT chunks' contents, joined.
+std::string pngImageData(const std::string &png);
+
+// The PNG with its first IDAT chunk damaged: one byte in the middle of the
+// data changed (and the checksum made to match it), or only the checksum.
+enum class PngDamage { Data, Checksum };
+std::string damagePng(const std::string &png, PngDamage damage);
+
+// The bitmap with every sample rounded to a multiple of step (few colours).
+Bitmap posterized(Bitmap bitmap, int step);
+
+// A TIFF of 8-bit samples (1 or 3 channels) compressed with Deflate, with
+// horizontal differencing or without, in strips of rowsPerStrip rows (0:
+// one strip); and the data of one strip of a TIFF as stored.
+std::string encodeDeflateTiff(const Bitmap &bitmap, bool differenced, int rowsPerStrip = 0);
+std::string tiffStripData(const std::string &tiff, int strip = 0);
+// The TIFF with the value of a tag of its first directory (a single SHORT
+// or LONG) changed.
+std::string withTiffTag(const std::string &tiff, int tag, unsigned long value);
+
 // A PNG whose embedded colour profile is damaged: the PNG library warns about
 // it while decoding, and the image itself is fine.
 std::string encodePngWithDamagedProfile(const Bitmap &bitmap);

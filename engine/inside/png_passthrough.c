@@ -1,0 +1,168 @@
+/* The compressed data of a PNG image, for the PDF writer to take unchanged.
+ *
+ * A PNG image of eight-bit gray or RGB samples, not interlaced and without
+ * transparency, keeps its pixels as one zlib stream of filtered rows: exactly what a PDF
+ * image with the Flate filter and PNG predictors holds. The stream is taken
+ * only when the file is sound: every chunk's checksum matches, and the data
+ * inflates to exactly the rows the header promises, each with a valid filter
+ * type. A damaged file is drawn from its decoded pixels, as any other image;
+ * so is one whose rows were all stored unfiltered, which the writer's own
+ * compression makes smaller.
+ */
+#include "engine_hooks.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+static uint32_t read_be32(const unsigned char *p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+/* Non-zero when the header describes samples that reach the PDF as they
+ * are stored: eight bits of gray or RGB, no palette, no alpha, no
+ * interlacing. (The writer keeps at most eight bits of a sample, so 16-bit
+ * data is its to reduce.) */
+static int layout_passes(const unsigned char *header, int *colors, int *bits)
+{
+    int depth = header[8], colour_type = header[9];
+
+    if (header[10] != 0 || header[11] != 0 || header[12] != 0 || depth != 8)
+        return 0;
+    if (colour_type == 0)
+        *colors = 1;
+    else if (colour_type == 2)
+        *colors = 3;
+    else
+        return 0;
+    *bits = depth;
+    return 1;
+}
+
+int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
+                        unsigned long long row, unsigned long long rows,
+                        unsigned long long *filtered)
+{
+    unsigned char scratch[65536];
+    z_stream zs;
+    uint64_t total = 0, expected = row * rows;
+    int status, sound = 1;
+
+    if (filtered != NULL)
+        *filtered = 0;
+    memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK)
+        return 0;
+    zs.next_in = (unsigned char *)data;
+    zs.avail_in = 0;
+    do {
+        size_t produced;
+
+        if (zs.avail_in == 0 && length > 0) {
+            uInt piece = length > 0x40000000u ? 0x40000000u : (uInt)length;
+
+            zs.next_in = (unsigned char *)data;
+            zs.avail_in = piece;
+            data += piece;
+            length -= piece;
+        }
+        zs.next_out = scratch;
+        zs.avail_out = sizeof scratch;
+        status = inflate(&zs, Z_NO_FLUSH);
+        produced = sizeof scratch - zs.avail_out;
+        if (produced > expected - total) {
+            sound = 0;
+            break;
+        }
+        /* The filter types of the rows that start in this piece. */
+        for (uint64_t at = (row - total % row) % row; filtered != NULL && at < produced;
+             at += row) {
+            if (scratch[at] > 4)
+                sound = 0;
+            else if (scratch[at] != 0)
+                (*filtered)++;
+        }
+        total += produced;
+    } while (sound &&
+             (status == Z_OK || (status == Z_BUF_ERROR && zs.avail_in == 0 && length > 0)));
+    inflateEnd(&zs);
+    return sound && status == Z_STREAM_END && total == expected && zs.avail_in == 0 &&
+           length == 0;
+}
+
+int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
+                     int *colors, int *bits, int *columns)
+{
+    const unsigned char *p = buf + 8, *end = buf + len;
+    const unsigned char *header = NULL;
+    unsigned char *idat = NULL;
+    size_t idat_length = 0;
+    int complete = 0;
+    uint64_t width, height, row;
+    unsigned long long filtered;
+
+    *data = NULL;
+    if (len < 8 || memcmp(buf, "\211PNG\r\n\032\n", 8) != 0)
+        return 0;
+    while (!complete) {
+        uint32_t size;
+        const unsigned char *type;
+
+        if (end - p < 12)
+            goto refuse;
+        size = read_be32(p);
+        type = p + 4;
+        if (size > (uint32_t)(end - p - 12))
+            goto refuse;
+        if (crc32(crc32(0L, Z_NULL, 0), type, size + 4) != read_be32(type + 4 + size))
+            goto refuse;
+        if (header == NULL && memcmp(type, "IHDR", 4) != 0)
+            goto refuse;
+        if (memcmp(type, "IHDR", 4) == 0) {
+            if (header != NULL || size != 13 || !layout_passes(type + 4, colors, bits))
+                goto refuse;
+            header = type + 4;
+        } else if (memcmp(type, "tRNS", 4) == 0 || memcmp(type, "PLTE", 4) == 0) {
+            goto refuse; /* transparency, or colours that need a palette */
+        } else if (memcmp(type, "IDAT", 4) == 0) {
+            unsigned char *grown;
+
+            if (size > (uint32_t)INT32_MAX - idat_length)
+                goto refuse;
+            grown = realloc(idat, idat_length + size + 1);
+            if (grown == NULL)
+                goto refuse;
+            idat = grown;
+            memcpy(idat + idat_length, type + 4, size);
+            idat_length += size;
+        } else if (memcmp(type, "IEND", 4) == 0) {
+            complete = 1;
+        } else if (!(type[0] & 0x20)) {
+            goto refuse; /* a critical chunk this reading does not know */
+        }
+        p = type + 4 + size + 4;
+    }
+    if (idat_length == 0)
+        goto refuse;
+    width = read_be32(header);
+    height = read_be32(header + 4);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        goto refuse;
+    row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
+    if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
+        goto refuse;
+    /* The writer's own compression filters every row; data whose rows were
+     * all stored unfiltered would come out larger than the writer makes it. */
+    if (filtered == 0)
+        goto refuse;
+    *data = idat;
+    *length = (int)idat_length;
+    *columns = (int)width;
+    return 1;
+
+refuse:
+    free(idat);
+    return 0;
+}

@@ -1,0 +1,325 @@
+// Images in the PDF: an image part drawn many times is one image object, and
+// PNG data that a PDF image can hold is written as it is, while every image
+// keeps its pixels.
+#include "engine_test_support.h"
+
+#include "images.h"
+#include "pdf_inspect.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <set>
+
+using namespace testing_support;
+using namespace engine_test;
+
+namespace {
+
+// Every image object of the file.
+std::vector<QPDFObjectHandle> imageObjects(PdfDocument &pdf)
+{
+    std::vector<QPDFObjectHandle> images;
+    for (QPDFObjectHandle &object : pdf.qpdf().getAllObjects()) {
+        if (object.isStream() && object.getDict().getKey("/Subtype").isName() &&
+            object.getDict().getKey("/Subtype").getName() == "/Image")
+            images.push_back(object);
+    }
+    return images;
+}
+
+class ImageObjectsTest : public testing::Test {
+protected:
+    std::string convert(const std::vector<XpsPackage> &inputs, const std::string &name,
+                        const std::vector<std::string> &switches = {})
+    {
+        std::vector<std::string> args = pdfSwitches(scratch_ / (name + ".pdf")) + switches;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            std::string in = scratch_ / (name + std::to_string(i) + ".xps");
+            inputs[i].write(in);
+            args.push_back(in);
+        }
+        int code = runEngine(args);
+        EXPECT_EQ(code, 0) << engine::last_messages();
+        std::string report;
+        EXPECT_TRUE(pdfCheckPasses(scratch_ / (name + ".pdf"), &report)) << report;
+        return scratch_ / (name + ".pdf");
+    }
+
+    std::string convert(const XpsPackage &package, const std::string &name,
+                        const std::vector<std::string> &switches = {})
+    {
+        return convert(std::vector<XpsPackage>{package}, name, switches);
+    }
+
+    ScratchDir scratch_;
+};
+
+struct RepeatedCase {
+    const char *name;
+    const char *file;
+    int channels;
+    std::string (*encode)(const Bitmap &);
+    int tolerance;  // lossy encodings may move samples a little
+};
+
+class RepeatedImages : public ImageObjectsTest, public testing::WithParamInterface<RepeatedCase> {};
+
+// Three pages draw the part: stretched at two sizes, repeated in tiles, and
+// inside a canvas. The file holds one object for the colour (and one for the
+// alpha), and every drawing shows the part's pixels at its own size. The
+// writer's search for duplicate images is switched off: the one object must
+// come from drawing the part's object again, not from finding copies.
+TEST_P(RepeatedImages, AreOneObjectDrawnOnEveryPage)
+{
+    const RepeatedCase &c = GetParam();
+    Bitmap bitmap = Bitmap::pattern(120, 80, c.channels);
+    XpsPackage package;
+    std::string part = package.addResource(c.file, c.encode(bitmap));
+    package.addPage(imageRectangle(part, 120, 80, 10, 10, 240, 160));
+    package.addPage(imageRectangle(part, 120, 80, 10, 10, 480, 320) +
+                    tiledImageRectangle(part, 120, 80, 10, 400, 400, 300, 100));
+    package.addPage("<Canvas RenderTransform=\"1,0,0,1,50,50\">" +
+                    imageRectangle(part, 120, 80, 0, 0, 120, 80) + "</Canvas>");
+    PdfDocument pdf(convert(package, c.name, {"-dDetectDuplicateImages=false"}));
+
+    int colourChannels = c.channels == 4 ? 3 : c.channels;
+    EXPECT_EQ(imageObjects(pdf).size(), c.channels == 4 ? 2u : 1u);
+    const double expectedWidths[3][2] = {{180, 0}, {360, 0}, {90, 0}};
+    for (int page = 0; page < 3; ++page) {
+        std::vector<PdfImage> images = pdf.images(page);
+        ASSERT_FALSE(images.empty()) << "page " << page;
+        bool placed = false;
+        for (const PdfImage &image : images) {
+            std::string expected = image.inSoftMask ? channelSamples(bitmap, 3, 1)
+                                                    : channelSamples(bitmap, 0, colourChannels);
+            EXPECT_LE(largestSampleDifference(image.pixels, expected), c.tolerance)
+                << "page " << page << (image.inSoftMask ? " alpha" : " colour");
+            if (!image.inSoftMask && image.placedWidth > 0) {
+                EXPECT_NEAR(image.placedWidth, expectedWidths[page][0], 0.5) << "page " << page;
+                EXPECT_NEAR(image.placedHeight, expectedWidths[page][0] * 80 / 120, 0.5)
+                    << "page " << page;
+                placed = true;
+            }
+        }
+        EXPECT_TRUE(placed) << "page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RepeatedImages,
+    testing::Values(RepeatedCase{"PngRgb", "logo.png", 3, encodePng, 0},
+                    RepeatedCase{"PngAlpha", "logo.png", 4, encodePng, 0},
+                    RepeatedCase{"Jpeg", "logo.jpg", 3, [](const Bitmap &b) { return encodeJpeg(b); }, 60},
+                    RepeatedCase{"Tiff", "logo.tif", 3, encodeTiff, 0}),
+    [](const testing::TestParamInfo<RepeatedCase> &info) { return std::string(info.param.name); });
+
+// A part drawn again is drawn exactly as a part drawn for the first time:
+// a document whose second page draws the first page's part (the image
+// clipped by a smaller path, with the brush's opacity, in a rotated canvas)
+// comes out as the same document whose second page draws a copy of the part
+// under another name.
+TEST_F(ImageObjectsTest, ADrawingAgainIsTheSameAsAFirstDrawing)
+{
+    for (int channels : {3, 4}) {
+        SCOPED_TRACE(channels);
+        std::string png = encodePng(Bitmap::pattern(120, 80, channels));
+        auto page = [](const std::string &part) {
+            return "<Canvas RenderTransform=\"0.8,0.6,-0.6,0.8,300,40\">"
+                   "<Path Data=\"M 20,20 L 200,30 180,140 30,150 Z\"><Path.Fill><ImageBrush ImageSource=\"" +
+                   part +
+                   "\" Opacity=\"0.6\" Viewbox=\"0,0,120,80\" ViewboxUnits=\"Absolute\" "
+                   "Viewport=\"0,0,240,160\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+                   "</Canvas>" +
+                   imageRectangle(part, 120, 80, 100, 500, 360, 240);
+        };
+        XpsPackage again, copy;
+        std::string part = again.addResource("logo.png", png);
+        again.addPage(page(part)).addPage(page(part));
+        copy.addResource("logo.png", png);
+        copy.addResource("copy.png", png);
+        copy.addPage(page(part)).addPage(page("/Resources/copy.png"));
+        std::string drawnAgain = convert(again, "again" + std::to_string(channels));
+        std::string drawnFirst = convert(copy, "copy" + std::to_string(channels));
+        EXPECT_EQ(contentWithoutDatesAndIds(drawnAgain), contentWithoutDatesAndIds(drawnFirst));
+    }
+}
+
+// In a merge every input has its own parts: the same part name in two
+// documents names two different images.
+TEST_F(ImageObjectsTest, InputsOfAMergeKeepTheirOwnImages)
+{
+    Bitmap first = Bitmap::pattern(64, 48, 3);
+    Bitmap second = first;
+    for (unsigned char &sample : second.pixels)
+        sample = static_cast<unsigned char>(255 - sample);
+    std::vector<XpsPackage> inputs(2);
+    for (int i = 0; i < 2; ++i) {
+        std::string part = inputs[i].addResource("logo.png", encodePng(i == 0 ? first : second));
+        inputs[i].addPage(imageRectangle(part, 64, 48, 10, 10, 256, 192));
+    }
+    PdfDocument pdf(convert(inputs, "merge"));
+    ASSERT_EQ(pdf.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        std::vector<PdfImage> images = pdf.images(page);
+        ASSERT_EQ(images.size(), 1u) << "page " << page;
+        EXPECT_EQ(largestSampleDifference(images[0].pixels,
+                                          channelSamples(page == 0 ? first : second, 0, 3)),
+                  0)
+            << "page " << page;
+    }
+}
+
+struct PassedCase {
+    const char *name;
+    int channels;
+    int bitDepth;
+};
+
+class PassedThroughPngs : public ImageObjectsTest, public testing::WithParamInterface<PassedCase> {};
+
+// The image's stream is the PNG's image data byte for byte, marked with the
+// predictors that undo the PNG's row filters, and decodes to the pixels.
+TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
+{
+    const PassedCase &c = GetParam();
+    Bitmap bitmap = Bitmap::pattern(100, 60, c.channels);
+    PngLayout layout;
+    layout.bitDepth = c.bitDepth;
+    std::string png = encodePng(bitmap, layout);
+    XpsPackage package;
+    std::string part = package.addResource("image.png", png);
+    package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+    PdfDocument pdf(convert(package, c.name));
+
+    std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+    ASSERT_EQ(objects.size(), 1u);
+    QPDFObjectHandle dict = objects[0].getDict();
+    EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
+    EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 15);
+    EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), c.channels);
+    EXPECT_EQ(parms.getKey("/BitsPerComponent").getIntValueAsInt(), c.bitDepth);
+    EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
+    EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValueAsInt(), c.bitDepth);
+
+    std::vector<PdfImage> images = pdf.images(0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0].rawData == pngImageData(png)) << "the stream is not the PNG's data";
+    EXPECT_EQ(images[0].components, c.channels);
+    EXPECT_EQ(largestSampleDifference(images[0].pixels, channelSamples(bitmap, 0, c.channels)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
+                         testing::Values(PassedCase{"Gray8", 1, 8}, PassedCase{"Rgb8", 3, 8}),
+                         [](const testing::TestParamInfo<PassedCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A TIFF whose image is one Deflate strip keeps the strip as its stream,
+// with predictor 2 where the samples are stored as differences.
+TEST_F(ImageObjectsTest, SingleStripDeflateTiffsKeepTheirStrip)
+{
+    for (int channels : {1, 3}) {
+        for (bool differenced : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + (differenced ? " differenced" : " plain"));
+            Bitmap bitmap = Bitmap::pattern(100, 60, channels);
+            std::string tiff = encodeDeflateTiff(bitmap, differenced);
+            XpsPackage package;
+            std::string part = package.addResource("scan.tif", tiff);
+            package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+            PdfDocument pdf(convert(package, "tiff" + std::to_string(channels) +
+                                                 (differenced ? "d" : "p")));
+
+            std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+            ASSERT_EQ(objects.size(), 1u);
+            QPDFObjectHandle dict = objects[0].getDict();
+            EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
+            QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+            if (differenced) {
+                ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
+                EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 2);
+                EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), channels);
+                EXPECT_EQ(parms.getKey("/BitsPerComponent").getIntValueAsInt(), 8);
+                EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
+            } else {
+                EXPECT_TRUE(parms.isNull()) << dict.unparse();
+            }
+            std::vector<PdfImage> images = pdf.images(0);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_TRUE(images[0].rawData == tiffStripData(tiff)) << "the stream is not the strip";
+            EXPECT_EQ(largestSampleDifference(images[0].pixels, channelSamples(bitmap, 0, channels)),
+                      0);
+        }
+    }
+}
+
+struct DecodedCase {
+    const char *name;
+    const char *file;
+    Bitmap bitmap;
+    std::string bytes;
+};
+
+// PNGs whose stored samples are not what the PDF image holds (a palette,
+// alpha, interlaced rows, 16-bit samples that the writer keeps eight bits
+// of), whose rows were stored unfiltered, or whose file is not sound, and
+// TIFFs that are not one Deflate strip, are drawn from their decoded
+// pixels, exactly as before.
+TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
+{
+    Bitmap rgb = Bitmap::pattern(100, 60, 3);
+    Bitmap few = posterized(rgb, 64);
+    Bitmap rgba = Bitmap::pattern(100, 60, 4);
+    PngLayout palette;
+    palette.palette = true;
+    PngLayout interlaced;
+    interlaced.interlaced = true;
+    PngLayout deep;
+    deep.bitDepth = 16;
+    PngLayout unfiltered;
+    unfiltered.unfiltered = true;
+    const std::vector<DecodedCase> cases = {
+        {"palette", "image.png", few, encodePng(few, palette)},
+        {"interlaced", "image.png", rgb, encodePng(rgb, interlaced)},
+        {"alpha", "image.png", rgba, encodePng(rgba)},
+        {"16-bit", "image.png", rgb, encodePng(rgb, deep)},
+        {"unfiltered", "image.png", rgb, encodePng(rgb, unfiltered)},
+        // TIFF data that is not one Deflate strip: LZW, and Deflate in
+        // several strips.
+        {"lzw", "image.tif", rgb, encodeTiff(rgb)},
+        {"strips", "image.tif", rgb, encodeDeflateTiff(rgb, true, 16)},
+        // A strip that holds fewer rows than the image claims: drawn with
+        // the rows it has (the rest as the decoder fills them).
+        {"short strip", "image.tif", rgb,
+         withTiffTag(withTiffTag(encodeDeflateTiff(rgb, false), 257, 64), 278, 64)},
+        // The PNG library uses the data of a chunk whose checksum is wrong;
+        // such data is not trusted to pass through.
+        {"checksum", "image.png", rgb, damagePng(encodePng(rgb), PngDamage::Checksum)},
+    };
+    for (const DecodedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        XpsPackage package;
+        std::string part = package.addResource(c.file, c.bytes);
+        package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+        PdfDocument pdf(convert(package, c.name));
+        std::vector<PdfImage> images = pdf.images(0);
+        int colourChannels = c.bitmap.channels == 4 ? 3 : c.bitmap.channels;
+        ASSERT_EQ(images.size(), c.bitmap.channels == 4 ? 2u : 1u);
+        for (const PdfImage &image : images) {
+            EXPECT_EQ(image.rawData.find(c.bytes.substr(c.bytes.size() / 2, 32)), std::string::npos)
+                << "the file's data was passed through";
+            std::string expected = image.inSoftMask ? channelSamples(c.bitmap, 3, 1)
+                                                    : channelSamples(c.bitmap, 0, colourChannels);
+            // Only the rows the file holds are compared.
+            EXPECT_EQ(largestSampleDifference(image.pixels.substr(0, expected.size()), expected), 0)
+                << (image.inSoftMask ? "alpha" : "colour");
+        }
+    }
+}
+
+}  // namespace
