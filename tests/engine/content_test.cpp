@@ -96,14 +96,6 @@ TEST_F(ContentTest, PathsStayVectorPaths)
     EXPECT_TRUE(pdf.images(0).empty());
 }
 
-struct ImageCase {
-    const char *name;
-    const char *file;
-    int channels;
-    std::string (*encode)(const Bitmap &);
-    int tolerance;  // lossy encodings may move samples a little
-};
-
 class Images : public ContentTest, public testing::WithParamInterface<ImageCase> {};
 
 TEST_P(Images, KeepTheirSizeAndPixels)

@@ -6,7 +6,21 @@
 #include <string>
 #include <vector>
 
+namespace testing_support {
+struct Bitmap;
+}
+
 namespace engine_test {
+
+// An image part of a test: its name, its kind of pixels, how it is encoded,
+// and how far its samples may move (lossy encodings move them a little).
+struct ImageCase {
+    const char *name;
+    const char *file;
+    int channels;
+    std::string (*encode)(const testing_support::Bitmap &);
+    int tolerance;
+};
 
 // pl_main with "xps" in the program-name slot followed by args.
 inline int runEngine(std::vector<std::string> args)

@@ -58,15 +58,7 @@ protected:
     ScratchDir scratch_;
 };
 
-struct RepeatedCase {
-    const char *name;
-    const char *file;
-    int channels;
-    std::string (*encode)(const Bitmap &);
-    int tolerance;  // lossy encodings may move samples a little
-};
-
-class RepeatedImages : public ImageObjectsTest, public testing::WithParamInterface<RepeatedCase> {};
+class RepeatedImages : public ImageObjectsTest, public testing::WithParamInterface<ImageCase> {};
 
 // Three pages draw the part: stretched at two sizes, repeated in tiles, and
 // inside a canvas. The file holds one object for the colour (and one for the
@@ -75,7 +67,7 @@ class RepeatedImages : public ImageObjectsTest, public testing::WithParamInterfa
 // come from drawing the part's object again, not from finding copies.
 TEST_P(RepeatedImages, AreOneObjectDrawnOnEveryPage)
 {
-    const RepeatedCase &c = GetParam();
+    const ImageCase &c = GetParam();
     Bitmap bitmap = Bitmap::pattern(120, 80, c.channels);
     XpsPackage package;
     std::string part = package.addResource(c.file, c.encode(bitmap));
@@ -111,11 +103,11 @@ TEST_P(RepeatedImages, AreOneObjectDrawnOnEveryPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RepeatedImages,
-    testing::Values(RepeatedCase{"PngRgb", "logo.png", 3, encodePng, 0},
-                    RepeatedCase{"PngAlpha", "logo.png", 4, encodePng, 0},
-                    RepeatedCase{"Jpeg", "logo.jpg", 3, [](const Bitmap &b) { return encodeJpeg(b); }, 60},
-                    RepeatedCase{"Tiff", "logo.tif", 3, encodeTiff, 0}),
-    [](const testing::TestParamInfo<RepeatedCase> &info) { return std::string(info.param.name); });
+    testing::Values(ImageCase{"PngRgb", "logo.png", 3, encodePng, 0},
+                    ImageCase{"PngAlpha", "logo.png", 4, encodePng, 0},
+                    ImageCase{"Jpeg", "logo.jpg", 3, [](const Bitmap &b) { return encodeJpeg(b); }, 60},
+                    ImageCase{"Tiff", "logo.tif", 3, encodeTiff, 0}),
+    [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
 
 // A part drawn again is drawn exactly as a part drawn for the first time:
 // a document whose second page draws the first page's part (the image

@@ -101,24 +101,7 @@ void appendChunk(std::string &png, const std::string &type, const std::string &d
 
 std::string encodePng(const Bitmap &bitmap)
 {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("PNG encoding failed");
-    }
-    png_set_write_fn(png, &out, appendToString, nullptr);
-    png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, pngColourType(bitmap.channels),
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < bitmap.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(&bitmap.pixels[static_cast<std::size_t>(y) *
-                                                                bitmap.width * bitmap.channels]));
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return encodePng(bitmap, PngLayout{});
 }
 
 std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
