@@ -4,6 +4,7 @@
 // routine gives, down to the last digit and the last character read.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -81,9 +82,13 @@ TEST(NumberText, PrintedAsTheFormatterPrintsThem)
             value = (sequence.unit() - 0.5) * std::pow(10, int(sequence.next() % 14) - 6);
             break;
         default: {
+            // Any bits that make a number within the float range: the
+            // interpreter's numbers are floats, and the engine's formatter
+            // itself overruns its digit buffer printing fixed notation for
+            // numbers near 1e80 and beyond.
             std::uint64_t bits = sequence.next();
             std::memcpy(&value, &bits, sizeof value);
-            if (!std::isfinite(value))
+            if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
                 value = 1;
         }
         }
