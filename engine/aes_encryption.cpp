@@ -1,75 +1,57 @@
 #include "aes_encryption.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <memory>
-#include <system_error>
-#include <stdexcept>
+#include <dlfcn.h>
 #include <stringprep.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
 
-bool is_set(std::int32_t permissions, int bit)
+// The writer, in a module of its own that is loaded the first time a
+// document is encrypted: the library it uses for that, and the libraries that
+// one needs, would otherwise be loaded at every start of the program, for
+// every document. Its path is fixed relative to the running program, so
+// nothing outside the installation can change what is loaded.
+using EncryptFunction = bool (*)(int, int, const Aes256Request *, const std::string *,
+                                 std::string *);
+
+std::string program_folder()
 {
-    return (static_cast<std::uint32_t>(permissions) >> (bit - 1)) & 1u;
-}
-
-// A stdio stream over a duplicate of fd, closed with the stream.
-struct StreamCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
-
-Stream open_stream(int fd, const char *mode)
-{
-    int copy = dup(fd);
-    if (copy < 0)
-        return nullptr;
-    std::FILE *file = fdopen(copy, mode);
-    if (file == nullptr)
-        close(copy);
-    return Stream(file);
-}
-
-// A whole file mapped into memory for reading. The PDF is read from memory:
-// through a stdio stream, libqpdf seeks before every read, which makes a
-// document of many small objects several times slower to read.
-class MappedFile {
-public:
-    explicit MappedFile(int fd)
-    {
-        struct stat info;
-        if (fstat(fd, &info) != 0)
-            throw std::system_error(errno, std::generic_category());
-        if (info.st_size == 0)
-            throw std::runtime_error("the document is empty");
-        size_ = static_cast<std::size_t>(info.st_size);
-        void *data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data == MAP_FAILED)
-            throw std::system_error(errno, std::generic_category());
-        data_ = static_cast<const char *>(data);
+    std::vector<char> path(4096);
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0)
+            return std::string();
+        if (static_cast<std::size_t>(length) < path.size()) {
+            std::string program(path.data(), static_cast<std::size_t>(length));
+            return program.substr(0, program.rfind('/'));
+        }
+        path.resize(path.size() * 2);
     }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-    ~MappedFile() { munmap(const_cast<char *>(data_), size_); }
+}
 
-    const char *data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    const char *data_ = nullptr;
-    std::size_t size_ = 0;
-};
+// The module's function, or null with why set. A module that could not be
+// loaded is tried again at the next call.
+EncryptFunction writer(std::string &why)
+{
+    static EncryptFunction loaded = nullptr;
+    if (loaded != nullptr)
+        return loaded;
+    std::string module = program_folder() + "/" XPS2PDF_AES_MODULE_FROM_PROGRAM;
+    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *error = dlerror();
+        why = "the AES-256 module cannot be loaded (" + std::string(error ? error : module) + ")";
+        return nullptr;
+    }
+    loaded = reinterpret_cast<EncryptFunction>(dlsym(handle, "xps2pdf_encrypt_aes256"));
+    if (loaded == nullptr)
+        why = "the AES-256 module " + module + " has no writer";
+    return loaded;
+}
 
 // The SASLprep form of password, or false with why set.
 bool prepared(const std::string &password, std::string &result, std::string &why)
@@ -115,44 +97,10 @@ bool prepare_passwords(Aes256Request &request, std::string &messages)
 bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
                     const std::string &output_name, std::string &messages)
 {
-    std::string failure;
-    try {
-        MappedFile from(from_fd);
-        Stream to = open_stream(to_fd, "wb");
-        if (!to)
-            throw std::system_error(errno, std::generic_category());
-
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile(output_name.c_str(), from.data(), from.size());
-
-        QPDFWriter writer(pdf, output_name.c_str(), to.get(), false);
-        // The streams are copied as the PDF writer compressed them; only
-        // their data is encrypted.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        std::int32_t p = request.permissions;
-        qpdf_r3_print_e print = !is_set(p, 3) ? qpdf_r3p_none
-                                : is_set(p, 12) ? qpdf_r3p_full
-                                                : qpdf_r3p_low;
-        writer.setR6EncryptionParameters(request.user_password.c_str(),
-                                         request.owner_password.c_str(),
-                                         is_set(p, 10),  // extract for accessibility
-                                         is_set(p, 5),   // copy and extract
-                                         is_set(p, 11),  // assemble: insert, rotate, delete pages
-                                         is_set(p, 6),   // annotations and forms
-                                         is_set(p, 9),   // fill in forms
-                                         is_set(p, 4),   // modify other content
-                                         print,
-                                         true);  // encrypt metadata too
-        writer.write();
-        if (std::fflush(to.get()) != 0 || std::ferror(to.get()))
-            throw std::system_error(errno, std::generic_category());
-        return true;
-    } catch (const std::exception &error) {
-        failure = error.what();
-    }
-    messages += "Cannot encrypt the output file " + output_name + ": " + failure + "\n";
+    std::string why;
+    if (EncryptFunction encrypt = writer(why))
+        return encrypt(from_fd, to_fd, &request, &output_name, &messages);
+    messages += "Cannot encrypt the output file " + output_name + ": " + why + "\n";
     return false;
 }
 

@@ -5,8 +5,8 @@
 # root (dpkg-deb -x, which needs no root rights and leaves the machine as it
 # is), and checks that the files are where Linux keeps them, that the
 # package declares the shared libraries the programs link, that the
-# installed program converts a document and finds its help document, and
-# that the manual page reads.
+# installed program converts a document, encrypts one with AES-256 and finds
+# its help document, and that the manual page reads.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -28,14 +28,14 @@ echo "package: $(basename "$deb")"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/xps2pdf usr/bin/xps2pdf-engine usr/share/xps2pdf/help.html \
-            usr/share/man/man1/xps2pdf.1.gz; do
+            usr/share/man/man1/xps2pdf.1.gz usr/lib/xps2pdf/xps2pdf-aes.so; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 [ -x "$root/usr/bin/xps2pdf" ] || fail "/usr/bin/xps2pdf is not executable"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libpng libjpeg libtiff libfreetype liblcms2 libexpat libjxr libdeflate zlib1g; do
+for library in libpng libjpeg libtiff libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf; do
   grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
 done
 
@@ -52,6 +52,13 @@ if command -v qpdf >/dev/null; then
   qpdf --check "$scratch/work/out.pdf" >/dev/null || fail "the PDF does not pass qpdf --check"
 fi
 ls "$scratch"/state/xps2pdf/*.log >/dev/null 2>&1 || fail "no daily log under XDG_STATE_HOME"
+# AES-256 through the writer module installed beside the program.
+(cd "$scratch/work" && "$root/usr/bin/xps2pdf" -i "$document" -o "$scratch/work/aes.pdf" -l 256 -u reader) ||
+  fail "the installed xps2pdf did not encrypt $document with AES-256"
+if command -v qpdf >/dev/null; then
+  qpdf --password=reader --show-encryption "$scratch/work/aes.pdf" | grep -q "R = 6" ||
+    fail "the PDF is not encrypted with AES-256"
+fi
 
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/opened.txt"\n' "$scratch" >"$scratch/opener.sh"
 chmod +x "$scratch/opener.sh"

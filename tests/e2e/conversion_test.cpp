@@ -802,6 +802,27 @@ TEST_F(ConversionTest, PermissionCodeAllowsPrintCopyAndModifyAndNothingElse)
     }
 }
 
+// The AES-256 writer is a module loaded beside the program when a document is
+// encrypted; a program without it fails that document alone, writes no
+// unencrypted PDF and keeps the source, and converts the others.
+TEST_F(ConversionTest, WithoutTheAesModuleEncryptedDocumentsFailAlone)
+{
+    std::string program = copyProgram();
+    std::string source = document("a.xps");
+    ProgramResult encrypted =
+        runRaw({"-i", source, "-l", "256", "-u", "reader", "-s", "-g", logPath}, program);
+    EXPECT_EQ(encrypted.exitStatus, 1);
+    EXPECT_NE(encrypted.err.find("AES-256 module cannot be loaded"), std::string::npos)
+        << encrypted.err;
+    EXPECT_EQ(encrypted.err.find("reader"), std::string::npos) << encrypted.err;
+    EXPECT_FALSE(fileExists(docs + "/a.pdf"));
+    EXPECT_TRUE(fileExists(source));
+    EXPECT_EQ(namesIn(docs), (std::set<std::string>{"a.xps"}));
+
+    runCleanly({"-i", source, "-l", "128", "-u", "reader", "-g", logPath}, program);
+    EXPECT_TRUE(fileExists(docs + "/a.pdf"));
+}
+
 Allowed allowedBy(PdfDocument &pdf)
 {
     QPDF &q = pdf.qpdf();
