@@ -62,6 +62,24 @@ void xps2pdf_remember_jpeg(const xps_image_t *image, const byte *data, int lengt
     remembered.length = length;
 }
 
+/* Flate data for image, with the predictor its rows were filtered with (0
+ * for none). */
+static void remember_flate(const xps_image_t *image, const byte *data, int length, int colors,
+                           int bits, int columns, int predictor)
+{
+    remembered.image = image;
+    remembered.data = data;
+    remembered.length = length;
+    remembered.filter = "/FlateDecode";
+    if (predictor != 0)
+        snprintf(remembered.parms, sizeof remembered.parms,
+                 "<</Predictor %d/Colors %d/BitsPerComponent %d/Columns %d>>", predictor, colors,
+                 bits, columns);
+    remembered.colors = colors;
+    remembered.bits = bits;
+    remembered.columns = columns;
+}
+
 void xps2pdf_remember_png(const xps_image_t *image, const byte *data, int length)
 {
     byte *stream;
@@ -70,16 +88,8 @@ void xps2pdf_remember_png(const xps_image_t *image, const byte *data, int length
     xps2pdf_forget_jpeg();
     if (!xps2pdf_png_data(data, length, &stream, &stream_length, &colors, &bits, &columns))
         return;
-    remembered.image = image;
-    remembered.data = stream;
-    remembered.length = stream_length;
+    remember_flate(image, stream, stream_length, colors, bits, columns, 15);
     remembered.owned = stream;
-    remembered.filter = "/FlateDecode";
-    snprintf(remembered.parms, sizeof remembered.parms,
-             "<</Predictor 15/Colors %d/BitsPerComponent %d/Columns %d>>", colors, bits, columns);
-    remembered.colors = colors;
-    remembered.bits = bits;
-    remembered.columns = columns;
 }
 
 void xps2pdf_remember_tiff(const xps_image_t *image, const byte *data, int length)
@@ -90,16 +100,7 @@ void xps2pdf_remember_tiff(const xps_image_t *image, const byte *data, int lengt
     xps2pdf_forget_jpeg();
     if (!xps2pdf_tiff_data(data, length, &strip, &strip_length, &colors, &columns, &predictor))
         return;
-    remembered.image = image;
-    remembered.data = strip;
-    remembered.length = strip_length;
-    remembered.filter = "/FlateDecode";
-    if (predictor == 2)
-        snprintf(remembered.parms, sizeof remembered.parms,
-                 "<</Predictor 2/Colors %d/BitsPerComponent 8/Columns %d>>", colors, columns);
-    remembered.colors = colors;
-    remembered.bits = 8;
-    remembered.columns = columns;
+    remember_flate(image, strip, strip_length, colors, 8, columns, predictor == 2 ? 2 : 0);
 }
 
 static void end_passing(void)
