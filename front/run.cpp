@@ -124,10 +124,13 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, queue, settings);
     std::vector<WorkerJob> work;
+    // The estimates order the jobs of several workers; one job, or one worker
+    // at a time, goes in queue order without reading the packages.
+    bool ordered = plan.size() > 1 && workerSettings.parallel > 1;
     for (const PlannedJob &job : plan) {
         std::uint64_t estimate = 0;
-        for (const std::string &input : job.inputs)
-            estimate += estimatedWork(input);
+        for (std::size_t i = 0; ordered && i < job.inputs.size(); ++i)
+            estimate += estimatedWork(job.inputs[i]);
         work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
                         estimate});
     }
