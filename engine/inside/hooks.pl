@@ -7,6 +7,9 @@ use warnings;
 my $include = "#include \"engine_hooks.h\"\n";
 my $number_checks = "#include \"checked_numbers.h\"\n";
 
+# Buffers of the PDF writer's files, in place of its 512 bytes.
+my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
+
 # A remote resource dictionary may not name another one; refusing it also
 # ends dictionaries that name themselves or each other.
 my $chained_dictionary =
@@ -465,6 +468,19 @@ my $chained_dictionary =
         [ 'forgetting the image objects',
           qr/^    code1 = pdf_free_resource_objects\(pdev, resourceXObject\);\n/m, 'before',
           "    xps2pdf_forget_image_objects();\n" ],
+    ],
+    # The PDF writer moves its temporary files through 512-byte buffers and
+    # flushes a stream object's data, or a copy within its own temporary file,
+    # after every buffer: a write call for each 512 bytes of every image.
+    'devices/vector/gdevpdf.c' => [
+        [ 'the buffer of the temporary files', qr/^#define sbuf_size 512\n/m, 'after', $large_buffers ],
+    ],
+    'devices/vector/gdevpdfu.c' => [
+        [ 'the buffer for copying temporary files', qr/^#define sbuf_size 512\n/m, 'after', $large_buffers ],
+    ],
+    'devices/vector/gdevpdfo.c' => [
+        [ 'the buffer of a stream object being written', qr/^#define CWS_BUF_SIZE 512\t\/\* arbitrary \*\/\n/m, 'after',
+          "#undef CWS_BUF_SIZE\n#define CWS_BUF_SIZE 65536\n" ],
     ],
     'xps/xpszip.c' => [
         [ 'image objects of an earlier input',
