@@ -61,6 +61,27 @@ void xps2pdf_jpeg_before_image(struct gs_gstate_s *pgs, const struct xps_image_s
 void xps2pdf_jpeg_send(struct gs_gstate_s *pgs);
 void xps2pdf_jpeg_after_image(struct gs_gstate_s *pgs);
 
+/* Images left undecoded while their own data can go into the PDF.
+ * xps2pdf_pixels_unneeded is called by a decoder that knows the image's
+ * size and colours, with the whole file: non-zero when the image's data is
+ * sound and holds its samples as they are, so that the decoder stops there
+ * and the image has no pixels. Never while xps2pdf_require_pixels(1) is in
+ * force. Drawing such an image: once the image has started,
+ * xps2pdf_jpeg_data_sent says whether the writer took the data; if it did,
+ * xps2pdf_skip_image_rows feeds it the image's count bytes of rows (never
+ * read), otherwise the pixels are decoded then.
+ * xps2pdf_jpeg_decoding_cannot_fail (jpeg_scans.c): non-zero when decoding
+ * the pixels of a JPEG file whose header the interpreter has read can no
+ * longer fail. */
+enum xps2pdf_image_format { xps2pdf_jpeg_image, xps2pdf_png_image, xps2pdf_tiff_image };
+struct gs_image_enum_s;
+int xps2pdf_pixels_unneeded(const struct xps_image_s *image, const unsigned char *data, int length,
+                            enum xps2pdf_image_format format);
+void xps2pdf_require_pixels(int required);
+int xps2pdf_jpeg_data_sent(void);
+int xps2pdf_skip_image_rows(struct gs_image_enum_s *penum, unsigned int count, int height);
+int xps2pdf_jpeg_decoding_cannot_fail(const unsigned char *data, int length);
+
 /* Called by the engine's zlib encoding filter as it starts (a non-zero
  * return: the stream is compressed by us), restarts, processes data (when we
  * own the stream) and ends. */
@@ -261,6 +282,8 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
 void xps2pdf_remember_png(const struct xps_image_s *image, const unsigned char *data, int length);
 void xps2pdf_remember_tiff(const struct xps_image_s *image, const unsigned char *data, int length);
 int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, const char *parms);
+/* Non-zero when the writer dev takes the data of the image it has begun. */
+int xps2pdf_takes_passed_data(struct gx_device_s *dev);
 
 /* Image parts drawn again without decoding them (image_recall.c). What
  * decoding an image part gave, short of its pixels: space is 0, 1 or 2 for

@@ -9,7 +9,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
     ./obj/xps2pdf_document_properties.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
-    ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o
+    ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_scans.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -96,6 +96,9 @@ $(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) \
 ./obj/xps2pdf_tiff_passthrough.o: $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(XPS2PDF_HEADERS) \
     $(MAKEDIRS)
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/tiff_passthrough.c $(O_)$@
+
+./obj/xps2pdf_jpeg_scans.o: $(XPS2PDF_ENGINE_DIR)/jpeg_scans.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/jpeg_scans.c $(O_)$@
 
 ./obj/xps2pdf_image_recall.o: $(XPS2PDF_ENGINE_DIR)/image_recall.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(MAKEDIRS)

@@ -207,6 +207,11 @@ my $chained_dictionary =
           "    {\n" .
           "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
           "        goto error;\n" .
+          "    }\n" .
+          "    if (xps2pdf_pixels_unneeded(image, rbuf, rlen, xps2pdf_jpeg_image))\n" .
+          "    {\n" .
+          "        code = gs_okay;\n" .
+          "        goto error;\n" .
           "    }\n" ],
     ],
     'xps/xpspng.c' => [
@@ -217,6 +222,11 @@ my $chained_dictionary =
           "    {\n" .
           "        png_destroy_read_struct(&png, &info, NULL);\n" .
           "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "    }\n" .
+          "    if (xps2pdf_pixels_unneeded(image, rbuf, rlen, xps2pdf_png_image))\n" .
+          "    {\n" .
+          "        png_destroy_read_struct(&png, &info, NULL);\n" .
+          "        return gs_okay;\n" .
           "    }\n" ],
     ],
     'xps/xpstiff.c' => [
@@ -225,7 +235,9 @@ my $chained_dictionary =
           qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
           'before',
           "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
-          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" ],
+          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "    if (xps2pdf_pixels_unneeded(image, tiff->bp, (int)(tiff->ep - tiff->bp), xps2pdf_tiff_image))\n" .
+          "        return gs_okay;\n" ],
     ],
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
@@ -442,14 +454,7 @@ my $chained_dictionary =
           "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, colorspace,\n" .
           "                               image->width, image->height, alpha);\n" .
           "    if (code != 0)\n" .
-          "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n" .
-          "    if (image->samples == NULL)\n" .
-          "    {\n" .
-          "        code = xps2pdf_decode_recalled(ctx, image);\n" .
-          "        if (code < 0)\n" .
-          "            return gs_rethrow(code, \"cannot decode image\");\n" .
-          "        samples = alpha ? image->alpha : image->samples;\n" .
-          "    }\n\n" ],
+          "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n\n" ],
         [ 'decoding only parts the writer does not hold',
           qr/^(?=int\nxps_parse_image_brush\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*root\)\n)/m,
           'before',
@@ -457,6 +462,27 @@ my $chained_dictionary =
           "    xps2pdf_decode_image((ctx), (part), (image), xps_decode_image)\n\n" ],
         [ 'an image placed', qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m, 'after',
           "    xps2pdf_image_drawn();\n" ],
+        # After the JPEG pass-through's own line at this place: the image has
+        # started, and the writer has taken its data or declined it.
+        [ 'an image without pixels', qr/^    if \(\(code = gs_image_next\(penum, samples, count, &used\)\) < 0\)\n/m,
+          'before',
+          "    if (image->samples == NULL && xps2pdf_jpeg_data_sent())\n" .
+          "    {\n" .
+          "        code = xps2pdf_skip_image_rows(penum, count, image->height);\n" .
+          "        if (code < 0)\n" .
+          "            return gs_throw(code, \"cannot pass image rows\");\n" .
+          "        xps2pdf_jpeg_after_image(ctx->pgs);\n" .
+          "        gs_image_cleanup_and_free_enum(penum, ctx->pgs);\n" .
+          "        xps2pdf_image_drawn();\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    if (image->samples == NULL)\n" .
+          "    {\n" .
+          "        code = xps2pdf_decode_recalled(ctx, image);\n" .
+          "        if (code < 0)\n" .
+          "            return gs_rethrow(code, \"cannot decode image\");\n" .
+          "        samples = alpha ? image->alpha : image->samples;\n" .
+          "    }\n\n" ],
     ],
     'devices/vector/gdevpdfi.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],

@@ -303,6 +303,14 @@ int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_descripti
     return 1;
 }
 
+int xps2pdf_takes_passed_data(struct gx_device_s *dev)
+{
+    gx_device_pdf *pdev = (gx_device_pdf *)dev;
+
+    return dev != NULL && strcmp(dev->dname, "pdfwrite") == 0 && pdev->JPEG_PassThrough &&
+           pdev->PassThroughWriter != NULL;
+}
+
 int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, const char *parms)
 {
     gx_device_pdf *pdev = (gx_device_pdf *)dev;
@@ -310,8 +318,7 @@ int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, cons
     cos_dict_t *dict;
     int code;
 
-    if (dev == NULL || strcmp(dev->dname, "pdfwrite") != 0 || !pdev->JPEG_PassThrough ||
-        pdev->PassThroughWriter == NULL)
+    if (!xps2pdf_takes_passed_data(dev))
         return 0;
     stream = cos_stream_from_pipeline(pdev->PassThroughWriter);
     if (stream == NULL)

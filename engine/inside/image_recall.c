@@ -8,6 +8,10 @@
  * have to be drawn the usual way after all (a device that does not hold the
  * objects), it is decoded then.
  *
+ * An image that a decoder left without pixels for the writer to take its
+ * data (see jpeg_passthrough.c) is decoded the same way, should the writer
+ * decline the data.
+ *
  * Only parts whose colour space is one of the interpreter's own are
  * recalled; an image with an embedded colour profile has a colour space of
  * its own each time it is decoded, and is decoded every time.
@@ -84,6 +88,13 @@ int xps2pdf_decode_image(xps_context_t *ctx, xps_part_t *part, xps_image_t *imag
     code = decode(ctx, part, image);
     if (code < 0)
         return code;
+    if (image->samples == NULL) {
+        /* Left undecoded for the writer to take its data (see
+         * jpeg_passthrough.c). */
+        recalled.image = image;
+        recalled.part = part;
+        recalled.decode = decode;
+    }
     d.width = image->width;
     d.height = image->height;
     d.stride = image->stride;
@@ -107,7 +118,9 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
         return gs_throw(gs_error_unregistered, "image without pixels");
     recalled.image = NULL;
     memset(&decoded, 0, sizeof decoded);
+    xps2pdf_require_pixels(1);
     code = recalled.decode(ctx, recalled.part, &decoded);
+    xps2pdf_require_pixels(0);
     if (code < 0) {
         rc_decrement(decoded.colorspace, "xps2pdf_decode_recalled");
         if (decoded.samples)
@@ -123,7 +136,7 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
     rc_decrement(decoded.colorspace, "xps2pdf_decode_recalled");
     if (decoded.profile)
         xps_free(ctx, decoded.profile);
-    if (decoded.width != image->width || decoded.height != image->height ||
+    if (decoded.samples == NULL || decoded.width != image->width || decoded.height != image->height ||
         decoded.stride != image->stride || decoded.bits != image->bits ||
         (decoded.alpha != NULL) != (image->alpha != NULL)) {
         if (decoded.samples)

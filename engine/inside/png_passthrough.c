@@ -16,6 +16,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <libdeflate.h>
+
 static uint32_t read_be32(const unsigned char *p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
@@ -45,51 +47,40 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
                         unsigned long long row, unsigned long long rows,
                         unsigned long long *filtered)
 {
-    unsigned char scratch[65536];
-    z_stream zs;
-    uint64_t total = 0, expected = row * rows;
-    int status, sound = 1;
+    struct libdeflate_decompressor *decompressor;
+    unsigned char *out;
+    size_t expected, used = 0, produced = 0;
+    enum libdeflate_result result;
+    int sound = 1;
 
     if (filtered != NULL)
         *filtered = 0;
-    memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK)
+    if (row == 0 || rows > SIZE_MAX / row || length > SIZE_MAX)
         return 0;
-    zs.next_in = (unsigned char *)data;
-    zs.avail_in = 0;
-    do {
-        size_t produced;
-
-        if (zs.avail_in == 0 && length > 0) {
-            uInt piece = length > 0x40000000u ? 0x40000000u : (uInt)length;
-
-            zs.next_in = (unsigned char *)data;
-            zs.avail_in = piece;
-            data += piece;
-            length -= piece;
-        }
-        zs.next_out = scratch;
-        zs.avail_out = sizeof scratch;
-        status = inflate(&zs, Z_NO_FLUSH);
-        produced = sizeof scratch - zs.avail_out;
-        if (produced > expected - total) {
+    expected = (size_t)(row * rows);
+    /* The whole of it at once: as much memory as the decoded pixels would
+     * take, which the image then never gets. */
+    out = malloc(expected != 0 ? expected : 1);
+    decompressor = libdeflate_alloc_decompressor();
+    if (out == NULL || decompressor == NULL) {
+        free(out);
+        libdeflate_free_decompressor(decompressor);
+        return 0;
+    }
+    result = libdeflate_zlib_decompress_ex(decompressor, data, (size_t)length, out, expected, &used,
+                                           &produced);
+    libdeflate_free_decompressor(decompressor);
+    if (result != LIBDEFLATE_SUCCESS || used != length || produced != expected)
+        sound = 0;
+    /* The filter type that starts every row. */
+    for (size_t at = 0; sound && filtered != NULL && at < expected; at += row) {
+        if (out[at] > 4)
             sound = 0;
-            break;
-        }
-        /* The filter types of the rows that start in this piece. */
-        for (uint64_t at = (row - total % row) % row; filtered != NULL && at < produced;
-             at += row) {
-            if (scratch[at] > 4)
-                sound = 0;
-            else if (scratch[at] != 0)
-                (*filtered)++;
-        }
-        total += produced;
-    } while (sound &&
-             (status == Z_OK || (status == Z_BUF_ERROR && zs.avail_in == 0 && length > 0)));
-    inflateEnd(&zs);
-    return sound && status == Z_STREAM_END && total == expected && zs.avail_in == 0 &&
-           length == 0;
+        else if (out[at] != 0)
+            (*filtered)++;
+    }
+    free(out);
+    return sound;
 }
 
 int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,

@@ -103,6 +103,20 @@ std::string withClaimedSize(std::string zip, const std::string &name, std::uint3
     throw std::runtime_error("no entry " + name);
 }
 
+// A JPEG of one scan with a marker put between its scan data and its end:
+// its scan header again, or a table too short to hold anything.
+enum class JpegTail { SecondScan, BadTable };
+std::string jpegWithMarkerAfterScan(JpegTail tail)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
+    std::size_t scan = jpeg.find("\xff\xda");
+    std::size_t length = static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
+                         static_cast<unsigned char>(jpeg[scan + 3]);
+    std::string marker = tail == JpegTail::SecondScan ? jpeg.substr(scan, 2 + length)
+                                                      : std::string("\xff\xc4\x00\x05\x10\x00\x00", 7);
+    return jpeg.substr(0, jpeg.size() - 2) + marker + "\xff\xd9";
+}
+
 // A JPEG whose frame header claims other dimensions than its data holds.
 std::string jpegClaiming(int width, int height)
 {
@@ -237,6 +251,14 @@ const HostileCase kCases[] = {
     {"JpegZeroed",
      [] { return imagePage("zero.jpg", std::string(encodeJpeg(Bitmap::pattern(16, 16, 3)).size(), '\0')); },
      "Image /Resources/zero.jpg could not be used"},
+    // The JPEG library stops on a marker after the only scan other than the
+    // end of the image; such a JPEG is not passed into the PDF undecoded.
+    {"JpegScanFollowedByAnotherScan",
+     [] { return imagePage("twice.jpg", jpegWithMarkerAfterScan(JpegTail::SecondScan)); },
+     "Image /Resources/twice.jpg could not be used"},
+    {"JpegTableAfterItsScan",
+     [] { return imagePage("table.jpg", jpegWithMarkerAfterScan(JpegTail::BadTable)); },
+     "Image /Resources/table.jpg could not be used"},
     {"TiffDirectoryDamaged",
      [] {
          std::string tiff = encodeTiff(Bitmap::pattern(16, 16, 3));

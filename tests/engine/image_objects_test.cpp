@@ -250,6 +250,40 @@ TEST_F(ImageObjectsTest, SingleStripDeflateTiffsKeepTheirStrip)
     }
 }
 
+// Images whose own data could go into the PDF are not decoded unless the
+// writer declines the data; it does for an image small enough to be written
+// inline in the page, which must then still show its pixels.
+TEST_F(ImageObjectsTest, SmallImagesWrittenInlineKeepTheirPixels)
+{
+    Bitmap gray = Bitmap::pattern(8, 6, 1);
+    Bitmap rgb = Bitmap::pattern(8, 6, 3);
+    const struct {
+        const char *name;
+        const char *file;
+        Bitmap bitmap;
+        std::string bytes;
+        int tolerance;
+    } cases[] = {
+        {"jpeg gray", "image.jpg", gray, encodeJpeg(gray), 60},
+        {"jpeg rgb", "image.jpg", rgb, encodeJpeg(rgb), 60},
+        {"png", "image.png", rgb, encodePng(rgb), 0},
+        {"tiff", "image.tif", rgb, encodeDeflateTiff(rgb, true), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        XpsPackage package;
+        std::string part = package.addResource(c.file, c.bytes);
+        package.addPage(imageRectangle(part, 8, 6, 10, 10, 80, 60));
+        PdfDocument pdf(convert(package, std::string("small ") + c.name));
+        EXPECT_TRUE(imageObjects(pdf).empty()) << "the image was not written inline";
+        std::vector<PdfImage> images = pdf.images(0);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_LE(largestSampleDifference(images[0].pixels,
+                                          channelSamples(c.bitmap, 0, c.bitmap.channels)),
+                  c.tolerance);
+    }
+}
+
 struct DecodedCase {
     const char *name;
     const char *file;
