@@ -9,7 +9,9 @@
 # the insertions made. A file is only rewritten when its result changed, so the
 # engine build stays incremental. Every place is found by a pattern that must
 # match exactly once; otherwise the script stops with an error and writes
-# nothing for that file.
+# nothing for that file. A file that had insertions in an earlier run and has
+# none now is put back as the pristine tree has it (the list of files with
+# insertions is kept in the build tree).
 use strict;
 use warnings;
 use FindBin qw($Bin);
@@ -24,6 +26,36 @@ for my $table ("$Bin/../engine/inside/hooks.pl", "$Bin/../engine/inside/fixes.pl
     die "cannot read $table: " . ($@ || $!) . "\n" unless @entries;
     while (my ($file, $list) = splice(@entries, 0, 2)) {
         push @{ $places{$file} }, @$list;
+    }
+}
+
+# Rewrites $target with $text unless it already holds it.
+sub write_if_changed {
+    my ($target, $text, $what) = @_;
+    my $old;
+    if (open(my $cur, '<', $target)) {
+        local $/;
+        $old = <$cur>;
+        close $cur;
+    }
+    return if defined $old && $old eq $text;
+    open(my $out, '>', $target) or die "cannot write $target: $!\n";
+    print $out $text;
+    close $out or die "cannot write $target: $!\n";
+    print "$what\n";
+}
+
+# Files that no longer get insertions go back to their pristine text.
+my $manifest = "$build/.xps2pdf-hooked-files";
+if (open(my $list, '<', $manifest)) {
+    chomp(my @earlier = <$list>);
+    close $list;
+    for my $file (grep { $_ ne '' && !exists $places{$_} } @earlier) {
+        open(my $in, '<', "$pristine/$file") or die "cannot read $pristine/$file: $!\n";
+        local $/;
+        my $text = <$in>;
+        close $in;
+        write_if_changed("$build/$file", $text, "took our engine hooks out of $file");
     }
 }
 
@@ -56,16 +88,9 @@ for my $file (sort keys %places) {
         next;
     }
 
-    my $target = "$build/$file";
-    my $old;
-    if (open(my $cur, '<', $target)) {
-        $old = <$cur>;
-        close $cur;
-    }
-    next if defined $old && $old eq $text;
-    open(my $out, '>', $target) or die "cannot write $target: $!\n";
-    print $out $text;
-    close $out or die "cannot write $target: $!\n";
-    print "inserted our engine hooks into $file\n";
+    write_if_changed("$build/$file", $text, "inserted our engine hooks into $file");
 }
+open(my $list, '>', $manifest) or die "cannot write $manifest: $!\n";
+print $list map { "$_\n" } sort keys %places;
+close $list or die "cannot write $manifest: $!\n";
 exit($failed ? 1 : 0);

@@ -508,6 +508,19 @@ my $chained_dictionary =
         [ 'the buffer of a stream object being written', qr/^#define CWS_BUF_SIZE 512\t\/\* arbitrary \*\/\n/m, 'after',
           "#undef CWS_BUF_SIZE\n#define CWS_BUF_SIZE 65536\n" ],
     ],
+    # The interpreter saves the graphics state around nearly every element;
+    # a saved copy is overwritten whole right after it is allocated, so only
+    # a state made afresh needs clearing.
+    'base/gsstate.c' => [
+        [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
+          'before', "    if (pfrom == NULL)\n" ],
+    ],
+    # An element's attributes are looked up by name many times over; names
+    # that differ in their first letter are passed without a call.
+    'xps/xpsxml.c' => [
+        [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
+          "        if (item->atts[i][0] == att[0])\n" ],
+    ],
     'xps/xpszip.c' => [
         [ 'image objects of an earlier input',
           qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
