@@ -510,8 +510,15 @@ my $chained_dictionary =
     ],
     # The interpreter saves the graphics state around nearly every element;
     # a saved copy is overwritten whole right after it is allocated, so only
-    # a state made afresh needs clearing.
+    # a state made afresh needs clearing. The initial colours are remapped
+    # when something is first drawn with them, as any colour set later is:
+    # remapping them at once made a colour transform from gray, which few
+    # documents use, at a cost of some milliseconds for every document.
     'base/gsstate.c' => [
+        [ 'the initial colours remapped when drawn with', qr/^(?=int\ngs_initgraphics\(gs_gstate \* pgs\)\n)/m,
+          'before',
+          "#undef gx_set_dev_color\n" .
+          "#define gx_set_dev_color(pgs) (gx_unset_dev_color(pgs), 0)\n\n" ],
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
     ],
