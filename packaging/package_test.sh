@@ -35,7 +35,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libpng libjpeg libtiff libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf; do
+for library in libpng libjpeg libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf; do
   grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
 done
 
@@ -56,8 +56,10 @@ ls "$scratch"/state/xps2pdf/*.log >/dev/null 2>&1 || fail "no daily log under XD
 (cd "$scratch/work" && "$root/usr/bin/xps2pdf" -i "$document" -o "$scratch/work/aes.pdf" -l 256 -u reader) ||
   fail "the installed xps2pdf did not encrypt $document with AES-256"
 if command -v qpdf >/dev/null; then
-  qpdf --password=reader --show-encryption "$scratch/work/aes.pdf" | grep -q "R = 6" ||
-    fail "the PDF is not encrypted with AES-256"
+  # Output is taken whole before it is searched: grep -q leaving early
+  # would end the writer with SIGPIPE, which pipefail reports as a failure.
+  encryption=$(qpdf --password=reader --show-encryption "$scratch/work/aes.pdf")
+  grep -q "R = 6" <<<"$encryption" || fail "the PDF is not encrypted with AES-256"
 fi
 
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/opened.txt"\n' "$scratch" >"$scratch/opener.sh"
@@ -70,10 +72,11 @@ done
 opened=$(cat "$scratch/opened.txt" 2>/dev/null || true)
 [ "$opened" = "$root/usr/share/xps2pdf/help.html" ] ||
   fail "-? opened '$opened' instead of the installed help document"
-env -u DISPLAY -u WAYLAND_DISPLAY XPS2PDF_OPENER= "$root/usr/bin/xps2pdf" -? |
-  grep -q "Exit status" || fail "-? without a desktop did not print the help document"
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY XPS2PDF_OPENER= "$root/usr/bin/xps2pdf" -?)
+grep -q "Exit status" <<<"$help" || fail "-? without a desktop did not print the help document"
 
-"$root/usr/bin/xps2pdf" --version | grep -q "^engine: " || fail "--version names no engine"
+version=$("$root/usr/bin/xps2pdf" --version)
+grep -q "^engine: " <<<"$version" || fail "--version names no engine"
 
 # The manual page reads without warnings and says what the usage text says.
 if command -v man >/dev/null; then

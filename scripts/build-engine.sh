@@ -30,12 +30,16 @@ pristine=${pristine%/pcl/pl}
 tree="$dir/tree"
 log="$dir/build.log"
 
+# Only the PDF writer is built in. Every other device added about 2 MB of
+# tables that the loader relocates at each start, and libtiff with its chain
+# of libraries, none of which a conversion uses (the XPS TIFF reader is the
+# engine's own).
 configure_options=(
   --without-x --disable-cups --disable-gtk --disable-dbus --disable-fontconfig
   --without-libidn --without-libpaper --without-ijs --without-tesseract
   --without-jbig2dec --disable-openjpeg --without-urf --without-cal
   --disable-contrib --without-pdf --without-gs --without-gpdl
-  --with-drivers=FILES
+  --with-drivers=pdfwrite --without-libtiff
 )
 cflags="-O2 $extra_cflags"
 # The compiler is configure's choice (cc) unless CC names another one (the
