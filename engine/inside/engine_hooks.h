@@ -82,6 +82,16 @@ int xps2pdf_jpeg_data_sent(void);
 int xps2pdf_skip_image_rows(struct gs_image_enum_s *penum, unsigned int count, int height);
 int xps2pdf_jpeg_decoding_cannot_fail(const unsigned char *data, int length);
 
+/* The zip reader's and the built-in files' inflation, done by libdeflate.
+ * xps2pdf_inflate_zip_entry: the bytes a raw Deflate stream inflated to, or
+ * -1 when it did not inflate completely within out_length.
+ * xps2pdf_uncompress: non-zero (with *out_length set) when a zlib stream
+ * inflated completely within *out_length. */
+int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned char *out,
+                              int out_length);
+int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,
+                       unsigned long in_length);
+
 /* Called by the engine's zlib encoding filter as it starts (a non-zero
  * return: the stream is compressed by us), restarts, processes data (when we
  * own the stream) and ends. */

@@ -10,6 +10,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
     ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_scans.o
+XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_flate_decoder.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -39,6 +40,9 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 ./obj/xps2pdf_flate_encoder.o: $(XPS2PDF_ENGINE_DIR)/flate_encoder.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_ENGINE_DIR)/flate_encoder.c
+
+./obj/xps2pdf_flate_decoder.o: $(XPS2PDF_ENGINE_DIR)/flate_decoder.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/flate_decoder.c $(O_)$@
 
 ./obj/xps2pdf_text_caches.o: $(XPS2PDF_ENGINE_DIR)/text_caches.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
@@ -80,7 +84,7 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(PLOBJ)plmain.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
     $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
-$(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) \
+$(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(GLOBJ)gsiorom.$(OBJ) \
     : $(XPS2PDF_ENGINE_DIR)/engine_hooks.h
 
 # One image object per image part, decoded once; PNG and TIFF data taken as

@@ -79,6 +79,16 @@ my $chained_dictionary =
           'before', "    xps2pdf_jpeg_after_image(ctx->pgs);\n" ],
     ],
     # Flate compression is done by our libdeflate encoder.
+    # The blocks of the built-in files are inflated by libdeflate, by zlib
+    # only if that fails.
+    'base/gsiorom.c' => [
+        [ 'hook declarations', qr/^#include "gsiorom\.h"\n/m, 'after', $include ],
+        [ 'inflating a block', qr/^(?=        code = uncompress \(dest, &buflen, block_data, block_length\);\n)/m,
+          'before',
+          "        if (xps2pdf_uncompress(dest, &buflen, block_data, block_length))\n" .
+          "            code = Z_OK;\n" .
+          "        else\n" ],
+    ],
     'base/szlibe.c' => [
         [ 'hook declarations', qr/^#include "szlibxx\.h"\n/m, 'after', $include ],
         [ 'starting a stream',
@@ -259,9 +269,27 @@ my $chained_dictionary =
     ],
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        # A stop given in sRGB needs no conversion to sRGB; asking for the
+        # link built a colour transform of some 60 M instructions that an
+        # identical pair of profiles never uses.
+        [ 'stops already in sRGB', qr/^(?=                icclink = gsicc_get_link\(ctx->pgs, NULL, colorspace,\n)/m,
+          'before', "                if (colorspace != ctx->srgb)\n" ],
     ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # Entries are inflated by libdeflate; zlib's reading below runs only
+        # when that fails, and gives the usual answer for damaged data.
+        [ 'inflating an entry', qr/^(?=        memset\(&stream, 0, sizeof\(z_stream\)\);\n)/m, 'before',
+          "        code = xps2pdf_inflate_zip_entry(inbuf, ent->csize, outbuf, ent->usize);\n" .
+          "        if (code >= 0)\n" .
+          "        {\n" .
+          "            stream.next_out = outbuf + code;\n" .
+          "            stream.avail_out = ent->usize - code;\n" .
+          "            goto inflated;\n" .
+          "        }\n\n" ],
+        [ 'an entry inflated',
+          qr/^(?=        xps_free\(ctx, inbuf\);\n\n        \/\* If the stream has less data than advertised)/m,
+          'before', "    inflated:\n" ],
         [ 'the claimed size of a part',
           qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
           "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
