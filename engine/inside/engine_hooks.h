@@ -148,6 +148,9 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits);
 /* Non-zero when a package entry claims more bytes than its compressed data
  * can expand to. */
 int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size);
+/* A package entry whose data does not inflate to the size the package states:
+ * notes why the document fails. */
+void xps2pdf_zip_entry_damaged(const char *name);
 
 /* Called when a remote resource dictionary names another one; returns
  * non-zero (it is refused). */

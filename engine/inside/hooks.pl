@@ -287,6 +287,9 @@ my $chained_dictionary =
           "            stream.avail_out = ent->usize - code;\n" .
           "            goto inflated;\n" .
           "        }\n\n" ],
+        [ 'an entry that does not inflate',
+          qr/(?<=            return )(?=gs_throw1\(-1, "zlib inflate error: %s", stream\.msg\);)/, 'after',
+          "xps2pdf_zip_entry_damaged(ent->name), " ],
         [ 'an entry inflated',
           qr/^(?=        xps_free\(ctx, inbuf\);\n\n        \/\* If the stream has less data than advertised)/m,
           'before', "    inflated:\n" ],

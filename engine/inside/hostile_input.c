@@ -185,6 +185,14 @@ int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size)
     return 1;
 }
 
+void xps2pdf_zip_entry_damaged(const char *name)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s is damaged: its data does not inflate to its stated size", name);
+    docfault_fail(reason);
+}
+
 int xps2pdf_refuse_chained_dictionary(const char *part_name)
 {
     char reason[160];

@@ -86,21 +86,39 @@ void write32(std::string &bytes, std::size_t at, std::uint32_t value)
         bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
 }
 
-// The package with the uncompressed size in the central directory record of
-// the named entry replaced.
-std::string withClaimedSize(std::string zip, const std::string &name, std::uint32_t size)
+std::size_t read16(const std::string &bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// Where the central directory record of the named entry starts.
+std::size_t centralRecord(const std::string &zip, const std::string &name)
 {
     const std::string signature("PK\x01\x02", 4);
     for (std::size_t at = zip.find(signature); at != std::string::npos;
          at = zip.find(signature, at + 4)) {
-        std::size_t nameLength = static_cast<unsigned char>(zip[at + 28]) |
-                                 static_cast<unsigned char>(zip[at + 29]) << 8;
-        if (zip.compare(at + 46, nameLength, name) == 0) {
-            write32(zip, at + 24, size);
-            return zip;
-        }
+        if (zip.compare(at + 46, read16(zip, at + 28), name) == 0)
+            return at;
     }
     throw std::runtime_error("no entry " + name);
+}
+
+// The package with the uncompressed size in the central directory record of
+// the named entry replaced.
+std::string withClaimedSize(std::string zip, const std::string &name, std::uint32_t size)
+{
+    write32(zip, centralRecord(zip, name) + 24, size);
+    return zip;
+}
+
+// The package with the first byte of the named entry's Deflate data set to
+// a block type that does not exist.
+std::string withDamagedData(std::string zip, const std::string &name)
+{
+    std::size_t record = centralRecord(zip, name);
+    std::size_t local = read16(zip, record + 42) | read16(zip, record + 44) << 16;
+    zip[local + 30 + read16(zip, local + 26) + read16(zip, local + 28)] = '\xff';
+    return zip;
 }
 
 // A JPEG of one scan with a marker put between its scan data and its end:
@@ -227,6 +245,12 @@ const HostileCase kCases[] = {
     {"EntryClaimingAGibibyte",
      [] { return withClaimedSize(simpleDocument().bytes(), "Documents/1/Pages/1.fpage", 1u << 30); },
      "claims 1073741824 bytes"},
+    // Entries whose data does not inflate to what the package claims.
+    {"EntryDataDamaged", [] { return withDamagedData(simpleDocument().bytes(), "Documents/1/Pages/1.fpage"); },
+     "Package entry Documents/1/Pages/1.fpage is damaged"},
+    {"EntryLargerThanItClaims",
+     [] { return withClaimedSize(simpleDocument().bytes(), "Documents/1/Pages/1.fpage", 16); },
+     "Package entry Documents/1/Pages/1.fpage is damaged"},
     {"JpegClaimingTwoGigapixels", [] { return imagePage("big.jpg", jpegClaiming(65500, 30000)); },
      "Image of 65500 x 30000 pixels"},
     {"GlyphsSizeOverflowing", [] { return glyphsPage("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"1e308\""); },
