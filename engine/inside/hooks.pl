@@ -318,8 +318,11 @@ my $chained_dictionary =
     'xps/xpszip.c' => [
         [ 'the structure of an input', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
           "    xps2pdf_structure_begin(ctx);\n\n" ],
+        # As an input ends, its structure is written and an image part kept
+        # from a transparency check (image_recall.c) is let go.
         [ 'the end of an input', qr/^        xps_fclose\(ctx->file\);\n(?=    return code;\n\}\n)/m, 'after',
-          "    xps2pdf_structure_end(ctx);\n" ],
+          "    xps2pdf_structure_end(ctx);\n" .
+          "    xps2pdf_drop_checked_part(ctx);\n" ],
     ],
     'xps/xpspage.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
@@ -475,6 +478,15 @@ my $chained_dictionary =
         [ 'remembering a decoded TIFF',
           qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
           'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
+        [ 'the part a transparency check read',
+          qr/^(?=    xps_free_part\(ctx, imagepart\);\n\n    return has_alpha;\n)/m, 'before',
+          "    if (xps2pdf_keep_checked_part(ctx, imagepart))\n" .
+          "        return has_alpha;\n" ],
+        [ 'reading the part an image brush draws',
+          qr/^(?=    part = xps_read_part\(ctx, partname\);\n    if \(!part\)\n        return gs_rethrow1\(-1, "cannot find image resource part)/m,
+          'before',
+          "    part = xps2pdf_checked_part(ctx, partname);\n" .
+          "    if (part == NULL)\n" ],
         [ 'the part an image brush draws',
           qr/^        return gs_rethrow\(code, "cannot find image source"\);\n/m, 'after',
           "\n    xps2pdf_image_part(part->name, profilename);\n" ],

@@ -151,3 +151,37 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
     image->alpha = decoded.alpha;
     return 0;
 }
+
+/* The part an image brush's transparency check read, kept for the drawing
+ * of the brush that follows, so that the part is read and inflated once. */
+static struct {
+    xps_context_t *ctx;
+    xps_part_t *part;
+} checked;
+
+void xps2pdf_drop_checked_part(xps_context_t *ctx)
+{
+    if (checked.part != NULL && checked.ctx == ctx)
+        xps_free_part(ctx, checked.part);
+    checked.part = NULL;
+    checked.ctx = NULL;
+}
+
+int xps2pdf_keep_checked_part(xps_context_t *ctx, xps_part_t *part)
+{
+    xps2pdf_drop_checked_part(checked.ctx);
+    checked.ctx = ctx;
+    checked.part = part;
+    return 1;
+}
+
+xps_part_t *xps2pdf_checked_part(xps_context_t *ctx, const char *name)
+{
+    xps_part_t *part = checked.part;
+
+    if (part == NULL || checked.ctx != ctx || strcmp(part->name, name) != 0)
+        return NULL;
+    checked.part = NULL;
+    checked.ctx = NULL;
+    return part;
+}
