@@ -8,6 +8,8 @@
 #ifndef XPS2PDF_ENGINE_HOOKS_H
 #define XPS2PDF_ENGINE_HOOKS_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -81,6 +83,15 @@ void xps2pdf_require_pixels(int required);
 int xps2pdf_jpeg_data_sent(void);
 int xps2pdf_skip_image_rows(struct gs_image_enum_s *penum, unsigned int count, int height);
 int xps2pdf_jpeg_decoding_cannot_fail(const unsigned char *data, int length);
+
+/* TIFF LZW strips decoded in one pass (lzw_decoder.c): non-zero when the
+ * strip was decoded exactly as the engine's LZW filter decodes it; zero when
+ * it was declined, and the filter must decode it from its start.
+ * xps2pdf_filter_lzw_decode runs that filter over a strip, for the tests. */
+int xps2pdf_lzw_decode_strip(const unsigned char *in, size_t in_length, unsigned char *out,
+                             size_t out_length);
+int xps2pdf_filter_lzw_decode(const unsigned char *in, size_t in_length, unsigned char *out,
+                              size_t out_length);
 
 /* The zip reader's and the built-in files' inflation, done by libdeflate.
  * xps2pdf_inflate_zip_entry: the bytes a raw Deflate stream inflated to, or

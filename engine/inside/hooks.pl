@@ -241,6 +241,12 @@ my $chained_dictionary =
     ],
     'xps/xpstiff.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # LZW strips are decoded in one pass (lzw_decoder.c), by the engine's
+        # filter only when that declines them.
+        [ 'decoding an LZW strip',
+          qr/^(?=    s_init_state\(\(stream_state\*\)&state, &s_LZWD_template, ctx->memory\);\n)/m, 'before',
+          "    if (xps2pdf_lzw_decode_strip(rp, (size_t)(rl - rp), wp, (size_t)(wl - wp)))\n" .
+          "        return gs_okay;\n\n" ],
         [ 'the size of a TIFF image',
           qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
           'before',
