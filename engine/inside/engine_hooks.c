@@ -99,6 +99,14 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
         pdev->icc_struct->usefastcolor = true;
 }
 
+/* The writer keeps a digest of everything it writes, only to name the
+ * document in its XMP metadata, which our PDFs leave out (see above): the
+ * digest cost ten instructions for every byte of the PDF. */
+void xps2pdf_pdf_opening(gx_device_pdf *pdev)
+{
+    pdev->ComputeDocumentDigest = false;
+}
+
 void xps2pdf_write_page_rotation(stream *s)
 {
     int rotation = docinfo_rotation();

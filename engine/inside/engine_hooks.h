@@ -40,6 +40,8 @@ int xps2pdf_take_w_switch(const struct gs_memory_s *mem, const char *text);
 /* Called where the PDF writer has created its document information
  * dictionary: puts our entries (and drops the writer's own producer). */
 void xps2pdf_fill_document_info(struct gx_device_pdf_s *pdev);
+/* Called as the PDF writer opens its output. */
+void xps2pdf_pdf_opening(struct gx_device_pdf_s *pdev);
 
 /* Called while a page dictionary is written, just before its /Parent entry. */
 void xps2pdf_write_page_rotation(struct stream_s *s);

@@ -135,6 +135,8 @@ my $chained_dictionary =
     ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'opening the output', qr/^(?=    if \(pdev->ComputeDocumentDigest\) \{\n)/m, 'before',
+          "    xps2pdf_pdf_opening(pdev);\n" ],
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
           "    xps2pdf_fill_document_info(pdev);\n" ],
         [ 'the count of complete pages', qr/^    if \(pdev->next_page == 0\) \{\n(?=        file_per_page = )/m, 'before',
