@@ -78,7 +78,6 @@ my $chained_dictionary =
           qr/^    gs_image_cleanup_and_free_enum\(penum, ctx->pgs\);\n/m,
           'before', "    xps2pdf_jpeg_after_image(ctx->pgs);\n" ],
     ],
-    # Flate compression is done by our libdeflate encoder.
     # The blocks of the built-in files are inflated by libdeflate, by zlib
     # only if that fails.
     'base/gsiorom.c' => [
@@ -89,6 +88,7 @@ my $chained_dictionary =
           "            code = Z_OK;\n" .
           "        else\n" ],
     ],
+    # Flate compression is done by our libdeflate encoder.
     'base/szlibe.c' => [
         [ 'hook declarations', qr/^#include "szlibxx\.h"\n/m, 'after', $include ],
         [ 'starting a stream',
