@@ -21,6 +21,18 @@ use warnings;
           "    ctx->directory = NULL;\n" .
           "    ctx->file = NULL;\n" ],
     ],
+    # A number left over after a command's last full set of arguments (as in
+    # "M 1,2,3") repeats that command, which then takes nothing: the path
+    # parser went round for ever. The stray number is passed over.
+    'xps/xpspath.c' => [
+        [ 'where a command starts', qr/^    int cmd, old;\n(?=    float x1, y1, x2, y2, x3, y3;\n)/m, 'after',
+          "    int command_start;\n" ],
+        [ 'noting where a command starts', qr/^(?=        cmd = args\[i\]\[0\];\n)/m, 'before',
+          "        command_start = i;\n" ],
+        [ 'passing over a number no command takes', qr/^(?=        old = cmd;\n    \}\n)/m, 'before',
+          "        if (i == command_start)\n" .
+          "            i++;\n\n" ],
+    ],
     # Closing the PDF writer after its output file could not be opened read
     # through a null file pointer.
     'devices/vector/gdevpdf.c' => [

@@ -360,6 +360,35 @@ TEST(HostileInputArcs, EachArcIsAFewCurves)
     EXPECT_LE(counts["l"], arcs + 10);
 }
 
+// A number left over after a command's last full set of arguments repeats
+// the command with too few arguments; the path parser went round for ever.
+// The stray number is passed over and the rest of the path drawn.
+TEST(HostileInputPaths, AStrayNumberIsPassedOver)
+{
+    const struct {
+        const char *data;
+        int lines, curves;
+    } cases[] = {
+        {"M 650,20,180", 0, 0},
+        {"M 0,0 L 100,0 100,100 50", 2, 0},
+        {"M 0,0 C 10,10 20,20 30,0 40", 0, 1},
+        {"M 0,0 L 100,0 A 5,5 0 1 1", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        ScratchDir scratch;
+        std::string in = scratch / "stray.xps";
+        std::string out = scratch / "stray.pdf";
+        XpsPackage()
+            .addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>")
+            .write(in);
+        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+        std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
+        EXPECT_EQ(counts["l"], c.lines);
+        EXPECT_EQ(counts["c"], c.curves);
+    }
+}
+
 }  // namespace
 
 namespace {
