@@ -311,6 +311,17 @@ int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, cons
 /* Non-zero when the writer dev takes the data of the image it has begun. */
 int xps2pdf_takes_passed_data(struct gx_device_s *dev);
 
+/* Eight-bit palette PNGs drawn as their indices (png_palette.c): keeps
+ * says whether the PNG reader is to leave the palette unexpanded; space
+ * makes the indexed colour space of the palette (NULL if it cannot). */
+struct png_struct_def;
+struct png_info_def;
+struct gs_color_space_s;
+int xps2pdf_png_keeps_palette(struct png_struct_def *png, struct png_info_def *info);
+struct gs_color_space_s *xps2pdf_png_palette_space(struct xps_context_s *ctx,
+                                                   struct png_struct_def *png,
+                                                   struct png_info_def *info);
+
 /* Image parts drawn again without decoding them (image_recall.c). What
  * decoding an image part gave, short of its pixels: space is 0, 1 or 2 for
  * the interpreter's own gray, RGB or CMYK space, -1 for any other. */

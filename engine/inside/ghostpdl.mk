@@ -10,7 +10,7 @@ XPS2PDF_HOOK_OBJS = ./obj/xps2pdf_document_info.o ./obj/xps2pdf_engine_hooks.o \
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
     ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_scans.o
-XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_lzw_decoder.o
+XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_lzw_decoder.o ./obj/xps2pdf_png_palette.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -107,6 +107,10 @@ $(DEVOBJ)gxfcopy.$(OBJ) $(GLOBJ)spprint.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(GLOBJ)gs
 
 ./obj/xps2pdf_jpeg_scans.o: $(XPS2PDF_ENGINE_DIR)/jpeg_scans.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/jpeg_scans.c $(O_)$@
+
+./obj/xps2pdf_png_palette.o: $(XPS2PDF_ENGINE_DIR)/png_palette.c $(XPS2PDF_HEADERS) \
+    $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $(XPS2PDF_ENGINE_DIR)/png_palette.c $(XPSO_)xps2pdf_png_palette.$(OBJ)
 
 ./obj/xps2pdf_image_recall.o: $(XPS2PDF_ENGINE_DIR)/image_recall.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(MAKEDIRS)

@@ -228,6 +228,20 @@ my $chained_dictionary =
     ],
     'xps/xpspng.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # Eight-bit palette images keep their indices (png_palette.c).
+        [ 'a palette kept', qr/^(?=        png_set_palette_to_rgb\(png\);\n)/m, 'before',
+          "        if (!xps2pdf_png_keeps_palette(png, info))\n" ],
+        [ 'the colours of a palette',
+          qr/^(?=    default:\n        return gs_throw\(-1, "cannot handle this png color type"\);\n)/m, 'before',
+          "    case PNG_COLOR_TYPE_PALETTE:\n" .
+          "        image->colorspace = xps2pdf_png_palette_space(ctx, png, info);\n" .
+          "        if (!image->colorspace)\n" .
+          "        {\n" .
+          "            png_destroy_read_struct(&png, &info, NULL);\n" .
+          "            return gs_throw(-1, \"cannot make the png palette's color space\");\n" .
+          "        }\n" .
+          "        image->hasalpha = 0;\n" .
+          "        break;\n\n" ],
         [ 'the size of a PNG image',
           qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m, 'before',
           "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
@@ -486,6 +500,10 @@ my $chained_dictionary =
         [ 'remembering a decoded TIFF',
           qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
           'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
+        # Indices of a palette (png_palette.c) run over the whole table.
+        [ 'the range of palette indices', qr/^    gsimage\.BitsPerComponent = image->bits;\n/m, 'after',
+          "    if (gs_color_space_get_index(colorspace) == gs_color_space_index_Indexed)\n" .
+          "        gsimage.Decode[1] = (float)((1 << image->bits) - 1);\n" ],
         [ 'the part a transparency check read',
           qr/^(?=    xps_free_part\(ctx, imagepart\);\n\n    return has_alpha;\n)/m, 'before',
           "    if (xps2pdf_keep_checked_part(ctx, imagepart))\n" .

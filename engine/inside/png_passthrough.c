@@ -1,13 +1,14 @@
 /* The compressed data of a PNG image, for the PDF writer to take unchanged.
  *
- * A PNG image of eight-bit gray or RGB samples, not interlaced and without
- * transparency, keeps its pixels as one zlib stream of filtered rows: exactly what a PDF
- * image with the Flate filter and PNG predictors holds. The stream is taken
+ * A PNG image of eight-bit gray, RGB or palette samples, not interlaced and
+ * without transparency, keeps its pixels as one zlib stream of filtered
+ * rows: exactly what a PDF image with the Flate filter and PNG predictors
+ * holds. The stream is taken
  * only when the file is sound: every chunk's checksum matches, and the data
  * inflates to exactly the rows the header promises, each with a valid filter
  * type. A damaged file is drawn from its decoded pixels, as any other image;
- * so is one whose rows were all stored unfiltered, which the writer's own
- * compression makes smaller.
+ * so is a gray or RGB one whose rows were all stored unfiltered, which the
+ * writer's own compression makes smaller.
  */
 #include "engine_hooks.h"
 
@@ -24,16 +25,16 @@ static uint32_t read_be32(const unsigned char *p)
 }
 
 /* Non-zero when the header describes samples that reach the PDF as they
- * are stored: eight bits of gray or RGB, no palette, no alpha, no
- * interlacing. (The writer keeps at most eight bits of a sample, so 16-bit
- * data is its to reduce.) */
+ * are stored: eight bits of gray, RGB or palette indices (see
+ * png_palette.c), no alpha, no interlacing. (The writer keeps at most eight
+ * bits of a sample, so 16-bit data is its to reduce.) */
 static int layout_passes(const unsigned char *header, int *colors, int *bits)
 {
     int depth = header[8], colour_type = header[9];
 
     if (header[10] != 0 || header[11] != 0 || header[12] != 0 || depth != 8)
         return 0;
-    if (colour_type == 0)
+    if (colour_type == 0 || colour_type == 3)
         *colors = 1;
     else if (colour_type == 2)
         *colors = 3;
@@ -115,8 +116,11 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
             if (header != NULL || size != 13 || !layout_passes(type + 4, colors, bits))
                 goto refuse;
             header = type + 4;
-        } else if (memcmp(type, "tRNS", 4) == 0 || memcmp(type, "PLTE", 4) == 0) {
-            goto refuse; /* transparency, or colours that need a palette */
+        } else if (memcmp(type, "tRNS", 4) == 0) {
+            goto refuse; /* transparency */
+        } else if (memcmp(type, "PLTE", 4) == 0) {
+            if (header[9] != 3)
+                goto refuse; /* a suggested palette: not what is drawn */
         } else if (memcmp(type, "IDAT", 4) == 0) {
             unsigned char *grown;
 
@@ -144,9 +148,11 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
     if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
         goto refuse;
-    /* The writer's own compression filters every row; data whose rows were
-     * all stored unfiltered would come out larger than the writer makes it. */
-    if (filtered == 0)
+    /* The writer's own compression filters every row; gray or RGB data whose
+     * rows were all stored unfiltered would come out larger than the writer
+     * makes it. Palette indices are stored unfiltered as a rule, and are
+     * smaller than the colours the writer would otherwise compress. */
+    if (filtered == 0 && header[9] != 3)
         goto refuse;
     *data = idat;
     *length = (int)idat_length;

@@ -212,6 +212,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
                              return std::string(info.param.name);
                          });
 
+// A palette PNG keeps its indices: the stream is its image data, in an
+// indexed colour space whose table holds the palette's colours.
+TEST_F(ImageObjectsTest, PalettePngsKeepTheirIndices)
+{
+    Bitmap few = posterized(Bitmap::pattern(100, 60, 3), 64);
+    PngLayout palette;
+    palette.palette = true;
+    std::string png = encodePng(few, palette);
+    XpsPackage package;
+    std::string part = package.addResource("image.png", png);
+    package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+    PdfDocument pdf(convert(package, "palette"));
+
+    std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+    ASSERT_EQ(objects.size(), 1u);
+    QPDFObjectHandle dict = objects[0].getDict();
+    EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
+    EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 15);
+    EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), 1);
+    EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    ASSERT_TRUE(space.isArray()) << dict.unparse();
+    EXPECT_EQ(space.getArrayItem(0).unparse(), "/Indexed");
+
+    std::vector<PdfImage> images = pdf.images(0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0].rawData == pngImageData(png)) << "the stream is not the PNG's data";
+    EXPECT_EQ(largestSampleDifference(colourSamples(images[0]), channelSamples(few, 0, 3)), 0);
+}
+
 // A TIFF whose image is one Deflate strip keeps the strip as its stream,
 // with predictor 2 where the samples are stored as differences.
 TEST_F(ImageObjectsTest, SingleStripDeflateTiffsKeepTheirStrip)
@@ -257,6 +289,8 @@ TEST_F(ImageObjectsTest, SmallImagesWrittenInlineKeepTheirPixels)
 {
     Bitmap gray = Bitmap::pattern(8, 6, 1);
     Bitmap rgb = Bitmap::pattern(8, 6, 3);
+    PngLayout palette;
+    palette.palette = true;
     const struct {
         const char *name;
         const char *file;
@@ -268,6 +302,7 @@ TEST_F(ImageObjectsTest, SmallImagesWrittenInlineKeepTheirPixels)
         {"jpeg rgb", "image.jpg", rgb, encodeJpeg(rgb), 60},
         {"png", "image.png", rgb, encodePng(rgb), 0},
         {"tiff", "image.tif", rgb, encodeDeflateTiff(rgb, true), 0},
+        {"palette", "image.png", rgb, encodePng(rgb, palette), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +313,7 @@ TEST_F(ImageObjectsTest, SmallImagesWrittenInlineKeepTheirPixels)
         EXPECT_TRUE(imageObjects(pdf).empty()) << "the image was not written inline";
         std::vector<PdfImage> images = pdf.images(0);
         ASSERT_EQ(images.size(), 1u);
-        EXPECT_LE(largestSampleDifference(images[0].pixels,
+        EXPECT_LE(largestSampleDifference(colourSamples(images[0]),
                                           channelSamples(c.bitmap, 0, c.bitmap.channels)),
                   c.tolerance);
     }
@@ -291,11 +326,11 @@ struct DecodedCase {
     std::string bytes;
 };
 
-// PNGs whose stored samples are not what the PDF image holds (a palette,
-// alpha, interlaced rows, 16-bit samples that the writer keeps eight bits
-// of), whose rows were stored unfiltered, or whose file is not sound, and
-// TIFFs that are not one Deflate strip, are drawn from their decoded
-// pixels, exactly as before.
+// PNGs whose stored samples are not what the PDF image holds (alpha,
+// interlaced rows, palette indices among them, 16-bit samples that the
+// writer keeps eight bits of), whose rows were stored unfiltered, or whose
+// file is not sound, and TIFFs that are not one Deflate strip, are drawn
+// from their decoded pixels.
 TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
 {
     Bitmap rgb = Bitmap::pattern(100, 60, 3);
@@ -303,6 +338,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
     Bitmap rgba = Bitmap::pattern(100, 60, 4);
     PngLayout palette;
     palette.palette = true;
+    palette.interlaced = true;
     PngLayout interlaced;
     interlaced.interlaced = true;
     PngLayout deep;
@@ -310,7 +346,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
     PngLayout unfiltered;
     unfiltered.unfiltered = true;
     const std::vector<DecodedCase> cases = {
-        {"palette", "image.png", few, encodePng(few, palette)},
+        {"interlaced palette", "image.png", few, encodePng(few, palette)},
         {"interlaced", "image.png", rgb, encodePng(rgb, interlaced)},
         {"alpha", "image.png", rgba, encodePng(rgba)},
         {"16-bit", "image.png", rgb, encodePng(rgb, deep)},
@@ -342,7 +378,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
             std::string expected = image.inSoftMask ? channelSamples(c.bitmap, 3, 1)
                                                     : channelSamples(c.bitmap, 0, colourChannels);
             // Only the rows the file holds are compared.
-            EXPECT_EQ(largestSampleDifference(image.pixels.substr(0, expected.size()), expected), 0)
+            EXPECT_EQ(largestSampleDifference(colourSamples(image).substr(0, expected.size()), expected), 0)
                 << (image.inSoftMask ? "alpha" : "colour");
         }
     }

@@ -62,7 +62,18 @@ PdfImage readImage(QPDFObjectHandle stream, bool inSoftMask)
     image.height = dict.getKey("/Height").getIntValueAsInt();
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     image.bitsPerComponent = bits.isInteger() ? bits.getIntValueAsInt() : 1;
-    image.components = componentsOf(dict.getKey("/ColorSpace"));
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    image.components = componentsOf(space);
+    if (space.isArray() && space.getArrayNItems() == 4 && space.getArrayItem(0).isName() &&
+        space.getArrayItem(0).getName() == "/Indexed") {
+        QPDFObjectHandle table = space.getArrayItem(3);
+        if (table.isString()) {
+            image.palette = table.getStringValue();
+        } else if (table.isStream()) {
+            std::shared_ptr<Buffer> entries = table.getStreamData(qpdf_dl_all);
+            image.palette.assign(reinterpret_cast<char *>(entries->getBuffer()), entries->getSize());
+        }
+    }
     image.inSoftMask = inSoftMask;
     std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
     image.pixels.assign(reinterpret_cast<char *>(data->getBuffer()), data->getSize());
@@ -816,6 +827,19 @@ std::string contentWithoutDatesAndIds(const std::string &path)
     for (const char *key : {"/Root", "/Info", "/Encrypt", "/Size"})
         text += std::string(" ") + key + " " + qpdf.getTrailer().getKey(key).unparse();
     return text + "\n";
+}
+
+std::string colourSamples(const PdfImage &image)
+{
+    if (image.palette.empty())
+        return image.pixels;
+    std::string samples;
+    samples.reserve(image.pixels.size() * 3);
+    for (unsigned char index : image.pixels) {
+        std::size_t at = 3 * static_cast<std::size_t>(index);
+        samples += at + 3 <= image.palette.size() ? image.palette.substr(at, 3) : std::string(3, '\0');
+    }
+    return samples;
 }
 
 }  // namespace testing_support

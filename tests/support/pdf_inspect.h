@@ -27,6 +27,7 @@ struct PdfImage {
     int bitsPerComponent = 0;
     int components = 0;      // of its colour space
     std::string pixels;       // decoded samples
+    std::string palette;      // the colour table of an /Indexed colour space
     std::string filter;       // the stream's compression, such as "/DCTDecode"
     std::string rawData;      // the stream's data as stored
     bool hasSoftMask = false;  // an /SMask of the image itself
@@ -37,6 +38,11 @@ struct PdfImage {
     double placedWidth = 0;
     double placedHeight = 0;
 };
+
+// An image's samples in its colour space's base: the eight-bit indices of an
+// /Indexed space looked up in its table of RGB entries, other images'
+// samples as they are.
+std::string colourSamples(const PdfImage &image);
 
 // One bookmark of the outline, in the order a reader lists them.
 struct PdfBookmark {
