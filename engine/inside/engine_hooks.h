@@ -278,6 +278,9 @@ int xps2pdf_format_number(char *out, unsigned long size, double value);
 struct pdf_resource_s;
 struct gs_color_space_s;
 void xps2pdf_image_part(const char *part_name, const char *profile_name);
+/* Non-zero when the image brush being drawn names a colour profile for its
+ * image. */
+int xps2pdf_drawn_part_names_profile(void);
 int xps2pdf_reuse_image(struct gs_gstate_s *pgs, const struct gs_matrix_s *image_matrix,
                         const struct gs_color_space_s *colorspace, int width, int height, int alpha);
 void xps2pdf_image_drawn(void);

@@ -110,6 +110,13 @@ void xps2pdf_image_part(const char *part_name, const char *profile_name)
         snprintf(drawn_part, length, "%s\n%s", part_name, profile_name);
 }
 
+int xps2pdf_drawn_part_names_profile(void)
+{
+    const char *profile = drawn_part != NULL ? strchr(drawn_part, '\n') : NULL;
+
+    return profile != NULL && profile[1] != '\0';
+}
+
 /* The key of the colour (alpha 0) or the alpha of the part being drawn, in
  * newly allocated memory, or NULL. */
 static char *image_key(int alpha)

@@ -2,10 +2,11 @@
  *
  * The interpreter expands a palette image to RGB samples, three bytes a
  * pixel for the PDF writer to compress again. An eight-bit palette image
- * without transparency and without a colour profile of its own keeps its
- * indices instead, in an indexed colour space over the interpreter's sRGB:
- * the same colours, a third of the samples, and a zlib stream that can go
- * into the PDF as it is (see png_passthrough.c).
+ * without transparency, without a colour profile of its own and drawn by a
+ * brush that names none keeps its indices instead, in an indexed colour
+ * space over the interpreter's sRGB: the same colours, a third of the
+ * samples, and a zlib stream that can go into the PDF as it is (see
+ * png_passthrough.c).
  *
  * The colour table always has 256 entries. The PNG library reads a palette
  * into a table of 256 zeroed entries, so an index beyond the file's palette
@@ -23,7 +24,7 @@ int xps2pdf_png_keeps_palette(png_structp png, png_infop info)
     int count = 0;
 
     return png_get_bit_depth(png, info) == 8 && !png_get_valid(png, info, PNG_INFO_tRNS) &&
-           !png_get_valid(png, info, PNG_INFO_iCCP) &&
+           !png_get_valid(png, info, PNG_INFO_iCCP) && !xps2pdf_drawn_part_names_profile() &&
            png_get_PLTE(png, info, &palette, &count) == PNG_INFO_PLTE && count >= 1 &&
            count <= 256;
 }

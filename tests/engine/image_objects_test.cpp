@@ -244,6 +244,28 @@ TEST_F(ImageObjectsTest, PalettePngsKeepTheirIndices)
     EXPECT_EQ(largestSampleDifference(colourSamples(images[0]), channelSamples(few, 0, 3)), 0);
 }
 
+// A brush that names a colour profile for a palette image gives the
+// palette's colours in that profile: the image is drawn from its colours,
+// as before, not as indices into sRGB.
+TEST_F(ImageObjectsTest, APaletteImageInANamedProfileKeepsItsColours)
+{
+    Bitmap few = posterized(Bitmap::pattern(100, 60, 3), 64);
+    PngLayout palette;
+    palette.palette = true;
+    XpsPackage package;
+    std::string part = package.addResource("image.png", encodePng(few, palette));
+    std::string profile = package.addResource("profile.icc", srgbProfile());
+    package.addPage(imageRectangle("{ColorConvertedBitmap " + part + " " + profile + "}", 100, 60,
+                                   10, 10, 400, 240));
+    PdfDocument pdf(convert(package, "palette in a profile"));
+
+    std::vector<PdfImage> images = pdf.images(0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0].palette.empty()) << "drawn as indices";
+    EXPECT_EQ(images[0].components, 3);
+    EXPECT_EQ(largestSampleDifference(images[0].pixels, channelSamples(few, 0, 3)), 0);
+}
+
 // A TIFF whose image is one Deflate strip keeps the strip as its stream,
 // with predictor 2 where the samples are stored as differences.
 TEST_F(ImageObjectsTest, SingleStripDeflateTiffsKeepTheirStrip)

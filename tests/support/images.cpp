@@ -8,6 +8,7 @@
 #include <png.h>
 #include <stdexcept>
 #include <tiffio.h>
+#include <lcms2.h>
 #include <vector>
 #include <zlib.h>
 
@@ -388,6 +389,23 @@ std::string tiffStripData(const std::string &tiffBytes, int strip)
     if (read != size)
         throw std::runtime_error("cannot read a TIFF strip");
     return data;
+}
+
+std::string srgbProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, &bytes[0], &size))
+            bytes.clear();
+    }
+    if (profile != nullptr)
+        cmsCloseProfile(profile);
+    if (bytes.empty())
+        throw std::runtime_error("lcms2 wrote no sRGB profile");
+    return bytes;
 }
 
 }  // namespace testing_support

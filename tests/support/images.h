@@ -71,6 +71,9 @@ std::string tiffStripData(const std::string &tiff, int strip = 0);
 // or LONG) changed.
 std::string withTiffTag(const std::string &tiff, int tag, unsigned long value);
 
+// An sRGB colour profile, as a brush may name one for its image.
+std::string srgbProfile();
+
 // A PNG whose embedded colour profile is damaged: the PNG library warns about
 // it while decoding, and the image itself is fine.
 std::string encodePngWithDamagedProfile(const Bitmap &bitmap);
