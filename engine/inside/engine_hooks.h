@@ -314,7 +314,7 @@ int xps2pdf_mark_passed_stream(struct gx_device_s *dev, const char *filter, cons
 /* Non-zero when the writer dev takes the data of the image it has begun. */
 int xps2pdf_takes_passed_data(struct gx_device_s *dev);
 
-/* Eight-bit palette PNGs drawn as their indices (png_palette.c): keeps
+/* Palette PNGs drawn as their indices (png_palette.c): keeps
  * says whether the PNG reader is to leave the palette unexpanded; space
  * makes the indexed colour space of the palette (NULL if it cannot). */
 struct png_struct_def;

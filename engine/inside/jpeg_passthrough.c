@@ -134,8 +134,12 @@ static int data_fits(const xps_image_t *image)
 int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int length,
                             enum xps2pdf_image_format format)
 {
-    if (pixels_required || image->hasalpha || image->bits != 8 ||
-        (image->comps != 1 && image->comps != 3))
+    if (pixels_required || image->hasalpha || (image->comps != 1 && image->comps != 3))
+        return 0;
+    /* Eight-bit samples, or the smaller indices of a PNG palette. */
+    if (image->bits != 8 &&
+        !(format == xps2pdf_png_image && image->comps == 1 &&
+          (image->bits == 1 || image->bits == 2 || image->bits == 4)))
         return 0;
     switch (format) {
     case xps2pdf_jpeg_image:

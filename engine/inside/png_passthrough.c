@@ -1,12 +1,11 @@
 /* The compressed data of a PNG image, for the PDF writer to take unchanged.
  *
- * A PNG image of eight-bit gray, RGB or palette samples, not interlaced and
- * without transparency, keeps its pixels as one zlib stream of filtered
- * rows: exactly what a PDF image with the Flate filter and PNG predictors
- * holds. The stream is taken
- * only when the file is sound: every chunk's checksum matches, and the data
- * inflates to exactly the rows the header promises, each with a valid filter
- * type. A damaged file is drawn from its decoded pixels, as any other image;
+ * A PNG image of eight-bit gray or RGB samples, or of palette indices, not
+ * interlaced and without transparency, keeps its pixels as one zlib stream
+ * of filtered rows: exactly what a PDF image with the Flate filter and PNG
+ * predictors holds. The stream is taken only when the file is sound: every
+ * chunk's checksum matches, and the data inflates to exactly the rows the
+ * header promises, each with a valid filter type. A damaged file is drawn from its decoded pixels, as any other image;
  * so is a gray or RGB one whose rows were all stored unfiltered, which the
  * writer's own compression makes smaller.
  */
@@ -25,18 +24,20 @@ static uint32_t read_be32(const unsigned char *p)
 }
 
 /* Non-zero when the header describes samples that reach the PDF as they
- * are stored: eight bits of gray, RGB or palette indices (see
- * png_palette.c), no alpha, no interlacing. (The writer keeps at most eight
- * bits of a sample, so 16-bit data is its to reduce.) */
+ * are stored: eight bits of gray or RGB, or palette indices of 1, 2, 4 or 8
+ * bits (see png_palette.c), no alpha, no interlacing. (The writer keeps at
+ * most eight bits of a sample, so 16-bit data is its to reduce.) */
 static int layout_passes(const unsigned char *header, int *colors, int *bits)
 {
     int depth = header[8], colour_type = header[9];
 
-    if (header[10] != 0 || header[11] != 0 || header[12] != 0 || depth != 8)
+    if (header[10] != 0 || header[11] != 0 || header[12] != 0)
         return 0;
-    if (colour_type == 0 || colour_type == 3)
+    if (colour_type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
         *colors = 1;
-    else if (colour_type == 2)
+    else if (colour_type == 0 && depth == 8)
+        *colors = 1;
+    else if (colour_type == 2 && depth == 8)
         *colors = 3;
     else
         return 0;

@@ -212,36 +212,69 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
                              return std::string(info.param.name);
                          });
 
-// A palette PNG keeps its indices: the stream is its image data, in an
-// indexed colour space whose table holds the palette's colours.
+// A bitmap of stripes in as many distinct colours as given.
+Bitmap stripes(int width, int height, int colours)
+{
+    Bitmap b;
+    b.width = width;
+    b.height = height;
+    b.channels = 3;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int index = (x / 7 + y / 5) % colours;
+            b.pixels.push_back(static_cast<unsigned char>(index * 255 / (colours > 1 ? colours - 1 : 1)));
+            b.pixels.push_back(static_cast<unsigned char>(index % 2 * 200));
+            b.pixels.push_back(static_cast<unsigned char>(255 - index));
+        }
+    }
+    return b;
+}
+
+// A palette PNG keeps its indices, of any size: the stream is its image
+// data, in an indexed colour space whose table holds the palette's colours.
 TEST_F(ImageObjectsTest, PalettePngsKeepTheirIndices)
 {
-    Bitmap few = posterized(Bitmap::pattern(100, 60, 3), 64);
-    PngLayout palette;
-    palette.palette = true;
-    std::string png = encodePng(few, palette);
-    XpsPackage package;
-    std::string part = package.addResource("image.png", png);
-    package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
-    PdfDocument pdf(convert(package, "palette"));
+    const struct {
+        int bits;
+        Bitmap bitmap;
+    } cases[] = {
+        // Large enough not to be written inline.
+        {1, stripes(400, 240, 2)},
+        {2, stripes(400, 240, 4)},
+        {4, stripes(201, 120, 13)},
+        {8, posterized(Bitmap::pattern(100, 60, 3), 64)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + "-bit indices");
+        PngLayout palette;
+        palette.palette = true;
+        palette.bitDepth = c.bits;
+        std::string png = encodePng(c.bitmap, palette);
+        XpsPackage package;
+        std::string part = package.addResource("image.png", png);
+        package.addPage(imageRectangle(part, c.bitmap.width, c.bitmap.height, 10, 10, 400, 240));
+        PdfDocument pdf(convert(package, "palette" + std::to_string(c.bits)));
 
-    std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
-    ASSERT_EQ(objects.size(), 1u);
-    QPDFObjectHandle dict = objects[0].getDict();
-    EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
-    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
-    ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
-    EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 15);
-    EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), 1);
-    EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
-    QPDFObjectHandle space = dict.getKey("/ColorSpace");
-    ASSERT_TRUE(space.isArray()) << dict.unparse();
-    EXPECT_EQ(space.getArrayItem(0).unparse(), "/Indexed");
+        std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+        ASSERT_EQ(objects.size(), 1u);
+        QPDFObjectHandle dict = objects[0].getDict();
+        EXPECT_EQ(dict.getKey("/Filter").unparse(), "/FlateDecode");
+        EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValueAsInt(), c.bits);
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        ASSERT_TRUE(parms.isDictionary()) << dict.unparse();
+        EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 15);
+        EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), 1);
+        EXPECT_EQ(parms.getKey("/BitsPerComponent").getIntValueAsInt(), c.bits);
+        EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), c.bitmap.width);
+        QPDFObjectHandle space = dict.getKey("/ColorSpace");
+        ASSERT_TRUE(space.isArray()) << dict.unparse();
+        EXPECT_EQ(space.getArrayItem(0).unparse(), "/Indexed");
 
-    std::vector<PdfImage> images = pdf.images(0);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_TRUE(images[0].rawData == pngImageData(png)) << "the stream is not the PNG's data";
-    EXPECT_EQ(largestSampleDifference(colourSamples(images[0]), channelSamples(few, 0, 3)), 0);
+        std::vector<PdfImage> images = pdf.images(0);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_TRUE(images[0].rawData == pngImageData(png)) << "the stream is not the PNG's data";
+        EXPECT_EQ(largestSampleDifference(colourSamples(images[0]), channelSamples(c.bitmap, 0, 3)), 0);
+    }
 }
 
 // A brush that names a colour profile for a palette image gives the
@@ -361,6 +394,8 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
     PngLayout palette;
     palette.palette = true;
     palette.interlaced = true;
+    PngLayout palette4 = palette;
+    palette4.bitDepth = 4;
     PngLayout interlaced;
     interlaced.interlaced = true;
     PngLayout deep;
@@ -369,6 +404,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
     unfiltered.unfiltered = true;
     const std::vector<DecodedCase> cases = {
         {"interlaced palette", "image.png", few, encodePng(few, palette)},
+        {"interlaced 4-bit palette", "image.png", stripes(100, 60, 16), encodePng(stripes(100, 60, 16), palette4)},
         {"interlaced", "image.png", rgb, encodePng(rgb, interlaced)},
         {"alpha", "image.png", rgba, encodePng(rgba)},
         {"16-bit", "image.png", rgb, encodePng(rgb, deep)},

@@ -107,8 +107,9 @@ std::string encodePng(const Bitmap &bitmap)
 
 std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
 {
-    if (layout.palette && (layout.bitDepth != 8 || bitmap.channels != 3))
-        throw std::invalid_argument("palette fixtures are 8-bit indices of RGB colours");
+    if (layout.palette && (bitmap.channels != 3 || (layout.bitDepth != 1 && layout.bitDepth != 2 &&
+                                                     layout.bitDepth != 4 && layout.bitDepth != 8)))
+        throw std::invalid_argument("palette fixtures are 1-, 2-, 4- or 8-bit indices of RGB colours");
     std::vector<png_color> palette;
     std::vector<std::vector<unsigned char>> rows(bitmap.height);
     for (int y = 0; y < bitmap.height; ++y) {
@@ -120,8 +121,8 @@ std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
                 };
                 auto found = std::find_if(palette.begin(), palette.end(), same);
                 if (found == palette.end()) {
-                    if (palette.size() == 256)
-                        throw std::invalid_argument("more than 256 colours");
+                    if (palette.size() == (std::size_t{1} << layout.bitDepth))
+                        throw std::invalid_argument("more colours than the indices can name");
                     palette.push_back(colour);
                     found = palette.end() - 1;
                 }
@@ -153,6 +154,8 @@ std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
     if (layout.unfiltered)
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
+    if (layout.palette && layout.bitDepth < 8)
+        png_set_packing(png);  // the rows hold one index a byte
     std::vector<png_bytep> rowPointers;
     for (std::vector<unsigned char> &row : rows)
         rowPointers.push_back(row.data());

@@ -40,9 +40,9 @@ std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) ch
 std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk);
 
 // A PNG of 8 or 16 bits per sample (16-bit samples repeat the 8-bit value
-// in both bytes), interlaced or not, or holding indices into a palette of
-// the bitmap's colours (at most 256 of them). Rows are filtered the way the
-// PNG library chooses, or not at all.
+// in both bytes), interlaced or not, or holding 1-, 2-, 4- or 8-bit indices
+// into a palette of the bitmap's colours (at most as many as the indices can
+// name). Rows are filtered the way the PNG library chooses, or not at all.
 struct PngLayout {
     int bitDepth = 8;
     bool interlaced = false;

@@ -833,11 +833,18 @@ std::string colourSamples(const PdfImage &image)
 {
     if (image.palette.empty())
         return image.pixels;
+    const int bits = image.bitsPerComponent;
+    const std::size_t rowBytes = (static_cast<std::size_t>(image.width) * bits + 7) / 8;
     std::string samples;
-    samples.reserve(image.pixels.size() * 3);
-    for (unsigned char index : image.pixels) {
-        std::size_t at = 3 * static_cast<std::size_t>(index);
-        samples += at + 3 <= image.palette.size() ? image.palette.substr(at, 3) : std::string(3, '\0');
+    for (std::size_t row = 0; (row + 1) * rowBytes <= image.pixels.size(); ++row) {
+        for (int x = 0; x < image.width; ++x) {
+            std::size_t bit = static_cast<std::size_t>(x) * bits;
+            unsigned char byte = static_cast<unsigned char>(image.pixels[row * rowBytes + bit / 8]);
+            unsigned index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            std::size_t at = 3 * static_cast<std::size_t>(index);
+            samples += at + 3 <= image.palette.size() ? image.palette.substr(at, 3)
+                                                      : std::string(3, '\0');
+        }
     }
     return samples;
 }

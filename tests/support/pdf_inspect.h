@@ -39,9 +39,9 @@ struct PdfImage {
     double placedHeight = 0;
 };
 
-// An image's samples in its colour space's base: the eight-bit indices of an
-// /Indexed space looked up in its table of RGB entries, other images'
-// samples as they are.
+// An image's samples in its colour space's base: the indices of an /Indexed
+// space (rows of 1, 2, 4 or 8 bits an index) looked up in its table of RGB
+// entries, other images' samples as they are.
 std::string colourSamples(const PdfImage &image);
 
 // One bookmark of the outline, in the order a reader lists them.
