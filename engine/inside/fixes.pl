@@ -33,6 +33,13 @@ use warnings;
           "        if (i == command_start)\n" .
           "            i++;\n\n" ],
     ],
+    # The XYZ profile made to turn a version 4 colour profile into version 2
+    # (for the PDF) was kept by the colour manager and never let go.
+    'base/gsicc_manage.c' => [
+        [ 'letting go of the XYZ profile',
+          qr/^    gsicc_adjust_profile_rc\(icc_manager->graytok_profile, -1, "gsicc_manager_free_contents"\);\n/m,
+          'after', "    gsicc_adjust_profile_rc(icc_manager->xyz_profile, -1, \"gsicc_manager_free_contents\");\n" ],
+    ],
     # Closing the PDF writer after its output file could not be opened read
     # through a null file pointer.
     'devices/vector/gdevpdf.c' => [
