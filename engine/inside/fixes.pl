@@ -40,6 +40,90 @@ use warnings;
           qr/^    gsicc_adjust_profile_rc\(icc_manager->graytok_profile, -1, "gsicc_manager_free_contents"\);\n/m,
           'after', "    gsicc_adjust_profile_rc(icc_manager->xyz_profile, -1, \"gsicc_manager_free_contents\");\n" ],
     ],
+    # Measuring a glyph read the font's metrics tables wherever their
+    # directory and counts pointed, past the end of the font data in a
+    # damaged font. A font whose reads would leave its data gets the
+    # measuring's own defaults instead.
+    'xps/xpsfont.c' => [
+        [ 'the bounds of the metrics tables', qr/^(?=void\nxps_measure_font_glyph\(xps_context_t \*ctx, xps_font_t \*font, int gid, xps_glyph_metrics_t \*mtx\)\n)/m,
+          'before',
+          "/* Whether every read that measuring glyph gid makes lies inside the font\n" .
+          "   data. */\n" .
+          "static int\n" .
+          "metrics_inside_font(xps_font_t *font, int gid)\n" .
+          "{\n" .
+          "    int ofs, len, n, idx, head, glyf, loca, at;\n" .
+          "\n" .
+          "#define INSIDE(base, extra, size) \\\n" .
+          "    ((long long)(base) + (extra) >= 0 && (long long)(base) + (extra) + (size) <= font->length)\n" .
+          "    ofs = xps_find_sfnt_table(font, \"hhea\", &len);\n" .
+          "    if (ofs < 0 || len < 2 * 18)\n" .
+          "        return 1;\n" .
+          "    if (!INSIDE(ofs, 0, 36))\n" .
+          "        return 0;\n" .
+          "    n = u16(font->data + ofs + 17 * 2);\n" .
+          "    ofs = xps_find_sfnt_table(font, \"hmtx\", &len);\n" .
+          "    if (ofs < 0)\n" .
+          "        return 1;\n" .
+          "    idx = gid > n - 1 ? n - 1 : gid;\n" .
+          "    if (!INSIDE(ofs, idx * 4LL, 2))\n" .
+          "        return 0;\n" .
+          "    head = xps_find_sfnt_table(font, \"head\", &len);\n" .
+          "    if (head > 0 && !INSIDE(head, 0, 52))\n" .
+          "        return 0;\n" .
+          "    ofs = xps_find_sfnt_table(font, \"OS/2\", &len);\n" .
+          "    if (ofs > 0 && len > 70 && !INSIDE(ofs, 0, 72))\n" .
+          "        return 0;\n" .
+          "    ofs = xps_find_sfnt_table(font, \"vhea\", &len);\n" .
+          "    if (ofs > 0 && len >= 2 * 18)\n" .
+          "    {\n" .
+          "        if (!INSIDE(ofs, 0, 36))\n" .
+          "            return 0;\n" .
+          "        n = u16(font->data + ofs + 17 * 2);\n" .
+          "        ofs = xps_find_sfnt_table(font, \"vmtx\", &len);\n" .
+          "        if (ofs < 0)\n" .
+          "            return 1;\n" .
+          "        idx = gid > n - 1 ? n - 1 : gid;\n" .
+          "        if (!INSIDE(ofs, idx * 4LL, 4))\n" .
+          "            return 0;\n" .
+          "        glyf = xps_find_sfnt_table(font, \"glyf\", &len);\n" .
+          "        loca = xps_find_sfnt_table(font, \"loca\", &len);\n" .
+          "        if (head > 0 && glyf > 0 && loca > 0)\n" .
+          "        {\n" .
+          "            if (gid < 0 || gid > 65535)\n" .
+          "                return 0;\n" .
+          "            if (u16(font->data + head + 50) == 0)\n" .
+          "            {\n" .
+          "                if (!INSIDE(loca, gid * 2LL, 2))\n" .
+          "                    return 0;\n" .
+          "                at = u16(font->data + loca + gid * 2) * 2;\n" .
+          "            }\n" .
+          "            else\n" .
+          "            {\n" .
+          "                if (!INSIDE(loca, gid * 4LL, 4))\n" .
+          "                    return 0;\n" .
+          "                at = u32(font->data + loca + gid * 4);\n" .
+          "            }\n" .
+          "            if (!INSIDE(glyf, at + 8LL, 2))\n" .
+          "                return 0;\n" .
+          "        }\n" .
+          "    }\n" .
+          "    ofs = xps_find_sfnt_table(font, \"VORG\", &len);\n" .
+          "    if (ofs > 0 && (!INSIDE(ofs, 0, 8) || !INSIDE(ofs, 8LL, 4 * u16(font->data + ofs + 6))))\n" .
+          "        return 0;\n" .
+          "#undef INSIDE\n" .
+          "    return 1;\n" .
+          "}\n" .
+          "\n" ],
+        [ 'measuring only inside the font', qr/^(?=    \/\* some insane defaults \*\/\n)/m, 'before',
+          "    if (!metrics_inside_font(font, gid))\n" .
+          "    {\n" .
+          "        mtx->hadv = 0.5f;\n" .
+          "        mtx->vadv = -1.0f;\n" .
+          "        mtx->vorg = 1.0f;\n" .
+          "        return;\n" .
+          "    }\n\n" ],
+    ],
     # Closing the PDF writer after its output file could not be opened read
     # through a null file pointer.
     'devices/vector/gdevpdf.c' => [

@@ -360,6 +360,51 @@ TEST(HostileInputArcs, EachArcIsAFewCurves)
     EXPECT_LE(counts["l"], arcs + 10);
 }
 
+// A damaged font whose metrics header claims more horizontal metrics than
+// its data holds: measuring a glyph read past the end of the font. Such a
+// glyph gets the measuring's default advance of half an em instead, the same
+// page as one that gives that advance itself.
+TEST(HostileInputFonts, MetricsAreReadInsideTheFont)
+{
+    std::string font = testFontBytes();
+    auto tableOffset = [&](const char *tag) -> std::size_t {
+        std::size_t count = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t entry = 12 + 16 * i;
+            if (font.compare(entry, 4, tag) == 0) {
+                std::size_t offset = 0;
+                for (int b = 0; b < 4; ++b)
+                    offset = offset << 8 | static_cast<unsigned char>(font[entry + 8 + b]);
+                return offset;
+            }
+        }
+        throw std::runtime_error(std::string("no table ") + tag);
+    };
+    // Every glyph has a metrics entry of its own, and the glyph measured is
+    // one whose entry lies far past the end of the font.
+    std::size_t header = tableOffset("hhea");
+    font[header + 34] = '\xff';
+    font[header + 35] = '\xff';
+    const std::string glyph = "65000";
+
+    ScratchDir scratch;
+    std::string pdfs[2];
+    const std::string indices[2] = {glyph, glyph + ",50"};
+    for (int i = 0; i < 2; ++i) {
+        std::string in = scratch / ("metrics" + std::to_string(i) + ".xps");
+        pdfs[i] = scratch / ("metrics" + std::to_string(i) + ".pdf");
+        XpsPackage package;
+        std::string part = package.addFont(font);
+        package.addPage("<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" FontRenderingEmSize=\"12\" "
+                        "OriginX=\"10\" OriginY=\"50\" UnicodeString=\"AB\" Indices=\"" + indices[i] +
+                        ";36\"/>");
+        package.write(in);
+        ASSERT_EQ(runEngine(pdfSwitches(pdfs[i]) + std::vector<std::string>{in}), 0)
+            << engine::last_messages();
+    }
+    EXPECT_EQ(contentWithoutDatesAndIds(pdfs[0]), contentWithoutDatesAndIds(pdfs[1]));
+}
+
 // A number left over after a command's last full set of arguments repeats
 // the command with too few arguments; the path parser went round for ever.
 // The stray number is passed over and the rest of the path drawn.
