@@ -161,6 +161,7 @@ int pl_main(int argc, char **argv)
     docfault_reset();
     xps2pdf_reset_limits();
     xps2pdf_structure_reset();
+    xps2pdf_forget_memos();
     g_messages.clear();
     if (argc < 2 || argv == nullptr)
         return -1;

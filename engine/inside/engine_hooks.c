@@ -99,6 +99,14 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
         pdev->icc_struct->usefastcolor = true;
 }
 
+void xps2pdf_forget_memos(void)
+{
+    xps2pdf_forget_all_fonts();
+    xps2pdf_forget_image_objects();
+    xps2pdf_forget_jpeg();
+    xps2pdf_forget_checked_part();
+}
+
 /* The writer keeps a digest of everything it writes, only to name the
  * document in its XMP metadata, which our PDFs leave out (see above): the
  * digest cost ten instructions for every byte of the PDF. */

@@ -129,6 +129,13 @@ int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *le
                                           int *lengthp));
 int xps2pdf_encode_glyph(struct gs_font_base_s *bfont, unsigned long glyph, unsigned char *code);
 void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont);
+/* Drops every font's answers (text_caches.c, font_copy_memos.c); called as
+ * an engine call starts. */
+void xps2pdf_forget_all_fonts(void);
+/* Forgets every memo that names the engine's objects by address (fonts,
+ * image objects, image data, a kept image part): called as an engine call
+ * starts, since none of those objects outlives the call that made it. */
+void xps2pdf_forget_memos(void);
 
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */
@@ -355,6 +362,9 @@ int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_descripti
 int xps2pdf_keep_checked_part(struct xps_context_s *ctx, struct xps_part_s *part);
 struct xps_part_s *xps2pdf_checked_part(struct xps_context_s *ctx, const char *name);
 void xps2pdf_drop_checked_part(struct xps_context_s *ctx);
+/* Forgets a kept part without freeing it: an engine call starts, and the
+ * memory of the call that kept it is gone. */
+void xps2pdf_forget_checked_part(void);
 
 #ifdef __cplusplus
 }

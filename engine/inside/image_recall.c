@@ -159,6 +159,12 @@ static struct {
     xps_part_t *part;
 } checked;
 
+void xps2pdf_forget_checked_part(void)
+{
+    checked.part = NULL;
+    checked.ctx = NULL;
+}
+
 void xps2pdf_drop_checked_part(xps_context_t *ctx)
 {
     if (checked.part != NULL && checked.ctx == ctx)

@@ -268,3 +268,18 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
     }
     xps2pdf_forget_font_answers();
 }
+
+/* Every answer of every font: as an engine call starts, none of the fonts
+ * the memos name exists any longer, whether or not the call that made them
+ * ended the way that frees its fonts one by one. */
+void xps2pdf_forget_all_fonts(void)
+{
+    memset(glyph_memo, 0, sizeof glyph_memo);
+    memset(table_memo, 0, sizeof table_memo);
+    memset(code_memo, 0, sizeof code_memo);
+    memset(metrics_memo, 0, sizeof metrics_memo);
+    memset(name_memo, 0, sizeof name_memo);
+    next_table_slot = 0;
+    next_code_slot = 0;
+    xps2pdf_forget_font_answers();
+}
