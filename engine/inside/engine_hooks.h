@@ -95,11 +95,16 @@ int xps2pdf_lzw_decode_strip(const unsigned char *in, size_t in_length, unsigned
 int xps2pdf_filter_lzw_decode(const unsigned char *in, size_t in_length, unsigned char *out,
                               size_t out_length);
 
-/* The zip reader's and the built-in files' inflation, done by libdeflate.
+/* Inflation of a whole buffer by libdeflate (flate_decoder.c).
+ * xps2pdf_inflate: non-zero when the raw (or, zlib_wrapped, zlib) stream in
+ * inflated completely within out_length, with the input bytes it used and
+ * the bytes it produced.
  * xps2pdf_inflate_zip_entry: the bytes a raw Deflate stream inflated to, or
  * -1 when it did not inflate completely within out_length.
  * xps2pdf_uncompress: non-zero (with *out_length set) when a zlib stream
  * inflated completely within *out_length. */
+int xps2pdf_inflate(int zlib_wrapped, const unsigned char *in, size_t in_length,
+                    unsigned char *out, size_t out_length, size_t *used, size_t *produced);
 int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned char *out,
                               int out_length);
 int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,

@@ -136,11 +136,6 @@ int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int leng
 {
     if (pixels_required || image->hasalpha || (image->comps != 1 && image->comps != 3))
         return 0;
-    /* Eight-bit samples, or the smaller indices of a PNG palette. */
-    if (image->bits != 8 &&
-        !(format == xps2pdf_png_image && image->comps == 1 &&
-          (image->bits == 1 || image->bits == 2 || image->bits == 4)))
-        return 0;
     switch (format) {
     case xps2pdf_jpeg_image:
         if (!xps2pdf_jpeg_decoding_cannot_fail(data, length))

@@ -5,9 +5,10 @@
  * of filtered rows: exactly what a PDF image with the Flate filter and PNG
  * predictors holds. The stream is taken only when the file is sound: every
  * chunk's checksum matches, and the data inflates to exactly the rows the
- * header promises, each with a valid filter type. A damaged file is drawn from its decoded pixels, as any other image;
- * so is a gray or RGB one whose rows were all stored unfiltered, which the
- * writer's own compression makes smaller.
+ * header promises, each with a valid filter type. A damaged file is drawn
+ * from its decoded pixels, as any other image; so is a gray or RGB one whose
+ * rows were all stored unfiltered, which the writer's own compression makes
+ * smaller.
  */
 #include "engine_hooks.h"
 
@@ -15,8 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
-
-#include <libdeflate.h>
 
 static uint32_t read_be32(const unsigned char *p)
 {
@@ -49,10 +48,8 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
                         unsigned long long row, unsigned long long rows,
                         unsigned long long *filtered)
 {
-    struct libdeflate_decompressor *decompressor;
     unsigned char *out;
     size_t expected, used = 0, produced = 0;
-    enum libdeflate_result result;
     int sound = 1;
 
     if (filtered != NULL)
@@ -63,16 +60,10 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
     /* The whole of it at once: as much memory as the decoded pixels would
      * take, which the image then never gets. */
     out = malloc(expected != 0 ? expected : 1);
-    decompressor = libdeflate_alloc_decompressor();
-    if (out == NULL || decompressor == NULL) {
-        free(out);
-        libdeflate_free_decompressor(decompressor);
+    if (out == NULL)
         return 0;
-    }
-    result = libdeflate_zlib_decompress_ex(decompressor, data, (size_t)length, out, expected, &used,
-                                           &produced);
-    libdeflate_free_decompressor(decompressor);
-    if (result != LIBDEFLATE_SUCCESS || used != length || produced != expected)
+    if (!xps2pdf_inflate(1, data, (size_t)length, out, expected, &used, &produced) ||
+        used != length || produced != expected)
         sound = 0;
     /* The filter type that starts every row. */
     for (size_t at = 0; sound && filtered != NULL && at < expected; at += row) {
