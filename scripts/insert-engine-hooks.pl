@@ -29,15 +29,20 @@ for my $table ("$Bin/../engine/inside/hooks.pl", "$Bin/../engine/inside/fixes.pl
     }
 }
 
+# The whole text of a file, or undef when it cannot be read.
+sub text_of {
+    my ($path) = @_;
+    open(my $in, '<', $path) or return undef;
+    local $/;
+    my $text = <$in>;
+    close $in;
+    return $text;
+}
+
 # Rewrites $target with $text unless it already holds it.
 sub write_if_changed {
     my ($target, $text, $what) = @_;
-    my $old;
-    if (open(my $cur, '<', $target)) {
-        local $/;
-        $old = <$cur>;
-        close $cur;
-    }
+    my $old = text_of($target);
     return if defined $old && $old eq $text;
     open(my $out, '>', $target) or die "cannot write $target: $!\n";
     print $out $text;
@@ -51,10 +56,8 @@ if (open(my $list, '<', $manifest)) {
     chomp(my @earlier = <$list>);
     close $list;
     for my $file (grep { $_ ne '' && !exists $places{$_} } @earlier) {
-        open(my $in, '<', "$pristine/$file") or die "cannot read $pristine/$file: $!\n";
-        local $/;
-        my $text = <$in>;
-        close $in;
+        my $text = text_of("$pristine/$file");
+        die "cannot read $pristine/$file: $!\n" unless defined $text;
         write_if_changed("$build/$file", $text, "took our engine hooks out of $file");
     }
 }
@@ -62,10 +65,8 @@ if (open(my $list, '<', $manifest)) {
 my $failed = 0;
 for my $file (sort keys %places) {
     my $source = "$pristine/$file";
-    open(my $in, '<', $source) or die "cannot read $source: $!\n";
-    local $/;
-    my $text = <$in>;
-    close $in;
+    my $text = text_of($source);
+    die "cannot read $source: $!\n" unless defined $text;
 
     my $ok = 1;
     for my $place (@{ $places{$file} }) {

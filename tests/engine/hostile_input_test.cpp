@@ -3,6 +3,7 @@
 // take the memory its headers claim.
 #include "engine_test_support.h"
 
+#include "font_glyphs.h"
 #include "images.h"
 #include "pdf_inspect.h"
 #include "scratch_dir.h"
@@ -367,22 +368,9 @@ TEST(HostileInputArcs, EachArcIsAFewCurves)
 TEST(HostileInputFonts, MetricsAreReadInsideTheFont)
 {
     std::string font = testFontBytes();
-    auto tableOffset = [&](const char *tag) -> std::size_t {
-        std::size_t count = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t entry = 12 + 16 * i;
-            if (font.compare(entry, 4, tag) == 0) {
-                std::size_t offset = 0;
-                for (int b = 0; b < 4; ++b)
-                    offset = offset << 8 | static_cast<unsigned char>(font[entry + 8 + b]);
-                return offset;
-            }
-        }
-        throw std::runtime_error(std::string("no table ") + tag);
-    };
     // Every glyph has a metrics entry of its own, and the glyph measured is
     // one whose entry lies far past the end of the font.
-    std::size_t header = tableOffset("hhea");
+    std::size_t header = tableAt(font, "hhea");
     font[header + 34] = '\xff';
     font[header + 35] = '\xff';
     const std::string glyph = "65000";

@@ -17,18 +17,6 @@ std::uint32_t bigEndian(const std::string &bytes, std::size_t at, std::size_t wi
     return value;
 }
 
-// The offset of a table, found in the font's table directory.
-std::size_t tableAt(const std::string &font, const char *tag)
-{
-    std::size_t tables = bigEndian(font, 4, 2);
-    for (std::size_t i = 0; i < tables; ++i) {
-        std::size_t record = 12 + 16 * i;
-        if (font.compare(record, 4, tag) == 0)
-            return bigEndian(font, record + 8, 4);
-    }
-    throw std::runtime_error(std::string("font: no ") + tag + " table");
-}
-
 std::string format(double value)
 {
     char text[32];
@@ -42,6 +30,17 @@ std::string format(double value)
 }
 
 }  // namespace
+
+std::size_t tableAt(const std::string &font, const char *tag)
+{
+    std::size_t tables = bigEndian(font, 4, 2);
+    for (std::size_t i = 0; i < tables; ++i) {
+        std::size_t record = 12 + 16 * i;
+        if (font.compare(record, 4, tag) == 0)
+            return bigEndian(font, record + 8, 4);
+    }
+    throw std::runtime_error(std::string("font: no ") + tag + " table");
+}
 
 FontGlyphs::FontGlyphs(const std::string &fontBytes) : bytes_(fontBytes)
 {

@@ -9,6 +9,10 @@
 
 namespace testing_support {
 
+// The offset of a table of a TrueType font, found in its table directory;
+// throws std::runtime_error when there is no such table.
+std::size_t tableAt(const std::string &font, const char *tag);
+
 class FontGlyphs {
 public:
     // Reads the tables from the font's bytes; throws std::runtime_error when
