@@ -361,10 +361,10 @@ void xps2pdf_image_decoded(const struct xps2pdf_image_description *description);
 int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_description *description);
 
 /* The part an image brush's transparency check read is kept for the drawing
- * that follows (image_recall.c): keep takes it over (non-zero), checked
+ * that follows (image_recall.c): keep takes it over, checked
  * hands it out when the drawing reads the same part, else NULL, and drop
  * frees a part kept and not drawn, as an input ends. */
-int xps2pdf_keep_checked_part(struct xps_context_s *ctx, struct xps_part_s *part);
+void xps2pdf_keep_checked_part(struct xps_context_s *ctx, struct xps_part_s *part);
 struct xps_part_s *xps2pdf_checked_part(struct xps_context_s *ctx, const char *name);
 void xps2pdf_drop_checked_part(struct xps_context_s *ctx);
 /* Forgets a kept part without freeing it: an engine call starts, and the

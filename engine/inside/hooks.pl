@@ -506,8 +506,8 @@ my $chained_dictionary =
           "        gsimage.Decode[1] = (float)((1 << image->bits) - 1);\n" ],
         [ 'the part a transparency check read',
           qr/^(?=    xps_free_part\(ctx, imagepart\);\n\n    return has_alpha;\n)/m, 'before',
-          "    if (xps2pdf_keep_checked_part(ctx, imagepart))\n" .
-          "        return has_alpha;\n" ],
+          "    xps2pdf_keep_checked_part(ctx, imagepart);\n" .
+          "    return has_alpha;\n\n" ],
         [ 'reading the part an image brush draws',
           qr/^(?=    part = xps_read_part\(ctx, partname\);\n    if \(!part\)\n        return gs_rethrow1\(-1, "cannot find image resource part)/m,
           'before',

@@ -173,12 +173,11 @@ void xps2pdf_drop_checked_part(xps_context_t *ctx)
     checked.ctx = NULL;
 }
 
-int xps2pdf_keep_checked_part(xps_context_t *ctx, xps_part_t *part)
+void xps2pdf_keep_checked_part(xps_context_t *ctx, xps_part_t *part)
 {
     xps2pdf_drop_checked_part(checked.ctx);
     checked.ctx = ctx;
     checked.part = part;
-    return 1;
 }
 
 xps_part_t *xps2pdf_checked_part(xps_context_t *ctx, const char *name)
