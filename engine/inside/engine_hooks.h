@@ -120,6 +120,18 @@ int xps2pdf_flate_process(const struct stream_state_s *st, struct stream_cursor_
                           struct stream_cursor_write_s *pw, int last);
 void xps2pdf_flate_end(const struct stream_state_s *st);
 
+/* Compression of a large buffer in two parts on two threads (flate_split.c).
+ * xps2pdf_deflate_split: the raw (or zlib-wrapped) Deflate stream, from
+ * malloc, with its length; NULL when the buffer is too short to be cut or
+ * compressing failed.
+ * xps2pdf_deflate_final_block: non-zero when the Deflate stream in data has a
+ * final block, with the bit offset of its final-block flag and the bits read
+ * up to the end of that block. */
+unsigned char *xps2pdf_deflate_split(const unsigned char *in, size_t length, int level, int raw,
+                                     size_t *out_length);
+int xps2pdf_deflate_final_block(const unsigned char *data, size_t length, size_t *final_start,
+                                size_t *end);
+
 /* The XPS interpreter's lookups of glyphs for characters go through
  * xps2pdf_cached_glyph, which asks lookup only for answers it does not
  * remember; so do its lookups of a font's tables by name, through

@@ -90,22 +90,32 @@ int xps2pdf_flate_owns(const stream_state *st)
     return find(st) != NULL;
 }
 
-static int compress_input(flate_stream *s)
+/* The input compressed in one go; NULL when that failed. */
+static byte *compress_whole(const flate_stream *s, size_t *length)
 {
     struct libdeflate_compressor *compressor = libdeflate_alloc_compressor(s->level);
     size_t bound;
+    byte *output;
 
     if (compressor == NULL)
-        return -1;
+        return NULL;
     bound = s->raw ? libdeflate_deflate_compress_bound(compressor, s->input_length)
                    : libdeflate_zlib_compress_bound(compressor, s->input_length);
-    s->output = malloc(bound > 0 ? bound : 1);
-    if (s->output != NULL) {
-        s->output_length =
-            s->raw ? libdeflate_deflate_compress(compressor, s->input, s->input_length, s->output, bound)
-                   : libdeflate_zlib_compress(compressor, s->input, s->input_length, s->output, bound);
+    output = malloc(bound > 0 ? bound : 1);
+    if (output != NULL) {
+        *length = s->raw ? libdeflate_deflate_compress(compressor, s->input, s->input_length, output, bound)
+                         : libdeflate_zlib_compress(compressor, s->input, s->input_length, output, bound);
     }
     libdeflate_free_compressor(compressor);
+    return output;
+}
+
+static int compress_input(flate_stream *s)
+{
+    /* A large stream is compressed in two parts, side by side. */
+    s->output = xps2pdf_deflate_split(s->input, s->input_length, s->level, s->raw, &s->output_length);
+    if (s->output == NULL)
+        s->output = compress_whole(s, &s->output_length);
     free(s->input);
     s->input = NULL;
     s->input_length = s->input_capacity = 0;
