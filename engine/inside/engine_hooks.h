@@ -120,6 +120,13 @@ int xps2pdf_flate_process(const struct stream_state_s *st, struct stream_cursor_
                           struct stream_cursor_write_s *pw, int last);
 void xps2pdf_flate_end(const struct stream_state_s *st);
 
+/* The rows of a PNG file that the PNG library would hand out as stored (no
+ * interlacing, palette or transparency chunk), inflated and unfiltered into
+ * samples: height rows of stride bytes (png_rows.c). Non-zero when done; on
+ * 0 the library reads the rows. */
+int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, size_t stride,
+                     size_t height);
+
 /* Compression of a large buffer in two parts on two threads (flate_split.c).
  * xps2pdf_deflate_split: the raw (or zlib-wrapped) Deflate stream, from
  * malloc, with its length; NULL when the buffer is too short to be cut or

@@ -11,7 +11,7 @@ XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
     ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_scans.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_lzw_decoder.o ./obj/xps2pdf_png_palette.o \
-    ./obj/xps2pdf_flate_split.o
+    ./obj/xps2pdf_flate_split.o ./obj/xps2pdf_png_rows.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -47,6 +47,9 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 
 ./obj/xps2pdf_flate_split.o: $(XPS2PDF_ENGINE_DIR)/flate_split.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/flate_split.c $(O_)$@
+
+./obj/xps2pdf_png_rows.o: $(XPS2PDF_ENGINE_DIR)/png_rows.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/png_rows.c $(O_)$@
 
 ./obj/xps2pdf_lzw_decoder.o: $(XPS2PDF_ENGINE_DIR)/lzw_decoder.c $(XPS2PDF_HEADERS) \
     $(std_h) $(gsmalloc_h) $(strimpl_h) $(slzwx_h) $(MAKEDIRS)

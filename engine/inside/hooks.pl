@@ -254,6 +254,13 @@ my $chained_dictionary =
           "        png_destroy_read_struct(&png, &info, NULL);\n" .
           "        return gs_okay;\n" .
           "    }\n" ],
+        # Rows stored as they are drawn are inflated in one go (png_rows.c).
+        [ 'the rows of a PNG image', qr/^(?=    for \(pass = 0; pass < npasses; pass\+\+\)\n)/m, 'before',
+          "    if (npasses == 1 && xps2pdf_png_rows(rbuf, rlen, image->samples, image->stride, image->height))\n" .
+          "    {\n" .
+          "        png_destroy_read_struct(&png, &info, NULL);\n" .
+          "        return gs_okay;\n" .
+          "    }\n\n" ],
     ],
     'xps/xpstiff.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],

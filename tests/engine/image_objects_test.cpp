@@ -401,7 +401,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
     PngLayout deep;
     deep.bitDepth = 16;
     PngLayout unfiltered;
-    unfiltered.unfiltered = true;
+    unfiltered.filter = 0;
     const std::vector<DecodedCase> cases = {
         {"interlaced palette", "image.png", few, encodePng(few, palette)},
         {"interlaced 4-bit palette", "image.png", stripes(100, 60, 16), encodePng(stripes(100, 60, 16), palette4)},

@@ -75,6 +75,8 @@ int pngColourType(int channels)
     switch (channels) {
     case 1:
         return PNG_COLOR_TYPE_GRAY;
+    case 2:
+        return PNG_COLOR_TYPE_GRAY_ALPHA;
     case 3:
         return PNG_COLOR_TYPE_RGB;
     case 4:
@@ -110,6 +112,10 @@ std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
     if (layout.palette && (bitmap.channels != 3 || (layout.bitDepth != 1 && layout.bitDepth != 2 &&
                                                      layout.bitDepth != 4 && layout.bitDepth != 8)))
         throw std::invalid_argument("palette fixtures are 1-, 2-, 4- or 8-bit indices of RGB colours");
+    const bool packedGray = !layout.palette && layout.bitDepth < 8;
+    if (packedGray && (bitmap.channels != 1 || (layout.bitDepth != 1 && layout.bitDepth != 2 &&
+                                                layout.bitDepth != 4)))
+        throw std::invalid_argument("gray below eight bits is 1, 2 or 4 bits of one channel");
     std::vector<png_color> palette;
     std::vector<std::vector<unsigned char>> rows(bitmap.height);
     for (int y = 0; y < bitmap.height; ++y) {
@@ -127,6 +133,10 @@ std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
                     found = palette.end() - 1;
                 }
                 rows[y].push_back(static_cast<unsigned char>(found - palette.begin()));
+                continue;
+            }
+            if (packedGray) {
+                rows[y].push_back(static_cast<unsigned char>(bitmap.at(x, y, 0) >> (8 - layout.bitDepth)));
                 continue;
             }
             for (int c = 0; c < bitmap.channels; ++c) {
@@ -151,11 +161,14 @@ std::string encodePng(const Bitmap &bitmap, const PngLayout &layout)
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (layout.palette)
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (layout.unfiltered)
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (layout.filter >= 0) {
+        static const int only[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                   PNG_FILTER_PAETH};
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, only[layout.filter]);
+    }
     png_write_info(png, info);
-    if (layout.palette && layout.bitDepth < 8)
-        png_set_packing(png);  // the rows hold one index a byte
+    if (layout.bitDepth < 8)
+        png_set_packing(png);  // the rows hold one index or sample a byte
     std::vector<png_bytep> rowPointers;
     for (std::vector<unsigned char> &row : rows)
         rowPointers.push_back(row.data());
@@ -196,6 +209,22 @@ std::string pngImageData(const std::string &png)
             data += png.substr(at, size);
     });
     return data;
+}
+
+std::string withPngChunk(const std::string &png, int beforeImageData, const std::string &type,
+                         const std::string &data)
+{
+    std::size_t insertAt = 0;
+    int seen = 0;
+    eachPngChunk(png, [&](const std::string &chunkType, std::size_t at, std::size_t) {
+        if (chunkType == "IDAT" && seen++ == beforeImageData)
+            insertAt = at - 8;
+    });
+    if (insertAt == 0)
+        throw std::invalid_argument("the PNG has fewer IDAT chunks");
+    std::string chunk;
+    appendChunk(chunk, type, data);
+    return png.substr(0, insertAt) + chunk + png.substr(insertAt);
 }
 
 std::string damagePng(const std::string &png, PngDamage damage)

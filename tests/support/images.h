@@ -40,19 +40,24 @@ std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) ch
 std::string encodeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk);
 
 // A PNG of 8 or 16 bits per sample (16-bit samples repeat the 8-bit value
-// in both bytes), interlaced or not, or holding 1-, 2-, 4- or 8-bit indices
-// into a palette of the bitmap's colours (at most as many as the indices can
-// name). Rows are filtered the way the PNG library chooses, or not at all.
+// in both bytes), of gray at 1, 2 or 4 bits (the top bits of each sample),
+// interlaced or not, or holding 1-, 2-, 4- or 8-bit indices into a palette
+// of the bitmap's colours (at most as many as the indices can name). Rows are
+// filtered the way the PNG library chooses, or all with one filter type.
 struct PngLayout {
     int bitDepth = 8;
     bool interlaced = false;
     bool palette = false;
-    bool unfiltered = false;
+    int filter = -1;  // -1: the library's choice; 0 (none) to 4 (Paeth): that type on every row
 };
 std::string encodePng(const Bitmap &bitmap, const PngLayout &layout);
 
 // The image data of a PNG: its IDAT chunks' contents, joined.
 std::string pngImageData(const std::string &png);
+
+// The PNG with a chunk added just before its n-th IDAT chunk (from 0).
+std::string withPngChunk(const std::string &png, int beforeImageData, const std::string &type,
+                         const std::string &data);
 
 // The PNG with its first IDAT chunk damaged: one byte in the middle of the
 // data changed (and the checksum made to match it), or only the checksum.
