@@ -23,6 +23,12 @@
  * small beside what the cut costs in size. */
 #define SHORTEST_CUT (512 * 1024)
 
+/* So is data that packs tightly (a logo's flat colours): it compresses
+ * quickly anyway, and the few bytes the cut costs weigh most beside its
+ * small output. A sample from its middle tells. */
+#define SAMPLE_SIZE (64 * 1024)
+#define TIGHT_RATIO 8
+
 /* ---- Finding the final block of a Deflate stream ---- */
 
 struct bit_reader {
@@ -332,6 +338,21 @@ int xps2pdf_deflate_final_block(const unsigned char *data, size_t length, size_t
 
 /* ---- Compressing the two parts ---- */
 
+static int packs_tightly(const unsigned char *in, size_t length)
+{
+    struct libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
+    unsigned char out[SAMPLE_SIZE / TIGHT_RATIO];
+    size_t packed;
+
+    if (compressor == NULL)
+        return 1;
+    packed = libdeflate_deflate_compress(compressor, in + (length - SAMPLE_SIZE) / 2, SAMPLE_SIZE, out,
+                                         sizeof(out));
+    libdeflate_free_compressor(compressor);
+    /* 0: it did not fit in an eighth of the sample. */
+    return packed != 0;
+}
+
 struct part {
     const unsigned char *in;
     size_t in_length;
@@ -396,7 +417,7 @@ unsigned char *xps2pdf_deflate_split(const unsigned char *in, size_t length, int
     pthread_t helper;
     unsigned char *out = NULL;
 
-    if (length < SHORTEST_CUT)
+    if (length < SHORTEST_CUT || packs_tightly(in, length))
         return NULL;
     first.in = in;
     first.in_length = length / 20 * 9;

@@ -94,7 +94,6 @@ TEST(FlateSplit, JoinedStreamInflatesToTheInput)
         {"random bytes (stored blocks)", randomBytes(cut + 1000, 1)},
         {"scanned rows", scannedRows(2 * 1024 * 1024 + 17, 2)},
         {"words", words(3 * 1024 * 1024, 3)},
-        {"zeros (long matches)", Bytes(cut, 0)},
         {"shortest that is cut", scannedRows(cut, 4)},
     };
     for (const Case &c : cases) {
@@ -121,11 +120,20 @@ TEST(FlateSplit, JoinedStreamInflatesToTheInput)
     }
 }
 
-TEST(FlateSplit, ShortBuffersAreLeftWhole)
+TEST(FlateSplit, ShortOrTightlyPackingBuffersAreLeftWhole)
 {
-    Bytes data = scannedRows(512 * 1024 - 1, 5);
-    std::size_t length = 0;
-    EXPECT_EQ(xps2pdf_deflate_split(data.data(), data.size(), 6, 0, &length), nullptr);
+    const struct {
+        const char *name;
+        Bytes data;
+    } cases[] = {
+        {"short", scannedRows(512 * 1024 - 1, 5)},
+        {"zeros (flat colour)", Bytes(4 * 1024 * 1024, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t length = 0;
+        EXPECT_EQ(xps2pdf_deflate_split(c.data.data(), c.data.size(), 6, 0, &length), nullptr);
+    }
 }
 
 TEST(FlateSplit, FinalBlockIsFoundInEveryKindOfStream)
