@@ -39,8 +39,14 @@ int main(int argc, char **argv)
         const char *file;
         std::string bytes;
     };
+    // PNGs of more than 16 KiB of rows: below that the PNG library's writer
+    // declares a smaller zlib window, and their rows are left to the library.
+    PngLayout deep;
+    deep.bitDepth = 16;
     for (const Image &image :
          {Image{"rgb.png", encodePng(rgb)}, Image{"alpha.png", encodePng(rgba)},
+          Image{"large-alpha.png", encodePng(Bitmap::pattern(100, 60, 4))},
+          Image{"deep.png", encodePng(Bitmap::pattern(60, 50, 3), deep)},
           Image{"gray.jpg", encodeJpeg(gray)}, Image{"rgb.jpg", encodeJpeg(rgb)},
           Image{"rgb.tif", encodeTiff(rgb)}, Image{"cmyk.tif", encodeTiff(rgba, 16, true)},
           Image{"rgb.wdp", encodeJpegXr(rgb, 8, false, JpegXrFormat::Rgb24)},

@@ -11,7 +11,8 @@ XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_png_passthrough.o \
     ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_scans.o
 XPS2PDF_HOOK_OBJS += ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_lzw_decoder.o ./obj/xps2pdf_png_palette.o \
-    ./obj/xps2pdf_flate_split.o ./obj/xps2pdf_png_rows.o
+    ./obj/xps2pdf_flate_split.o ./obj/xps2pdf_png_rows.o \
+    ./obj/xps2pdf_png_chunks.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -22,7 +23,8 @@ include Makefile
 XPS2PDF_JXR_CFLAGS = -isystem /usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
 
 XPS2PDF_HEADERS = $(XPS2PDF_ENGINE_DIR)/engine_hooks.h $(XPS2PDF_ENGINE_DIR)/document_info.h \
-    $(XPS2PDF_ENGINE_DIR)/document_faults.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h
+    $(XPS2PDF_ENGINE_DIR)/document_faults.h $(XPS2PDF_ENGINE_DIR)/checked_numbers.h \
+    $(XPS2PDF_ENGINE_DIR)/png_chunks.h
 
 $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c $(XPSO_)xpsjxr.$(OBJ)
@@ -47,6 +49,9 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_ENGINE_DIR)/jpegxr_decoder.c
 
 ./obj/xps2pdf_flate_split.o: $(XPS2PDF_ENGINE_DIR)/flate_split.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/flate_split.c $(O_)$@
+
+./obj/xps2pdf_png_chunks.o: $(XPS2PDF_ENGINE_DIR)/png_chunks.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/png_chunks.c $(O_)$@
 
 ./obj/xps2pdf_png_rows.o: $(XPS2PDF_ENGINE_DIR)/png_rows.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $(XPS2PDF_ENGINE_DIR)/png_rows.c $(O_)$@

@@ -11,16 +11,12 @@
  * smaller.
  */
 #include "engine_hooks.h"
+#include "png_chunks.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
-
-static uint32_t read_be32(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
 
 /* Non-zero when the header describes samples that reach the PDF as they
  * are stored: eight bits of gray or RGB, or palette indices of 1, 2, 4 or 8
@@ -94,13 +90,9 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
         uint32_t size;
         const unsigned char *type;
 
-        if (end - p < 12)
+        if (!xps2pdf_png_chunk(&p, end, &type, &size))
             goto refuse;
-        size = read_be32(p);
-        type = p + 4;
-        if (size > (uint32_t)(end - p - 12))
-            goto refuse;
-        if (crc32(crc32(0L, Z_NULL, 0), type, size + 4) != read_be32(type + 4 + size))
+        if (crc32(crc32(0L, Z_NULL, 0), type, size + 4) != xps2pdf_png_be32(type + 4 + size))
             goto refuse;
         if (header == NULL && memcmp(type, "IHDR", 4) != 0)
             goto refuse;
@@ -114,27 +106,18 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
             if (header[9] != 3)
                 goto refuse; /* a suggested palette: not what is drawn */
         } else if (memcmp(type, "IDAT", 4) == 0) {
-            unsigned char *grown;
-
-            if (size > (uint32_t)INT32_MAX - idat_length)
+            if (!xps2pdf_png_gather(&idat, &idat_length, type + 4, size))
                 goto refuse;
-            grown = realloc(idat, idat_length + size + 1);
-            if (grown == NULL)
-                goto refuse;
-            idat = grown;
-            memcpy(idat + idat_length, type + 4, size);
-            idat_length += size;
         } else if (memcmp(type, "IEND", 4) == 0) {
             complete = 1;
         } else if (!(type[0] & 0x20)) {
             goto refuse; /* a critical chunk this reading does not know */
         }
-        p = type + 4 + size + 4;
     }
     if (idat_length == 0)
         goto refuse;
-    width = read_be32(header);
-    height = read_be32(header + 4);
+    width = xps2pdf_png_be32(header);
+    height = xps2pdf_png_be32(header + 4);
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         goto refuse;
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;

@@ -15,15 +15,11 @@
  * 32 KiB.
  */
 #include "engine_hooks.h"
+#include "png_chunks.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-
-static uint32_t read_be32(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
 
 /* Samples per pixel of a colour type whose samples are stored as drawn,
  * with the bit depths it allows; 0 for the others. */
@@ -104,11 +100,7 @@ int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, 
         const unsigned char *type;
         int is_idat;
 
-        if (end - p < 12)
-            goto leave;
-        size = read_be32(p);
-        type = p + 4;
-        if (size > (uint32_t)(end - p - 12))
+        if (!xps2pdf_png_chunk(&p, end, &type, &size))
             goto leave;
         is_idat = memcmp(type, "IDAT", 4) == 0;
         if (idat_length > 0 && !is_idat) {
@@ -121,25 +113,15 @@ int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, 
             header = type + 4;
         } else if (memcmp(type, "tRNS", 4) == 0 || memcmp(type, "IEND", 4) == 0) {
             goto leave;
-        } else if (is_idat && size > 0) {
-            unsigned char *grown;
-
-            if (size > SIZE_MAX / 2 - idat_length)
-                goto leave;
-            grown = realloc(idat, idat_length + size);
-            if (grown == NULL)
-                goto leave;
-            idat = grown;
-            memcpy(idat + idat_length, type + 4, size);
-            idat_length += size;
+        } else if (is_idat && !xps2pdf_png_gather(&idat, &idat_length, type + 4, size)) {
+            goto leave;
         }
-        p = type + 4 + size + 4;
     }
     if (!idat_ended || header == NULL || header[10] != 0 || header[11] != 0 || header[12] != 0)
         goto leave;
     channels = channels_of(header[9], header[8]);
-    width = read_be32(header);
-    if (channels == 0 || width == 0 || read_be32(header + 4) != height || height == 0)
+    width = xps2pdf_png_be32(header);
+    if (channels == 0 || width == 0 || xps2pdf_png_be32(header + 4) != height || height == 0)
         goto leave;
     row = (size_t)((width * (uint64_t)channels * header[8] + 7) / 8);
     if (row != stride || height > (SIZE_MAX - 1) / (row + 1))
