@@ -43,10 +43,12 @@ struct bit_reader {
 static inline void load(struct bit_reader *r)
 {
     if (r->next + 8 <= r->length) {
-        uint64_t word = 0;
+        uint64_t word;
 
-        for (int i = 7; i >= 0; i--)
-            word = word << 8 | r->data[r->next + i];
+        __builtin_memcpy(&word, r->data + r->next, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
         r->bits |= word << r->count;
         r->next += (size_t)(63 - r->count) >> 3;
         r->count |= 56;
@@ -266,20 +268,25 @@ static int read_dynamic_codes(struct bit_reader *r, struct block_codes *c)
            build_code(&c->dist, lengths + hlit, (int)hdist, DISTANCES);
 }
 
-/* Passes over the codes of a Huffman-coded block, up to its end code. */
-static int skip_coded_block(struct bit_reader *r, const struct block_codes *c)
+/* Passes over the codes of a Huffman-coded block, up to its end code. The
+ * reader is worked on as a copy of its own, which stays in registers. */
+static int skip_coded_block(struct bit_reader *reader, const struct block_codes *c)
 {
+    struct bit_reader r = *reader;
+    int ended;
+
     for (;;) {
-        unsigned entry = take_code(r, &c->lit);
+        unsigned entry = take_code(&r, &c->lit);
         unsigned kind = (entry >> 5) & 3;
 
         if (kind == PLAIN)
             continue;
-        if (kind == END_OF_BLOCK)
-            return 1;
-        if (kind != LENGTH || take_code(r, &c->dist) == 0)
-            return 0;
+        ended = kind == END_OF_BLOCK;
+        if (ended || kind != LENGTH || take_code(&r, &c->dist) == 0)
+            break;
     }
+    *reader = r;
+    return ended;
 }
 
 /* Passes over a stored block, after its three header bits. */

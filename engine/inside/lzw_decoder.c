@@ -41,7 +41,7 @@ static uint64_t next_bytes(const unsigned char *in, const unsigned char *end)
     int i;
 
     if (end - in >= 8) {
-        memcpy(&bytes, in, 8);
+        __builtin_memcpy(&bytes, in, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         bytes = __builtin_bswap64(bytes);
 #endif
