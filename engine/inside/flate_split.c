@@ -1,4 +1,4 @@
-/* Flate compression of a large buffer in two halves, on two threads.
+/* Flate compression of a large buffer in two parts, on two threads.
  *
  * A large image takes most of a page's time in compression. Its data is cut
  * in two, each part compressed on its own thread, and the two are joined
@@ -364,7 +364,7 @@ struct part {
     const unsigned char *in;
     size_t in_length;
     int level;
-    int first;          /* the first part: its final block is found */
+    int find_final;     /* the first part: its final block is found */
     unsigned char *out; /* NULL when compressing failed */
     size_t out_length;
     size_t final_start; /* the bit of its final-block flag */
@@ -385,7 +385,7 @@ static void *compress_part(void *arg)
         p->out_length = libdeflate_deflate_compress(compressor, p->in, p->in_length, p->out, bound);
     libdeflate_free_compressor(compressor);
     if (p->out != NULL && (p->out_length == 0 ||
-                           (p->first && !xps2pdf_deflate_final_block(p->out, p->out_length,
+                           (p->find_final && !xps2pdf_deflate_final_block(p->out, p->out_length,
                                                                      &p->final_start, &p->end)))) {
         free(p->out);
         p->out = NULL;
@@ -418,7 +418,7 @@ static size_t join_parts(const struct part *first, const struct part *second, un
 }
 
 unsigned char *xps2pdf_deflate_split(const unsigned char *in, size_t length, int level, int raw,
-                                         size_t *out_length)
+                                     size_t *out_length)
 {
     struct part first = { 0 }, second = { 0 };
     pthread_t helper;
@@ -431,7 +431,7 @@ unsigned char *xps2pdf_deflate_split(const unsigned char *in, size_t length, int
     second.in = in + first.in_length;
     second.in_length = length - first.in_length;
     first.level = second.level = level;
-    first.first = 1;
+    first.find_final = 1;
     if (pthread_create(&helper, NULL, compress_part, &first) == 0) {
         compress_part(&second);
         pthread_join(helper, NULL);
