@@ -109,6 +109,9 @@ int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned c
                               int out_length);
 int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,
                        unsigned long in_length);
+/* The zlib stream in inflated to exactly size bytes, every byte of in used,
+ * from malloc; NULL otherwise. */
+unsigned char *xps2pdf_inflate_exactly(const unsigned char *in, size_t in_length, size_t size);
 
 /* Called by the engine's zlib encoding filter as it starts (a non-zero
  * return: the stream is compressed by us), restarts, processes data (when we
@@ -126,6 +129,12 @@ void xps2pdf_flate_end(const struct stream_state_s *st);
  * 0 the library reads the rows. */
 int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, size_t stride,
                      size_t height);
+
+/* A buffer compressed in one go by libdeflate (flate_encoder.c): the raw (or
+ * zlib-wrapped) Deflate stream, from malloc, with its length; NULL when
+ * compressing failed. */
+unsigned char *xps2pdf_deflate_whole(const unsigned char *in, size_t length, int level, int raw,
+                                     size_t *out_length);
 
 /* Compression of a large buffer in two parts on two threads (flate_split.c).
  * xps2pdf_deflate_split: the raw (or zlib-wrapped) Deflate stream, from

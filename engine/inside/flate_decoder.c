@@ -11,6 +11,7 @@
 
 #include <libdeflate.h>
 #include <stddef.h>
+#include <stdlib.h>
 
 int xps2pdf_inflate(int zlib_wrapped, const unsigned char *in, size_t in_length,
                     unsigned char *out, size_t out_length, size_t *used, size_t *produced)
@@ -48,4 +49,17 @@ int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsi
         return 0;
     *out_length = produced;
     return 1;
+}
+
+unsigned char *xps2pdf_inflate_exactly(const unsigned char *in, size_t in_length, size_t size)
+{
+    unsigned char *out = malloc(size != 0 ? size : 1);
+    size_t used = 0, produced = 0;
+
+    if (out != NULL && (!xps2pdf_inflate(1, in, in_length, out, size, &used, &produced) ||
+                        used != in_length || produced != size)) {
+        free(out);
+        out = NULL;
+    }
+    return out;
 }

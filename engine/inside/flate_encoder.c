@@ -90,21 +90,25 @@ int xps2pdf_flate_owns(const stream_state *st)
     return find(st) != NULL;
 }
 
-/* The input compressed in one go; NULL when that failed. */
-static byte *compress_whole(const flate_stream *s, size_t *length)
+unsigned char *xps2pdf_deflate_whole(const unsigned char *in, size_t length, int level, int raw,
+                                     size_t *out_length)
 {
-    struct libdeflate_compressor *compressor = libdeflate_alloc_compressor(s->level);
+    struct libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
     size_t bound;
-    byte *output;
+    unsigned char *output;
 
     if (compressor == NULL)
         return NULL;
-    bound = s->raw ? libdeflate_deflate_compress_bound(compressor, s->input_length)
-                   : libdeflate_zlib_compress_bound(compressor, s->input_length);
+    bound = raw ? libdeflate_deflate_compress_bound(compressor, length)
+                : libdeflate_zlib_compress_bound(compressor, length);
     output = malloc(bound > 0 ? bound : 1);
     if (output != NULL) {
-        *length = s->raw ? libdeflate_deflate_compress(compressor, s->input, s->input_length, output, bound)
-                         : libdeflate_zlib_compress(compressor, s->input, s->input_length, output, bound);
+        *out_length = raw ? libdeflate_deflate_compress(compressor, in, length, output, bound)
+                          : libdeflate_zlib_compress(compressor, in, length, output, bound);
+        if (*out_length == 0) {
+            free(output);
+            output = NULL;
+        }
     }
     libdeflate_free_compressor(compressor);
     return output;
@@ -115,11 +119,11 @@ static int compress_input(flate_stream *s)
     /* A large stream is compressed in two parts, side by side. */
     s->output = xps2pdf_deflate_split(s->input, s->input_length, s->level, s->raw, &s->output_length);
     if (s->output == NULL)
-        s->output = compress_whole(s, &s->output_length);
+        s->output = xps2pdf_deflate_whole(s->input, s->input_length, s->level, s->raw, &s->output_length);
     free(s->input);
     s->input = NULL;
     s->input_length = s->input_capacity = 0;
-    return s->output != NULL && s->output_length > 0 ? 0 : -1;
+    return s->output != NULL ? 0 : -1;
 }
 
 int xps2pdf_flate_process(const stream_state *st, stream_cursor_read *pr,

@@ -374,19 +374,10 @@ struct part {
 static void *compress_part(void *arg)
 {
     struct part *p = arg;
-    struct libdeflate_compressor *compressor = libdeflate_alloc_compressor(p->level);
-    size_t bound;
 
-    if (compressor == NULL)
-        return NULL;
-    bound = libdeflate_deflate_compress_bound(compressor, p->in_length);
-    p->out = malloc(bound);
-    if (p->out != NULL)
-        p->out_length = libdeflate_deflate_compress(compressor, p->in, p->in_length, p->out, bound);
-    libdeflate_free_compressor(compressor);
-    if (p->out != NULL && (p->out_length == 0 ||
-                           (p->find_final && !xps2pdf_deflate_final_block(p->out, p->out_length,
-                                                                     &p->final_start, &p->end)))) {
+    p->out = xps2pdf_deflate_whole(p->in, p->in_length, p->level, 1, &p->out_length);
+    if (p->out != NULL && p->find_final &&
+        !xps2pdf_deflate_final_block(p->out, p->out_length, &p->final_start, &p->end)) {
         free(p->out);
         p->out = NULL;
     }

@@ -45,7 +45,7 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
                         unsigned long long *filtered)
 {
     unsigned char *out;
-    size_t expected, used = 0, produced = 0;
+    size_t expected;
     int sound = 1;
 
     if (filtered != NULL)
@@ -55,12 +55,9 @@ int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
     expected = (size_t)(row * rows);
     /* The whole of it at once: as much memory as the decoded pixels would
      * take, which the image then never gets. */
-    out = malloc(expected != 0 ? expected : 1);
+    out = xps2pdf_inflate_exactly(data, (size_t)length, expected);
     if (out == NULL)
         return 0;
-    if (!xps2pdf_inflate(1, data, (size_t)length, out, expected, &used, &produced) ||
-        used != length || produced != expected)
-        sound = 0;
     /* The filter type that starts every row. */
     for (size_t at = 0; sound && filtered != NULL && at < expected; at += row) {
         if (out[at] > 4)

@@ -88,7 +88,7 @@ int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, 
     const unsigned char *p = buf + 8, *end = buf + (len > 0 ? len : 0);
     const unsigned char *header = NULL;
     unsigned char *idat = NULL, *rows = NULL, *zeros = NULL;
-    size_t idat_length = 0, used = 0, produced = 0, row, expected;
+    size_t idat_length = 0, row, expected;
     int idat_ended = 0, done = 0, channels;
     uint64_t width;
 
@@ -130,11 +130,9 @@ int xps2pdf_png_rows(const unsigned char *buf, int len, unsigned char *samples, 
     if (idat_length < 2 || idat[0] != 0x78)
         goto leave;
     expected = (row + 1) * height;
-    rows = malloc(expected);
+    rows = xps2pdf_inflate_exactly(idat, idat_length, expected);
     zeros = calloc(1, row);
-    if (rows == NULL || zeros == NULL ||
-        !xps2pdf_inflate(1, idat, idat_length, rows, expected, &used, &produced) ||
-        used != idat_length || produced != expected)
+    if (rows == NULL || zeros == NULL)
         goto leave;
     {
         size_t bpp = ((size_t)channels * header[8] + 7) / 8;
