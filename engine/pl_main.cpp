@@ -1,11 +1,13 @@
 #include "pl_main.h"
 
 #include "aes_encryption.h"
-#include "document_faults.h"
-#include "document_info.h"
-#include "engine_hooks.h"
+#include "entry/entry.h"
+#include "hostile_input/hostile_input.h"
+#include "images/images.h"
 #include "output_staging.h"
 #include "stream_capture.h"
+#include "structure/structure.h"
+#include "text/text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +163,11 @@ int pl_main(int argc, char **argv)
     docfault_reset();
     xps2pdf_reset_limits();
     xps2pdf_structure_reset();
-    xps2pdf_forget_memos();
+    // Every memo that names the engine's objects by address is forgotten:
+    // none of those objects outlives the call that made them, whatever way
+    // that call ended.
+    xps2pdf_forget_all_fonts();
+    xps2pdf_forget_images();
     g_messages.clear();
     if (argc < 2 || argv == nullptr)
         return -1;

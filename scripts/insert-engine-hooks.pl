@@ -1,17 +1,20 @@
 #!/usr/bin/perl
-# Inserts the calls into our engine additions (engine/inside/hooks.pl) and our
-# fixes of the engine's own faults (engine/inside/fixes.pl) at their places in
-# the GhostPDL sources.
+# Inserts the calls into our engine additions (the table places.pl in each
+# concern folder of engine/inside/) and our fixes of the engine's own faults
+# (engine/inside/fixes.pl) at their places in the GhostPDL sources.
 #
 #   insert-engine-hooks.pl PRISTINE_TREE BUILD_TREE
 #
 # Each file is read from the pristine tree and written to the build tree with
 # the insertions made. A file is only rewritten when its result changed, so the
 # engine build stays incremental. Every place is found by a pattern that must
-# match exactly once; otherwise the script stops with an error and writes
-# nothing for that file. A file that had insertions in an earlier run and has
-# none now is put back as the pristine tree has it (the list of files with
-# insertions is kept in the build tree).
+# match the engine's own text exactly once, never text that another insertion
+# brought; otherwise the script stops with an error and writes nothing for
+# that file. Where several insertions go to one place, they stand in the
+# order of their tables: the fixes first, then the concerns in the order
+# below. A file that had insertions in an earlier run and has none now is
+# put back as the pristine tree has it (the list of files with insertions is
+# kept in the build tree).
 use strict;
 use warnings;
 use FindBin qw($Bin);
@@ -19,9 +22,20 @@ use FindBin qw($Bin);
 my ($pristine, $build) = @ARGV;
 die "usage: $0 PRISTINE_TREE BUILD_TREE\n" unless defined $build;
 
-# The places, from the tables beside our engine additions.
+# The concern folders, in the order their insertions stand at a place they
+# share: the limits on hostile input come before whatever acts on what they
+# let through.
+my $inside = "$Bin/../engine/inside";
+my @concerns = qw(entry hostile_input compression decoding structure images text);
+for my $folder (glob "$inside/*/places.pl") {
+    my ($name) = $folder =~ m{/([^/]+)/places\.pl$};
+    die "$folder: the concern '$name' is not listed in $0\n" unless grep { $_ eq $name } @concerns;
+}
+
+# The places, from the tables: file => list of [what, pattern, where, text].
+# The fixes come first: our additions go into the engine's code as mended.
 my %places;
-for my $table ("$Bin/../engine/inside/hooks.pl", "$Bin/../engine/inside/fixes.pl") {
+for my $table ("$inside/fixes.pl", map { "$inside/$_/places.pl" } @concerns) {
     my @entries = do $table;
     die "cannot read $table: " . ($@ || $!) . "\n" unless @entries;
     while (my ($file, $list) = splice(@entries, 0, 2)) {
@@ -68,6 +82,8 @@ for my $file (sort keys %places) {
     my $text = text_of($source);
     die "cannot read $source: $!\n" unless defined $text;
 
+    # Where each insertion goes in the pristine text, in table order.
+    my @insertions;
     my $ok = 1;
     for my $place (@{ $places{$file} }) {
         my ($what, $pattern, $where, $insert) = @$place;
@@ -81,14 +97,20 @@ for my $file (sort keys %places) {
             $ok = 0;
             next;
         }
-        my $at = $where eq 'before' ? $matches[0][0] : $matches[0][1];
-        substr($text, $at, 0) = $insert;
+        push @insertions, [ $where eq 'before' ? $matches[0][0] : $matches[0][1], $insert ];
     }
     if (!$ok) {
         $failed = 1;
         next;
     }
 
+    # Made from the end backwards, so that every offset still holds; at one
+    # place, the last in table order goes in first and so ends up last.
+    my $order = 0;
+    for my $insertion (sort { $b->[0] <=> $a->[0] || $b->[2] <=> $a->[2] }
+                       map { [ @$_, $order++ ] } @insertions) {
+        substr($text, $insertion->[0], 0) = $insertion->[1];
+    }
     write_if_changed("$build/$file", $text, "inserted our engine hooks into $file");
 }
 open(my $list, '>', $manifest) or die "cannot write $manifest: $!\n";

@@ -1,9 +1,12 @@
-# Plain fixes of faults in the engine's own code, inserted like the hooks
-# (see README.md beside this file) but calling nothing of ours. Read by
-# scripts/insert-engine-hooks.pl: a list of
+# Plain fixes of faults in the engine's own code, and of work it does for
+# nothing, inserted like the hooks (see README.md beside this file) but
+# calling nothing of ours. Read by scripts/insert-engine-hooks.pl: a list of
 # FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
 use strict;
 use warnings;
+
+# Buffers of the PDF writer's files, in place of its 512 bytes.
+my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
 
 (
     # The interpreter frees the state of one document without forgetting it;
@@ -202,5 +205,60 @@ use warnings;
           "                        return (firstCode + i);\n" .
           "                }\n" .
           "                return 0;\n" ],
+    ],
+    # The PDF writer ties a soft mask to the graphics state it was made in;
+    # the interpreter restores an older state right after making an opacity
+    # mask, and the mask was lost from the PDF. The mask is carried over to
+    # the restored state, which the following transparency group is drawn in.
+    'xps/xpsopacity.c' => [
+        [ 'keeping the opacity mask',
+          qr/^        gs_end_transparency_mask\(ctx->pgs, TRANSPARENCY_CHANNEL_Opacity\);\n(?=        gs_grestore\(ctx->pgs\);\n        gs_push_transparency_state\(ctx->pgs\);\n)/m,
+          'after',
+          "        {\n" .
+          "            gs_id soft_mask_id = ctx->pgs->soft_mask_id;\n\n" ],
+        [ 'restoring the opacity mask', qr/^        gs_push_transparency_state\(ctx->pgs\);\n/m,
+          'before',
+          "            ctx->pgs->soft_mask_id = soft_mask_id;\n" .
+          "        }\n" ],
+    ],
+    # The PDF writer moves its temporary files through 512-byte buffers and
+    # flushes a stream object's data, or a copy within its own temporary file,
+    # after every buffer: a write call for each 512 bytes of every image.
+    'devices/vector/gdevpdf.c' => [
+        [ 'the buffer of the temporary files', qr/^#define sbuf_size 512\n/m, 'after', $large_buffers ],
+    ],
+    'devices/vector/gdevpdfu.c' => [
+        [ 'the buffer for copying temporary files', qr/^#define sbuf_size 512\n/m, 'after', $large_buffers ],
+    ],
+    'devices/vector/gdevpdfo.c' => [
+        [ 'the buffer of a stream object being written', qr/^#define CWS_BUF_SIZE 512\t\/\* arbitrary \*\/\n/m, 'after',
+          "#undef CWS_BUF_SIZE\n#define CWS_BUF_SIZE 65536\n" ],
+    ],
+    # The interpreter saves the graphics state around nearly every element;
+    # a saved copy is overwritten whole right after it is allocated, so only
+    # a state made afresh needs clearing. The initial colours are remapped
+    # when something is first drawn with them, as any colour set later is:
+    # remapping them at once made a colour transform from gray, which few
+    # documents use, at a cost of some milliseconds for every document.
+    'base/gsstate.c' => [
+        [ 'the initial colours remapped when drawn with', qr/^(?=int\ngs_initgraphics\(gs_gstate \* pgs\)\n)/m,
+          'before',
+          "#undef gx_set_dev_color\n" .
+          "#define gx_set_dev_color(pgs) (gx_unset_dev_color(pgs), 0)\n\n" ],
+        [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
+          'before', "    if (pfrom == NULL)\n" ],
+    ],
+    # An element's attributes are looked up by name many times over; names
+    # that differ in their first letter are passed without a call.
+    'xps/xpsxml.c' => [
+        [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
+          "        if (item->atts[i][0] == att[0])\n" ],
+    ],
+    # A stop given in sRGB needs no conversion to sRGB; asking for the
+    # link built a colour transform of some 60 M instructions that an
+    # identical pair of profiles never uses.
+    'xps/xpsgradient.c' => [
+        [ 'stops already in sRGB', qr/^(?=                icclink = gsicc_get_link\(ctx->pgs, NULL, colorspace,\n)/m,
+          'before', "                if (colorspace != ctx->srgb)\n" ],
     ],
 );

@@ -1,0 +1,65 @@
+/* Whole-buffer inflation by libdeflate, for readers that know the size of
+ * what they inflate: the package's zip entries, the blocks of the engine's
+ * built-in files (colour profiles among them) and the check of PNG data
+ * (png_passthrough.c). libdeflate inflates a whole buffer two to three times
+ * as fast as zlib's streaming inflate.
+ *
+ * The zip and built-in file readers are only told of success; on any
+ * failure they go on with their own zlib code, which then gives the
+ * engine's usual answer and message for the damaged data. */
+#include "compression.h"
+
+#include <libdeflate.h>
+#include <stddef.h>
+#include <stdlib.h>
+
+int xps2pdf_inflate(int zlib_wrapped, const unsigned char *in, size_t in_length,
+                    unsigned char *out, size_t out_length, size_t *used, size_t *produced)
+{
+    struct libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    enum libdeflate_result result;
+
+    if (decompressor == NULL)
+        return 0;
+    result = zlib_wrapped ? libdeflate_zlib_decompress_ex(decompressor, in, in_length, out,
+                                                          out_length, used, produced)
+                          : libdeflate_deflate_decompress_ex(decompressor, in, in_length, out,
+                                                             out_length, used, produced);
+    libdeflate_free_decompressor(decompressor);
+    return result == LIBDEFLATE_SUCCESS;
+}
+
+int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned char *out,
+                              int out_length)
+{
+    size_t used = 0, produced = 0;
+
+    if (in_length < 0 || out_length < 0 ||
+        !xps2pdf_inflate(0, in, (size_t)in_length, out, (size_t)out_length, &used, &produced))
+        return -1;
+    return (int)produced;
+}
+
+int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,
+                       unsigned long in_length)
+{
+    size_t used = 0, produced = 0;
+
+    if (!xps2pdf_inflate(1, in, in_length, out, *out_length, &used, &produced))
+        return 0;
+    *out_length = produced;
+    return 1;
+}
+
+unsigned char *xps2pdf_inflate_exactly(const unsigned char *in, size_t in_length, size_t size)
+{
+    unsigned char *out = malloc(size != 0 ? size : 1);
+    size_t used = 0, produced = 0;
+
+    if (out != NULL && (!xps2pdf_inflate(1, in, in_length, out, size, &used, &produced) ||
+                        used != in_length || produced != size)) {
+        free(out);
+        out = NULL;
+    }
+    return out;
+}

@@ -1,0 +1,131 @@
+/* DocumentInfoValues and the reader of the "-w" switches. Plain C: the engine
+ * calls it from its switch parser and its PDF writer. */
+#include "entry.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef struct {
+    char *data;
+    size_t length;
+} StoredText;
+
+static struct {
+    StoredText texts[DOCINFO_TEXT_COUNT];
+    int rotation;
+    long complete_pages;
+    long interpreter_errors;
+} DocumentInfoValues;
+
+static const char *const switch_keys[DOCINFO_TEXT_COUNT] = {
+    "Title", "Author", "Subject", "Keywords", "Creator", "Producer",
+};
+
+static const char *const pdf_keys[DOCINFO_TEXT_COUNT] = {
+    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/Producer",
+};
+
+const char *docinfo_pdf_key(DocumentInfoField field)
+{
+    return pdf_keys[field];
+}
+
+void docinfo_reset(void)
+{
+    int i;
+    for (i = 0; i < DOCINFO_TEXT_COUNT; ++i) {
+        free(DocumentInfoValues.texts[i].data);
+        DocumentInfoValues.texts[i].data = NULL;
+        DocumentInfoValues.texts[i].length = 0;
+    }
+    DocumentInfoValues.rotation = 0;
+    DocumentInfoValues.complete_pages = 0;
+    DocumentInfoValues.interpreter_errors = 0;
+}
+
+static int store_text(StoredText *text, const char *value)
+{
+    size_t length = strlen(value);
+    char *copy = malloc(length + 1);
+    if (copy == NULL)
+        return -1;
+    memcpy(copy, value, length + 1);
+    free(text->data);
+    text->data = copy;
+    text->length = length;
+    return 0;
+}
+
+/* Leading digits with an optional sign; no digits read as 0; values beyond
+ * the int range read as the nearest limit. */
+static int read_integer(const char *text)
+{
+    long long value = 0;
+    int negative = 0;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    while (*text >= '0' && *text <= '9') {
+        if (value <= (long long)INT_MAX + 1)
+            value = value * 10 + (*text - '0');
+        ++text;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return (int)value;
+}
+
+int docinfo_take_switch(const char *text)
+{
+    const char *equals = strchr(text, '=');
+    const char *value;
+    int i;
+
+    if (equals == NULL)
+        return -1;
+    value = equals + 1;
+    for (i = 0; i < DOCINFO_TEXT_COUNT; ++i) {
+        if (strncmp(text, switch_keys[i], strlen(switch_keys[i])) == 0)
+            return store_text(&DocumentInfoValues.texts[i], value) == 0 ? 0 : -2;
+    }
+    if (strncmp(text, "Rotate", 6) == 0)
+        DocumentInfoValues.rotation = read_integer(value);
+    return 0;
+}
+
+const char *docinfo_text(DocumentInfoField field, size_t *length)
+{
+    const StoredText *text = &DocumentInfoValues.texts[field];
+    if (length != NULL)
+        *length = text->length;
+    return text->data != NULL ? text->data : "";
+}
+
+int docinfo_rotation(void)
+{
+    return DocumentInfoValues.rotation;
+}
+
+void docinfo_set_complete_pages(long pages)
+{
+    DocumentInfoValues.complete_pages = pages;
+}
+
+long docinfo_complete_pages(void)
+{
+    return DocumentInfoValues.complete_pages;
+}
+
+void docinfo_count_interpreter_error(void)
+{
+    ++DocumentInfoValues.interpreter_errors;
+}
+
+long docinfo_interpreter_errors(void)
+{
+    return DocumentInfoValues.interpreter_errors;
+}

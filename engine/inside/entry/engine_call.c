@@ -1,0 +1,125 @@
+/* Our additions inside the engine's switch parser, PDF writer and language
+ * front end. Compiled with the engine's own flags and headers. */
+#include "entry.h"
+
+#include "gdevpdfx.h"
+#include "gdevpdfo.h"
+#include "gserrors.h"
+#include "spprint.h"
+#include "stream.h"
+#include "string_.h"
+
+int xps2pdf_take_w_switch(const gs_memory_t *mem, const char *text)
+{
+    int code = docinfo_take_switch(text);
+
+    if (code == -1) {
+        errprintf(mem, "Usage for -w is -w<key>=<value>\n");
+        return -1;
+    }
+    if (code < 0)
+        return gs_error_VMerror;
+    return 0;
+}
+
+/* True when text is one PDF literal string: "(" ... ")" with balanced
+ * unescaped parentheses, closing only at its last byte. */
+static bool is_literal_string(const char *text, size_t length)
+{
+    size_t i;
+    int depth = 0;
+
+    if (length < 2 || text[0] != '(' || text[length - 1] != ')')
+        return false;
+    for (i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (++i == length)
+                return false;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0 && i != length - 1)
+                return false;
+        }
+    }
+    return depth == 0;
+}
+
+/* Puts a stored text as a string value. Texts arrive in literal-string form;
+ * anything else is written as a literal string of its bytes, so that no
+ * value can break the dictionary's syntax. */
+static void put_text(gx_device_pdf *pdev, const char *key, const char *text,
+                     size_t length)
+{
+    byte *quoted;
+    size_t i, n = 0;
+
+    if (is_literal_string(text, length)) {
+        cos_dict_put_c_key_string(pdev->Info, key, (const byte *)text, length);
+        return;
+    }
+    quoted = gs_alloc_bytes(pdev->memory, 2 * length + 2, "xps2pdf docinfo");
+    if (quoted == NULL)
+        return;
+    quoted[n++] = '(';
+    for (i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == '(' || c == ')' || c == '\\')
+            quoted[n++] = '\\';
+        quoted[n++] = c;
+    }
+    quoted[n++] = ')';
+    cos_dict_put_c_key_string(pdev->Info, key, quoted, n);
+    gs_free_object(pdev->memory, quoted, "xps2pdf docinfo");
+}
+
+void xps2pdf_fill_document_info(gx_device_pdf *pdev)
+{
+    int field;
+
+    /* The producer is ours alone; it follows the other texts. */
+    cos_dict_delete_c_key(pdev->Info, "/Producer");
+    for (field = 0; field < DOCINFO_TEXT_COUNT; ++field) {
+        size_t length;
+        const char *text = docinfo_text((DocumentInfoField)field, &length);
+        if (length > 0)
+            put_text(pdev, docinfo_pdf_key((DocumentInfoField)field), text, length);
+    }
+    /* The document information lives in the Info dictionary alone, and the
+     * only page rotation is the one the caller asked for. */
+    pdev->OmitXMP = true;
+    pdev->params.AutoRotatePages = arp_None;
+    /* The writer keeps every colour in the space the document gives it, so
+     * the colour links it would build (each call anew) change nothing that
+     * is written; device colours are reached without them. */
+    if (pdev->icc_struct != NULL)
+        pdev->icc_struct->usefastcolor = true;
+}
+
+/* The writer keeps a digest of everything it writes, only to name the
+ * document in its XMP metadata, which our PDFs leave out (see above): the
+ * digest cost ten instructions for every byte of the PDF. */
+void xps2pdf_pdf_opening(gx_device_pdf *pdev)
+{
+    pdev->ComputeDocumentDigest = false;
+}
+
+void xps2pdf_write_page_rotation(stream *s)
+{
+    int rotation = docinfo_rotation();
+
+    if (rotation > 0)
+        pprintd1(s, "/Rotate %d\n", rotation);
+}
+
+void xps2pdf_note_complete_pages(long pages)
+{
+    docinfo_set_complete_pages(pages);
+}
+
+void xps2pdf_note_interpreter_error(int code)
+{
+    (void)code;
+    docinfo_count_interpreter_error();
+}

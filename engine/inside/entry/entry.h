@@ -1,0 +1,103 @@
+/* One engine call as the PDF writer and the language front end see it: the
+ * "-w" switches and the document information and page rotation they set,
+ * how the writer is set up for our PDFs, the pages it completed, and why the
+ * call's document failed.
+ *
+ * Plain C with struct tags only, so that the engine's own sources and our
+ * C++ entry can both include it; the texts live for one engine call. */
+#ifndef XPS2PDF_ENTRY_H
+#define XPS2PDF_ENTRY_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct gs_memory_s;
+struct gx_device_pdf_s;
+struct stream_s;
+
+/* DocumentInfoValues: the store of the document information and the page
+ * rotation that "-w" switches set for one engine call (document_info.c). */
+typedef enum {
+    DOCINFO_TITLE,
+    DOCINFO_AUTHOR,
+    DOCINFO_SUBJECT,
+    DOCINFO_KEYWORDS,
+    DOCINFO_CREATOR,
+    DOCINFO_PRODUCER,
+    DOCINFO_TEXT_COUNT
+} DocumentInfoField;
+
+/* The PDF key written for a text field, such as "/Title". */
+const char *docinfo_pdf_key(DocumentInfoField field);
+
+/* Empties every text, sets the rotation to 0 and clears the per-call
+ * records (complete pages, interpreter errors). */
+void docinfo_reset(void);
+
+/* Applies one "-w" switch; text is what follows "-w", for example
+ * "Title=(Report)". Returns 0 when taken or ignored (unknown key), -1 when
+ * the text holds no "=", -2 when memory ran out. */
+int docinfo_take_switch(const char *text);
+
+/* The stored text of a field (never NULL; empty when unset). */
+const char *docinfo_text(DocumentInfoField field, size_t *length);
+int docinfo_rotation(void);
+
+/* Per-call records kept beside the store: the pages the writer completed,
+ * and the inputs the interpreter gave up on. */
+void docinfo_set_complete_pages(long pages);
+long docinfo_complete_pages(void);
+void docinfo_count_interpreter_error(void);
+long docinfo_interpreter_errors(void);
+
+/* What went wrong with the document of one engine call, beyond what the
+ * interpreter itself reports: content that could not be used, or input that
+ * our limits refused (document_faults.c). Any fault fails the call; the
+ * pages that were written may still be kept. Notices say what was left out
+ * on purpose and fail nothing. */
+void docfault_reset(void);
+
+/* Notes a fault; the reason is one line without its newline. The same reason
+ * is kept once. */
+void docfault_fail(const char *reason);
+
+/* Notes something left out on purpose (counted, kept once per reason). */
+void docfault_notice(const char *reason);
+
+int docfault_count(void);
+
+/* The reasons noted since the reset, one a line, faults first; notices carry
+ * their count when it is above one. Empty when there were none. */
+const char *docfault_text(void);
+
+/* The places in the engine that call in (engine_call.c). */
+
+/* Reads one "-w" switch; text is what follows "-w". Returns 0, or a negative
+ * engine error code (after a usage message) when the switch has no "=". */
+int xps2pdf_take_w_switch(const struct gs_memory_s *mem, const char *text);
+
+/* Called where the PDF writer has created its document information
+ * dictionary: puts our entries (and drops the writer's own producer). */
+void xps2pdf_fill_document_info(struct gx_device_pdf_s *pdev);
+/* Called as the PDF writer opens its output. */
+void xps2pdf_pdf_opening(struct gx_device_pdf_s *pdev);
+
+/* Called while a page dictionary is written, just before its /Parent entry. */
+void xps2pdf_write_page_rotation(struct stream_s *s);
+
+/* Called as the PDF writer closes the document, with the number of pages that
+ * were completed (before it adds a blank page to a document without any). */
+void xps2pdf_note_complete_pages(long pages);
+
+/* Called where the language front end reports that an interpreter gave up on
+ * an input. */
+void xps2pdf_note_interpreter_error(int code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,303 @@
+/* Limits and checks that keep a damaged or hostile document from crashing
+ * the engine, running it forever or making it take memory that the document
+ * does not hold. What they refuse fails the document with a reason (see
+ * entry/entry.h); the interpreter goes on with harmless values, so the
+ * pages that can be written still are. */
+#include "hostile_input.h"
+#include "entry/entry.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "gsmatrix.h"
+#include "gspath.h"
+#include "gstypes.h"
+
+/* Nesting, counted in elements of the markup and in elements being drawn:
+ * far deeper than any real document, and far from the stack's end, also in
+ * the sanitized build. */
+#define MAX_NESTING 1000
+
+/* Coordinates of tile geometry: a page is a few thousand units across. */
+#define MAX_TILE_COORDINATE 1e7
+
+/* An image's samples: more than a page at 1200 pixels per inch. */
+#define MAX_IMAGE_PIXELS (1UL << 28)
+#define MAX_IMAGE_BYTES (1UL << 30)
+
+/* Deflate can expand its input at most 1032 times (plus a few bytes). */
+#define MAX_INFLATE_RATIO 1032
+#define INFLATE_SLACK 1024
+
+static int drawing_depth;
+
+void xps2pdf_reset_limits(void)
+{
+    drawing_depth = 0;
+}
+
+static void fail_nesting(void)
+{
+    char reason[96];
+    snprintf(reason, sizeof reason, "Elements nested deeper than %d levels", MAX_NESTING);
+    docfault_fail(reason);
+}
+
+int xps2pdf_markup_too_deep(int depth)
+{
+    if (depth <= MAX_NESTING)
+        return 0;
+    fail_nesting();
+    return 1;
+}
+
+int xps2pdf_enter_element(void)
+{
+    if (drawing_depth >= MAX_NESTING) {
+        fail_nesting();
+        return 0;
+    }
+    ++drawing_depth;
+    return 1;
+}
+
+void xps2pdf_leave_element(void)
+{
+    if (drawing_depth > 0)
+        --drawing_depth;
+}
+
+/* Plain decimals ("-12.375"), which are nearly all the numbers of a page,
+ * read without the C library: with at most 15 digits the digits make an
+ * exact integer and the power of ten is exact, so one division gives the
+ * correctly rounded value, the same as strtod. Returns 0 for anything else
+ * (exponents, hexadecimal, more digits, leading spaces, no digits). */
+static int read_plain_decimal(const char *text, double *value, const char **end)
+{
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = text;
+    int negative = 0, digits = 0, decimals = 0, seen_point = 0;
+    int64_t mantissa = 0;
+
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    for (;; p++) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 15)
+                return 0;
+            mantissa = mantissa * 10 + (*p - '0');
+            decimals += seen_point;
+        } else if (*p == '.' && !seen_point) {
+            seen_point = 1;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')
+        return 0;
+    *value = (double)mantissa / powers[decimals];
+    if (negative)
+        *value = -*value;
+    *end = p;
+    return 1;
+}
+
+double xps2pdf_read_number(const char *text, char **end)
+{
+    char *stop;
+    double value;
+    const char *plain_end;
+
+    if (read_plain_decimal(text, &value, &plain_end))
+        stop = (char *)plain_end;
+    else
+        value = strtod(text, &stop);
+
+    if (end != NULL)
+        *end = stop;
+    /* The interpreter keeps its numbers as floats. */
+    if (isnan(value) || fabs(value) > FLT_MAX) {
+        docfault_fail("Number that is not finite, or too large, in the document");
+        return 0;
+    }
+    return value;
+}
+
+static int usable(double value, double limit)
+{
+    return isfinite(value) && fabs(value) <= limit;
+}
+
+int xps2pdf_check_tile(const gs_matrix *transform, const gs_rect *viewbox,
+                       const gs_rect *viewport)
+{
+    const double values[] = {
+        transform->xx, transform->xy, transform->yx, transform->yy, transform->tx, transform->ty,
+        viewbox->p.x,  viewbox->p.y,  viewbox->q.x,  viewbox->q.y,
+        viewport->p.x, viewport->p.y, viewport->q.x, viewport->q.y,
+    };
+    size_t i;
+
+    for (i = 0; i < sizeof values / sizeof values[0]; ++i) {
+        if (!usable(values[i], MAX_TILE_COORDINATE)) {
+            docfault_fail("Tiling brush with a viewbox, viewport or transform out of range");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int xps2pdf_image_too_large(int width, int height, int comps, int bits)
+{
+    char reason[160];
+    unsigned long pixels;
+    double bytes;
+
+    if (width <= 0 || height <= 0 || comps <= 0 || bits <= 0)
+        return 0;
+    pixels = (unsigned long)width * (unsigned long)height;
+    bytes = (double)width * comps * bits / 8.0 * height;
+    if (pixels <= MAX_IMAGE_PIXELS && bytes <= (double)MAX_IMAGE_BYTES)
+        return 0;
+    snprintf(reason, sizeof reason, "Image of %d x %d pixels, larger than the limit of %lu pixels",
+             width, height, MAX_IMAGE_PIXELS);
+    docfault_fail(reason);
+    return 1;
+}
+
+int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size)
+{
+    char reason[160];
+    double most = (double)compressed * MAX_INFLATE_RATIO + INFLATE_SLACK;
+
+    if ((double)size <= most)
+        return 0;
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s claims %d bytes, more than its %d compressed bytes can hold",
+             name, size, compressed);
+    docfault_fail(reason);
+    return 1;
+}
+
+void xps2pdf_zip_entry_damaged(const char *name)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s is damaged: its data does not inflate to its stated size", name);
+    docfault_fail(reason);
+}
+
+int xps2pdf_refuse_chained_dictionary(const char *part_name)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason,
+             "Resource dictionary %.100s refers to another resource dictionary", part_name);
+    docfault_fail(reason);
+    return 1;
+}
+
+void xps2pdf_image_unusable(const char *source)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason, "Image %.120s could not be used",
+             source != NULL ? source : "without a source");
+    docfault_fail(reason);
+}
+
+void xps2pdf_draw_arc(gs_gstate *pgs, const gs_matrix *unit_circle, double th0, double th1,
+                      int clockwise)
+{
+    const double quarter = M_PI / 2;
+    double from, sweep, step, k;
+    int pieces, i;
+
+    /* The sweep the interpreter asks for, in its own terms: clockwise
+     * forwards from th0 to th1, otherwise backwards from th0 + 2 pi. */
+    while (th1 < th0)
+        th1 += 2 * M_PI;
+    from = clockwise ? th0 : th0 + 2 * M_PI;
+    sweep = th1 - from;
+    if (!isfinite(sweep) || fabs(sweep) > 2 * M_PI + 1e-6)
+        return;
+    pieces = (int)ceil(fabs(sweep) / quarter - 1e-9);
+    if (pieces < 1)
+        return;
+    step = sweep / pieces;
+    /* The standard cubic approximation of a circular arc of this step. */
+    k = 4.0 / 3.0 * tan(step / 4);
+    for (i = 0; i < pieces; ++i) {
+        double a = from + i * step, b = a + step;
+        gs_point c1, c2, end;
+        gs_point_transform(cos(a) - k * sin(a), sin(a) + k * cos(a), unit_circle, &c1);
+        gs_point_transform(cos(b) + k * sin(b), sin(b) - k * cos(b), unit_circle, &c2);
+        gs_point_transform(cos(b), sin(b), unit_circle, &end);
+        gs_curveto(pgs, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    }
+}
+
+void xps2pdf_font_unusable(const char *part_name)
+{
+    char reason[160];
+    snprintf(reason, sizeof reason, "Font %.120s could not be used", part_name);
+    docfault_fail(reason);
+}
+
+/* The longest link address the interpreter's link maker keeps whole. */
+#define MAX_LINK_ADDRESS 250
+
+static int has_scheme(const char *uri, const char *scheme)
+{
+    size_t n = strlen(scheme);
+    size_t i;
+
+    for (i = 0; i < n; ++i) {
+        if (uri[i] == '\0' || tolower((unsigned char)uri[i]) != scheme[i])
+            return 0;
+    }
+    return 1;
+}
+
+static char *live_address;
+
+const char *xps2pdf_live_link(const char *uri)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    size_t length = 0, i;
+
+    free(live_address);
+    live_address = NULL;
+    if (uri == NULL)
+        return NULL;
+    if (!has_scheme(uri, "http:") && !has_scheme(uri, "https:") && !has_scheme(uri, "mailto:")) {
+        docfault_notice("Link not made live: only http, https and mailto links are");
+        return NULL;
+    }
+    /* Bytes that would end or escape the PDF string, blanks and bytes
+     * outside printable ASCII are percent-encoded, which leaves the address
+     * the same. */
+    live_address = malloc(3 * strlen(uri) + 1);
+    if (live_address == NULL)
+        return NULL;
+    for (i = 0; uri[i] != '\0'; ++i) {
+        unsigned char c = (unsigned char)uri[i];
+        if (c <= ' ' || c >= 0x7f || c == '(' || c == ')' || c == '\\') {
+            live_address[length++] = '%';
+            live_address[length++] = hex[c >> 4];
+            live_address[length++] = hex[c & 15];
+        } else {
+            live_address[length++] = (char)c;
+        }
+    }
+    live_address[length] = '\0';
+    if (length > MAX_LINK_ADDRESS) {
+        docfault_notice("Link not made live: its address is too long");
+        return NULL;
+    }
+    return live_address;
+}

@@ -1,0 +1,80 @@
+/* Limits on damaged and hostile documents (hostile_input.c): checks that
+ * keep a document from crashing the engine, running it forever or making it
+ * take memory that it does not hold, and the reasons a document's content
+ * could not be used. Each check that refuses something notes why, which
+ * fails the document; the interpreter goes on with harmless values.
+ *
+ * The engine's sources call these from inserted lines (places.pl beside
+ * this file); checked_numbers.h makes every number read from markup go
+ * through xps2pdf_read_number. Struct tags only, so that this header can be
+ * included anywhere in the engine.
+ */
+#ifndef XPS2PDF_HOSTILE_INPUT_H
+#define XPS2PDF_HOSTILE_INPUT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct gs_gstate_s;
+struct gs_matrix_s;
+struct gs_rect_s;
+
+/* xps2pdf_markup_too_deep: non-zero when an element opened at this depth of
+ * the markup is too deep. xps2pdf_enter_element and xps2pdf_leave_element
+ * bracket the drawing of every element: enter returns 0 when drawing is
+ * nested too deeply (resources can refer back to what is being drawn).
+ * xps2pdf_reset_limits is called as an engine call starts. */
+int xps2pdf_markup_too_deep(int depth);
+int xps2pdf_enter_element(void);
+void xps2pdf_leave_element(void);
+void xps2pdf_reset_limits(void);
+
+/* Reads a number from markup like strtod; a number that is not finite, or
+ * too large for a float, is a fault and reads as 0. */
+double xps2pdf_read_number(const char *text, char **end);
+
+/* Returns -1 when a tiling brush's geometry is not finite or out of range. */
+int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
+                       const struct gs_rect_s *viewport);
+
+/* Non-zero when an image of these dimensions is larger than any page needs. */
+int xps2pdf_image_too_large(int width, int height, int comps, int bits);
+
+/* Non-zero when a package entry claims more bytes than its compressed data
+ * can expand to. */
+int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size);
+/* A package entry whose data does not inflate to the size the package states:
+ * notes why the document fails. */
+void xps2pdf_zip_entry_damaged(const char *name);
+
+/* Called when a remote resource dictionary names another one; returns
+ * non-zero (it is refused). */
+int xps2pdf_refuse_chained_dictionary(const char *part_name);
+
+/* Draws the arc of the unit circle from angle th0 to th1 (radians; the
+ * direction as the interpreter's arc code has it), mapped through
+ * unit_circle, as cubic curves: four at most, where a polyline of one-degree
+ * steps took up to 360 segments, which paths of many arcs could not afford.
+ * The current point is at th0. */
+void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_circle, double th0,
+                      double th1, int clockwise);
+
+/* Called when an image brush could not be drawn: its image (source is the
+ * brush's ImageSource) was missing, damaged or refused. */
+void xps2pdf_image_unusable(const char *source);
+
+/* Called when the font part of a run of glyphs is missing or cannot be
+ * loaded. */
+void xps2pdf_font_unusable(const char *part_name);
+
+/* The address a hyperlink may be made live with (percent-encoded where the
+ * PDF string needs it), or NULL when it is not made live: only http, https
+ * and mailto addresses are. The result lives until the next call. */
+const char *xps2pdf_live_link(const char *uri);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

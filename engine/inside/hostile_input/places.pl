@@ -1,0 +1,164 @@
+# The places where the engine calls the limits on damaged and hostile
+# documents (see hostile_input.h beside this file). Read by
+# scripts/insert-engine-hooks.pl: a list of
+# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+use strict;
+use warnings;
+
+my $include = "#include \"hostile_input/hostile_input.h\"\n";
+my $number_checks = "#include \"hostile_input/checked_numbers.h\"\n";
+
+# A remote resource dictionary may not name another one; refusing it also
+# ends dictionaries that name themselves or each other.
+my $chained_dictionary =
+    "    if (xps_att(xml, \"Source\") && xps2pdf_refuse_chained_dictionary(part_name))\n" .
+    "    {\n" .
+    "        xps_free_item(ctx, xml);\n" .
+    "        xps_free_part(ctx, part);\n" .
+    "        return gs_throw1(-1, \"remote resource dictionary '%s' names another\", part_name);\n" .
+    "    }\n\n";
+
+# An image larger than any page needs is refused before its samples are
+# allocated.
+my $too_large =
+    "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n";
+
+(
+    'xps/xpsopacity.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+    ],
+    'xps/xpsxml.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the depth of the markup', qr/^    char \*base; \/\* base of relative URIs \*\/\n/m, 'after',
+          "    int xps2pdf_depth; /* elements open */\n" ],
+        [ 'starting at the top', qr/^    parser\.error = NULL;\n/m, 'after',
+          "    parser.xps2pdf_depth = 0;\n" ],
+        [ 'opening an element', qr/^    \/\* check namespace \*\/\n/m, 'before',
+          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
+          "    {\n" .
+          "        parser->error = \"elements nested too deeply\";\n" .
+          "        return;\n" .
+          "    }\n\n" ],
+        [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
+          'before', "    parser->xps2pdf_depth--;\n" ],
+    ],
+    'xps/xpscommon.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'an image that could not be used',
+          qr/^        if \(code\)\n            gs_catch\(code, "ignoring error in image brush"\);\n/m, 'after',
+          "        if (code)\n" .
+          "            xps2pdf_image_unusable(xps_att(node, \"ImageSource\"));\n" ],
+        [ 'the depth of drawing',
+          qr/^int\nxps_parse_element\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*node\)\n/m,
+          'before',
+          "static int xps_parse_element_unguarded(xps_context_t *ctx, char *base_uri, xps_resource_t *dict, xps_item_t *node);\n\n" .
+          "int\n" .
+          "xps_parse_element(xps_context_t *ctx, char *base_uri, xps_resource_t *dict, xps_item_t *node)\n" .
+          "{\n" .
+          "    int code;\n\n" .
+          "    if (!xps2pdf_enter_element())\n" .
+          "        return gs_throw(gs_error_limitcheck, \"elements nested too deeply\");\n" .
+          "    code = xps_parse_element_unguarded(ctx, base_uri, dict, node);\n" .
+          "    xps2pdf_leave_element();\n" .
+          "    return code;\n" .
+          "}\n\n" .
+          "#define xps_parse_element xps_parse_element_unguarded\n" ],
+    ],
+    'xps/xpstile.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'checking the tile geometry', qr/^    \/\* some sanity checks on the viewport\/viewbox size \*\/\n/m,
+          'before',
+          "    if (xps2pdf_check_tile(&transform, &viewbox, &viewport) < 0)\n" .
+          "        return gs_throw(gs_error_rangecheck, \"tiling brush geometry out of range\");\n\n" ],
+        [ 'the result of making the pattern',
+          qr/(?<=^        )gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'before',
+          "code = " ],
+        [ 'a pattern that could not be made',
+          qr/^        gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'after',
+          "        if (code < 0)\n" .
+          "        {\n" .
+          "            gs_setstrokeadjust(ctx->pgs, sa);\n" .
+          "            gsicc_adjust_profile_rc(cs->cmm_icc_profile_data, -1, \"xps_parse_tiling_brush\");\n" .
+          "            xps_end_opacity(ctx, base_uri, dict, opacity_att, NULL);\n" .
+          "            gs_grestore(ctx->pgs);\n" .
+          "            return gs_rethrow(code, \"cannot make the tiling pattern\");\n" .
+          "        }\n" ],
+    ],
+    'xps/xpsresource.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a remote dictionary naming another', qr/^    gs_strlcpy\(part_uri, part_name, sizeof part_uri\);\n/m,
+          'before', $chained_dictionary ],
+    ],
+    'xps/xpsanalyze.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a remote dictionary naming another', qr/^    gs_strlcpy\(part_uri, part_name, sizeof part_uri\);\n/m,
+          'before', $chained_dictionary ],
+    ],
+    'xps/xpsjpeg.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a JPEG image', qr/^    wlen = image->stride \* image->height;\n/m, 'before',
+          $too_large .
+          "    {\n" .
+          "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "        goto error;\n" .
+          "    }\n" ],
+    ],
+    'xps/xpspng.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a PNG image',
+          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m, 'before',
+          $too_large .
+          "    {\n" .
+          "        png_destroy_read_struct(&png, &info, NULL);\n" .
+          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+          "    }\n" ],
+    ],
+    'xps/xpstiff.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of a TIFF image',
+          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
+          'before',
+          $too_large .
+          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" ],
+    ],
+    'xps/xpspath.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'arcs drawn as curves',
+          qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
+          'after',
+          "    xps2pdf_draw_arc(ctx->pgs, mtx, th0, th1, iscw);\n" .
+          "    return;\n\n" ],
+    ],
+    'xps/xpsglyphs.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        # A font that cannot be used fails the document with its name.
+        [ 'a font part that is missing',
+          qr/(?<=            return )(?=gs_throw1\(-1, "cannot find font resource part '%s'", partname\);)/, 'after',
+          "xps2pdf_font_unusable(partname), " ],
+        [ 'a font that cannot be loaded',
+          qr/(?<=            return )(?=gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);)/, 'after',
+          "xps2pdf_font_unusable(partname), " ],
+    ],
+    'xps/xpsgradient.c' => [
+        [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'an entry that does not inflate',
+          qr/(?<=            return )(?=gs_throw1\(-1, "zlib inflate error: %s", stream\.msg\);)/, 'after',
+          "xps2pdf_zip_entry_damaged(ent->name), " ],
+        [ 'the claimed size of a part',
+          qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
+          "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
+          "        {\n" .
+          "            gs_throw1(-1, \"zip entry '%s' is damaged\", name);\n" .
+          "            return NULL;\n" .
+          "        }\n" ],
+        [ 'the claimed size of a piece', qr/^        last_size = size;\n/m, 'before',
+          "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
+          "        {\n" .
+          "            gs_throw1(-1, \"zip entry '%s' is damaged\", buf);\n" .
+          "            return NULL;\n" .
+          "        }\n" ],
+    ],
+);

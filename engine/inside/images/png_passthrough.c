@@ -1,0 +1,138 @@
+/* The compressed data of a PNG image, for the PDF writer to take unchanged.
+ *
+ * A PNG image of eight-bit gray or RGB samples, or of palette indices, not
+ * interlaced and without transparency, keeps its pixels as one zlib stream
+ * of filtered rows: exactly what a PDF image with the Flate filter and PNG
+ * predictors holds. The stream is taken only when the file is sound: every
+ * chunk's checksum matches, and the data inflates to exactly the rows the
+ * header promises, each with a valid filter type. A damaged file is drawn
+ * from its decoded pixels, as any other image; so is a gray or RGB one whose
+ * rows were all stored unfiltered, which the writer's own compression makes
+ * smaller.
+ */
+#include "images.h"
+#include "compression/compression.h"
+#include "decoding/decoding.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+/* Non-zero when the header describes samples that reach the PDF as they
+ * are stored: eight bits of gray or RGB, or palette indices of 1, 2, 4 or 8
+ * bits (see png_palette.c), no alpha, no interlacing. (The writer keeps at
+ * most eight bits of a sample, so 16-bit data is its to reduce.) */
+static int layout_passes(const unsigned char *header, int *colors, int *bits)
+{
+    int depth = header[8], colour_type = header[9];
+
+    if (header[10] != 0 || header[11] != 0 || header[12] != 0)
+        return 0;
+    if (colour_type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
+        *colors = 1;
+    else if (colour_type == 0 && depth == 8)
+        *colors = 1;
+    else if (colour_type == 2 && depth == 8)
+        *colors = 3;
+    else
+        return 0;
+    *bits = depth;
+    return 1;
+}
+
+int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
+                        unsigned long long row, unsigned long long rows,
+                        unsigned long long *filtered)
+{
+    unsigned char *out;
+    size_t expected;
+    int sound = 1;
+
+    if (filtered != NULL)
+        *filtered = 0;
+    if (row == 0 || rows > SIZE_MAX / row || length > SIZE_MAX)
+        return 0;
+    expected = (size_t)(row * rows);
+    /* The whole of it at once: as much memory as the decoded pixels would
+     * take, which the image then never gets. */
+    out = xps2pdf_inflate_exactly(data, (size_t)length, expected);
+    if (out == NULL)
+        return 0;
+    /* The filter type that starts every row. */
+    for (size_t at = 0; sound && filtered != NULL && at < expected; at += row) {
+        if (out[at] > 4)
+            sound = 0;
+        else if (out[at] != 0)
+            (*filtered)++;
+    }
+    free(out);
+    return sound;
+}
+
+int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
+                     int *colors, int *bits, int *columns)
+{
+    const unsigned char *p = buf + 8, *end = buf + len;
+    const unsigned char *header = NULL;
+    unsigned char *idat = NULL;
+    size_t idat_length = 0;
+    int complete = 0;
+    uint64_t width, height, row;
+    unsigned long long filtered;
+
+    *data = NULL;
+    if (len < 8 || memcmp(buf, "\211PNG\r\n\032\n", 8) != 0)
+        return 0;
+    while (!complete) {
+        uint32_t size;
+        const unsigned char *type;
+
+        if (!xps2pdf_png_chunk(&p, end, &type, &size))
+            goto refuse;
+        if (crc32(crc32(0L, Z_NULL, 0), type, size + 4) != xps2pdf_png_be32(type + 4 + size))
+            goto refuse;
+        if (header == NULL && memcmp(type, "IHDR", 4) != 0)
+            goto refuse;
+        if (memcmp(type, "IHDR", 4) == 0) {
+            if (header != NULL || size != 13 || !layout_passes(type + 4, colors, bits))
+                goto refuse;
+            header = type + 4;
+        } else if (memcmp(type, "tRNS", 4) == 0) {
+            goto refuse; /* transparency */
+        } else if (memcmp(type, "PLTE", 4) == 0) {
+            if (header[9] != 3)
+                goto refuse; /* a suggested palette: not what is drawn */
+        } else if (memcmp(type, "IDAT", 4) == 0) {
+            if (!xps2pdf_png_gather(&idat, &idat_length, type + 4, size))
+                goto refuse;
+        } else if (memcmp(type, "IEND", 4) == 0) {
+            complete = 1;
+        } else if (!(type[0] & 0x20)) {
+            goto refuse; /* a critical chunk this reading does not know */
+        }
+    }
+    if (idat_length == 0)
+        goto refuse;
+    width = xps2pdf_png_be32(header);
+    height = xps2pdf_png_be32(header + 4);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        goto refuse;
+    row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
+    if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
+        goto refuse;
+    /* The writer's own compression filters every row; gray or RGB data whose
+     * rows were all stored unfiltered would come out larger than the writer
+     * makes it. Palette indices are stored unfiltered as a rule, and are
+     * smaller than the colours the writer would otherwise compress. */
+    if (filtered == 0 && header[9] != 3)
+        goto refuse;
+    *data = idat;
+    *length = (int)idat_length;
+    *columns = (int)width;
+    return 1;
+
+refuse:
+    free(idat);
+    return 0;
+}

@@ -1,0 +1,50 @@
+/* The document's structure carried into the PDF: its outline as bookmarks,
+ * its hyperlinks and named places as link annotations and destinations
+ * (document_structure.c, written through the PDF writer's pdfmarks), and its
+ * core properties as document information (document_properties.c), read
+ * from the parts that describe the document rather than draw it
+ * (structure_parts.c).
+ *
+ * The engine's sources call these from inserted lines (places.pl beside
+ * this file). Struct tags only, so that this header can be included
+ * anywhere in the engine.
+ */
+#ifndef XPS2PDF_STRUCTURE_H
+#define XPS2PDF_STRUCTURE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct xps_context_s;
+struct xps_item_s;
+struct xps_resource_s;
+
+/* xps2pdf_structure_reset is called as an engine call starts. For each
+ * input: xps2pdf_structure_metadata sees every element of the parts that
+ * list documents and pages; xps2pdf_structure_begin is called once the
+ * pages are known (core properties, outline) and xps2pdf_structure_end as
+ * the input ends, whether it failed or not (the outline and links are
+ * written then). Pages are bracketed by xps2pdf_structure_page_begin and
+ * xps2pdf_structure_page_end (after the page was shown). An element for
+ * which xps2pdf_structure_marks is non-zero is drawn through
+ * xps2pdf_parse_marked_element, which notes its bounds (for its link and
+ * name); xps2pdf_note_glyph_run reports the extent of a run of glyphs,
+ * in the user space it is drawn in. */
+void xps2pdf_structure_reset(void);
+void xps2pdf_structure_metadata(struct xps_context_s *ctx, const char *name, char **atts);
+void xps2pdf_structure_begin(struct xps_context_s *ctx);
+void xps2pdf_structure_end(struct xps_context_s *ctx);
+void xps2pdf_structure_page_begin(struct xps_context_s *ctx, struct xps_item_s *page);
+void xps2pdf_structure_page_end(void);
+int xps2pdf_structure_marks(struct xps_item_s *node);
+int xps2pdf_parse_marked_element(struct xps_context_s *ctx, char *base_uri,
+                                 struct xps_resource_s *dict, struct xps_item_s *node);
+void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, double x1,
+                            double size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,109 @@
+/* Numbers written into the PDF.
+ *
+ * The PDF writer prints every coordinate and text position with "%g"
+ * through the engine's own formatter, and asks that formatter for the
+ * locale's decimal point before each number. The decimal point is found
+ * once here, and numbers from 0.001 to 100000, which nearly all coordinates
+ * and text positions are, are printed directly with the formatter's six
+ * significant digits. Everything else goes the formatter's way, with the
+ * same fall-back for numbers that "%g" would print with an exponent.
+ */
+#include "text.h"
+
+#include "math_.h"
+#include "string_.h"
+#include "gssprintf.h"
+
+static char decimal_point(void)
+{
+    static char dot;
+
+    if (dot == 0) {
+        char probe[32];
+
+        gs_snprintf(probe, sizeof(probe), "%f", 1.5);
+        dot = probe[1]; /* the locale's */
+    }
+    return dot;
+}
+
+/* Writes value, 0.001 <= |value| < 100000, with six significant digits the
+ * way the formatter's "%g" does: the digits rounded half up, trailing zeros
+ * and a trailing point dropped. The value is scaled to a six-digit number by
+ * an exact power of ten (one rounding); a number that lies within a
+ * millionth of a unit of halfway between two results is left to the
+ * formatter, whose own rounding could go the other way. Returns 0 then. */
+static int print_six_digits(char *out, double value)
+{
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static const double thresholds[] = {1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4};
+    double magnitude = fabs(value), scaled, whole, fraction;
+    long number;
+    int exponent = 4, digits = 6, point, i, j = 0;
+    char text[8];
+
+    while (exponent > -3 && magnitude < thresholds[exponent + 3])
+        exponent--;  /* 10^exponent <= magnitude */
+    scaled = magnitude * powers[5 - exponent];
+    if (scaled < 99999.5 || scaled >= 999999.5)
+        return 0;
+    whole = floor(scaled);
+    fraction = scaled - whole;
+    if (fabs(fraction - 0.5) < 1e-6)
+        return 0;
+    number = (long)whole + (fraction > 0.5);
+    if (number < 100000 || number > 999999)
+        return 0;
+    for (i = 5; i >= 0; i--) {
+        text[i] = (char)('0' + number % 10);
+        number /= 10;
+    }
+    while (digits > 1 && text[digits - 1] == '0')
+        digits--;
+    point = exponent + 1;  /* digits before the point */
+    if (value < 0)
+        out[j++] = '-';
+    if (point <= 0) {
+        out[j++] = '0';
+        out[j++] = '.';
+        for (i = point; i < 0; i++)
+            out[j++] = '0';
+        for (i = 0; i < digits; i++)
+            out[j++] = text[i];
+    } else {
+        for (i = 0; i < digits || i < point; i++) {
+            if (i == point)
+                out[j++] = '.';
+            out[j++] = i < digits ? text[i] : '0';
+        }
+    }
+    out[j] = 0;
+    return 1;
+}
+
+int xps2pdf_format_number(char *out, unsigned long size, double value)
+{
+    char dot = decimal_point();
+
+    if (size >= 32) {
+        if (value == 0 && !signbit(value)) {
+            out[0] = '0';
+            out[1] = 0;
+            return 1;
+        }
+        if (fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
+            return 1;
+    }
+    gs_snprintf(out, (int)size, "%g", value);
+    if (strchr(out, 'e')) {
+        /* No exponents in the PDF: fixed notation instead. */
+        gs_snprintf(out, (int)size, (fabs(value) > 1 ? "%1.1f" : "%1.8f"), value);
+    }
+    if (dot != '.') {
+        char *pdot = strchr(out, dot);
+
+        if (pdot)
+            *pdot = '.';
+    }
+    return 1;
+}

@@ -1,0 +1,156 @@
+# The places where the engine's text calls our memos and number printing
+# (see text.h beside this file). Read by scripts/insert-engine-hooks.pl: a
+# list of FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+use strict;
+use warnings;
+
+my $include = "#include \"text/text.h\"\n";
+
+(
+    # Character-to-glyph lookups are remembered.
+    'xps/xpsfont.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'forgetting a freed font',
+          qr/^xps_free_font\(xps_context_t \*ctx, xps_font_t \*font\)\n\{\n    if \(font == NULL\)\n        return;\n/m,
+          'after', "    xps2pdf_forget_font(font, font->font);\n" ],
+        [ 'finding font tables through the memo',
+          qr/^(?=\/\*\n \* Get the windows truetype font file name - position 4 in the name table\.\n)/m,
+          'before',
+          "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
+          "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n" ],
+        [ 'looking glyphs up through the memo',
+          qr/^int\nxps_encode_font_char\(xps_font_t \*font, int code\)\n/m,
+          'before',
+          "#define xps_encode_font_char_imp(font, code) \\\n" .
+          "    xps2pdf_cached_glyph((font), (code), xps_encode_font_char_imp)\n" ],
+    ],
+    # The writer finds character codes for glyphs through a memo.
+    'devices/vector/gdevpdte.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'finding the code of a glyph',
+          qr/^    \*char_code_length = 1;\n    if \(\*char_code_length > buf_size\)\n        return_error\(gs_error_rangecheck\);[^\n]*\n(?=    for \(c = 0; c < 255; c\+\+\) \{\n)/m,
+          'after',
+          "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
+          "        return 0;\n" ],
+        [ 'widths for the extent of the text through the memo',
+          qr/^(?=        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n)/m,
+          'before',
+          "        if (!xps2pdf_recall_glyph_info((gs_font *)font, glyph, info_flags, &info, &code)) {\n" ],
+        [ 'widths for the extent of the text kept',
+          qr/^        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n/m,
+          'after',
+          "            xps2pdf_remember_glyph_info((gs_font *)font, glyph, info_flags, &info, code);\n" .
+          "        }\n" ],
+    ],
+    # Memos of the PDF writer's font checks (font_copy_memos.c).
+    'devices/gxfcopy.c' => [
+        [ 'hook declarations', qr/^#include "gxfcopy\.h"\n/m, 'after', $include ],
+        [ 'glyph names through the memo',
+          qr/^(?=\/\*\n \* Add glyph data to the glyph table\.)/m, 'before',
+          "static int\n" .
+          "xps2pdf_named_glyph_slot(gs_copied_font_data_t *cfdata, gs_glyph glyph,\n" .
+          "                         gs_copied_glyph_t **pslot)\n" .
+          "{\n" .
+          "    long slot;\n" .
+          "    int code;\n\n" .
+          "    if (cfdata->names == NULL)\n" .
+          "        return named_glyph_slot_linear(cfdata, glyph, pslot);\n" .
+          "    if (xps2pdf_recall_glyph_slot(cfdata->names, glyph, &slot)) {\n" .
+          "        if (slot < 0)\n" .
+          "            return_error(gs_error_rangecheck);\n" .
+          "        *pslot = &cfdata->glyphs[slot];\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    code = named_glyph_slot_linear(cfdata, glyph, pslot);\n" .
+          "    if (code == 0)\n" .
+          "        xps2pdf_remember_glyph_slot(cfdata->names, glyph, (long)(*pslot - cfdata->glyphs));\n" .
+          "    else if (code == gs_error_rangecheck)\n" .
+          "        xps2pdf_remember_glyph_slot(cfdata->names, glyph, -1);\n" .
+          "    return code;\n" .
+          "}\n" .
+          "#define named_glyph_slot_linear xps2pdf_named_glyph_slot\n\n" ],
+        [ 'a glyph name changes', qr/^(?=    pcgn->glyph = glyph;\n    pcgn->str = str;\n)/m, 'before',
+          "    xps2pdf_glyph_names_changed();\n" ],
+        [ 'a descendant font copy is freed',
+          qr/(?<=            gs_free_object\(mem, cfdata->Encoding, "gs_free_copied_font\(Encoding\)"\);\n)(?=        gs_free_object\(mem, cfdata->names, "gs_free_copied_font\(names\)"\);\n)/,
+          'before', "        xps2pdf_forget_font_answers();\n" ],
+        [ 'a font copy is freed',
+          qr/(?<=        gs_free_object\(mem, cfdata->glyphs, "gs_free_copied_font\(glyphs\)"\);\n)(?=        gs_free_object\(mem, cfdata->names, "gs_free_copied_font\(names\)"\);\n)/,
+          'before', "        xps2pdf_forget_font_answers();\n" ],
+        [ 'a glyph already found the same',
+          qr/^        int code0, code1, code2, code;\n\n/m, 'after',
+          "        if (xps2pdf_same_glyph_known(cfont, ofont, glyph))\n" .
+          "            continue;\n" ],
+        [ 'a glyph found the same',
+          qr/^(?=    \}\n    return 1;\n\}\n\n\/\* -+ Individual FontTypes -+ \*\/\n)/m, 'before',
+          "        xps2pdf_remember_same_glyph(cfont, ofont, glyph);\n" ],
+        [ 'hinting compared through the memo',
+          qr/^(?=static int\nsame_cid2_hinting\(const gs_font_cid2 \*cfont, const gs_font_cid2 \*ofont\)\n)/m,
+          'before',
+          "#define same_type42_hinting(font0, font1) \\\n" .
+          "    xps2pdf_same_hinting((font0), (font1), same_type42_hinting)\n\n" ],
+    ],
+    'devices/vector/gdevpdf.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'the fonts of a PDF are freed', qr/^    dev->is_open = false;\n/m, 'after',
+          "    xps2pdf_forget_font_answers();\n" ],
+    ],
+    # Numbers in the PDF (pdf_numbers.c).
+    'base/spprint.c' => [
+        [ 'hook declarations', qr/^#include "spprint\.h"\n/m, 'after', $include ],
+        [ 'printing a number', qr/^(?=    gs_snprintf\(str, sizeof\(str\), "%f", 1\.5\);\n)/m, 'before',
+          "    if (xps2pdf_format_number(str, sizeof(str), v)) {\n" .
+          "        pputs_short(s, str);\n" .
+          "        return pprintf_scan(s, fp + 2);\n" .
+          "    }\n" ],
+    ],
+    # The interpreter's glyph names find the font's tables through the memo.
+    'xps/xpsttf.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'finding font tables through the memo',
+          qr/^(?=static int\nxps_true_callback_glyph_name\()/m, 'before',
+          "#define xps_find_sfnt_table(font, name, lengthp) \\\n" .
+          "    xps2pdf_cached_sfnt_table((font), (name), (lengthp), xps_find_sfnt_table)\n\n" ],
+        [ 'glyph names through the memo',
+          qr/^(?=static int\nxps_true_callback_build_char\()/m, 'before',
+          "static int\n" .
+          "xps2pdf_true_glyph_name(gs_font *pfont, gs_glyph glyph, gs_const_string *pstr)\n" .
+          "{\n" .
+          "    return xps2pdf_cached_glyph_name(pfont, glyph, pstr, xps_true_callback_glyph_name);\n" .
+          "}\n" .
+          "#define xps_true_callback_glyph_name xps2pdf_true_glyph_name\n\n" ],
+    ],
+    # Glyph metrics through the memo; a glyph whose tables cannot be read
+    # leaves the metrics as they were, so it is measured every time.
+    'xps/xpsglyphs.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'measuring glyphs through the memo',
+          qr/^(?=\/\*\n \* Parse unicode and indices strings and encode glyphs\.\n)/m, 'before',
+          "static void\n" .
+          "xps2pdf_measure_glyph(xps_context_t *ctx, xps_font_t *font, int gid, xps_glyph_metrics_t *mtx)\n" .
+          "{\n" .
+          "    float metrics[3];\n" .
+          "    xps_glyph_metrics_t before = *mtx;\n" .
+          "    union { float value; unsigned int bits; } unmeasured, after;\n\n" .
+          "    if (xps2pdf_recall_glyph_metrics(font, gid, metrics)) {\n" .
+          "        mtx->hadv = metrics[0];\n" .
+          "        mtx->vadv = metrics[1];\n" .
+          "        mtx->vorg = metrics[2];\n" .
+          "        return;\n" .
+          "    }\n" .
+          "    unmeasured.bits = 0x7fe5a5a5u; /* a NaN no arithmetic makes */\n" .
+          "    mtx->hadv = unmeasured.value;\n" .
+          "    xps_measure_font_glyph(ctx, font, gid, mtx);\n" .
+          "    after.value = mtx->hadv;\n" .
+          "    if (after.bits == unmeasured.bits) {\n" .
+          "        *mtx = before;\n" .
+          "        return;\n" .
+          "    }\n" .
+          "    metrics[0] = mtx->hadv;\n" .
+          "    metrics[1] = mtx->vadv;\n" .
+          "    metrics[2] = mtx->vorg;\n" .
+          "    xps2pdf_remember_glyph_metrics(font, gid, metrics);\n" .
+          "}\n" .
+          "#define xps_measure_font_glyph xps2pdf_measure_glyph\n\n" ],
+    ],
+);

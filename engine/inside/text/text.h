@@ -1,0 +1,90 @@
+/* Text, fast: memos of the interpreter's glyph lookups, font tables, glyph
+ * names and metrics (text_caches.c), of the PDF writer's checks of the
+ * fonts it copies (font_copy_memos.c), and the writer's numbers printed
+ * without its general formatter where the digits are certain
+ * (pdf_numbers.c).
+ *
+ * The engine's sources call these from inserted lines (places.pl beside
+ * this file). Struct tags only, so that this header can be included
+ * anywhere in the engine.
+ */
+#ifndef XPS2PDF_TEXT_H
+#define XPS2PDF_TEXT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct gs_const_string_s;
+struct gs_font_base_s;
+struct gs_font_s;
+struct gs_font_type42_s;
+struct gs_glyph_info_s;
+struct xps_font_s;
+
+/* The XPS interpreter's lookups of glyphs for characters go through
+ * xps2pdf_cached_glyph, which asks lookup only for answers it does not
+ * remember; so do its lookups of a font's tables by name, through
+ * xps2pdf_cached_sfnt_table. The PDF writer asks xps2pdf_encode_glyph for the first code
+ * (0 to 254) of a font that maps to a glyph: non-zero, with *code set, when
+ * there is one. xps2pdf_forget_font is called as the interpreter frees a
+ * font (gsfont is its engine font, or NULL). */
+int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
+                         int (*lookup)(struct xps_font_s *font, int code));
+int xps2pdf_cached_sfnt_table(struct xps_font_s *font, const char *name, int *lengthp,
+                              int (*find)(struct xps_font_s *font, const char *name,
+                                          int *lengthp));
+int xps2pdf_encode_glyph(struct gs_font_base_s *bfont, unsigned long glyph, unsigned char *code);
+void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *gsfont);
+/* Drops every font's answers (text_caches.c, font_copy_memos.c); called as
+ * an engine call starts, since no font outlives the call that made it. */
+void xps2pdf_forget_all_fonts(void);
+
+/* Memos of the PDF writer's font checks (font_copy_memos.c).
+ * xps2pdf_same_hinting answers compare(copy, font) once per pair of fonts;
+ * xps2pdf_same_glyph_known tells whether a glyph of font was already found
+ * the same in its copy (xps2pdf_remember_same_glyph notes it);
+ * xps2pdf_recall_glyph_slot gives the place of a glyph in a copy's name table
+ * (-1: not there) when xps2pdf_remember_glyph_slot noted it.
+ * xps2pdf_glyph_names_changed is called whenever a copy's name table
+ * changes, xps2pdf_forget_font_answers when a document's font or a copy is
+ * freed and when the PDF is closed. */
+int xps2pdf_same_hinting(struct gs_font_type42_s *copy, struct gs_font_type42_s *font,
+                         int (*compare)(struct gs_font_type42_s *, struct gs_font_type42_s *));
+int xps2pdf_same_glyph_known(const struct gs_font_s *copy, const struct gs_font_s *font,
+                             unsigned long glyph);
+void xps2pdf_remember_same_glyph(const struct gs_font_s *copy, const struct gs_font_s *font,
+                                 unsigned long glyph);
+int xps2pdf_recall_glyph_slot(const void *names, unsigned long glyph, long *slot);
+void xps2pdf_remember_glyph_slot(const void *names, unsigned long glyph, long slot);
+void xps2pdf_glyph_names_changed(void);
+void xps2pdf_forget_font_answers(void);
+/* A glyph's widths asked of a font without a matrix: recall gives the
+ * answer (and the call's code) when known. */
+int xps2pdf_recall_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                              struct gs_glyph_info_s *info, int *code);
+void xps2pdf_remember_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
+                                 const struct gs_glyph_info_s *info, int code);
+
+/* The name of a TrueType font's glyph through a memo (text_caches.c); find
+ * is the interpreter's own lookup. */
+int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
+                              struct gs_const_string_s *name,
+                              int (*find)(struct gs_font_s *, unsigned long,
+                                          struct gs_const_string_s *));
+
+/* A glyph's metrics (advance, vertical advance, vertical origin) through a
+ * memo per font (text_caches.c): recall gives them when known. */
+int xps2pdf_recall_glyph_metrics(const struct xps_font_s *font, int glyph, float metrics[3]);
+void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
+                                    const float metrics[3]);
+
+/* Prints a number for the PDF as the writer's "%g" does, into out (size
+ * bytes); returns non-zero (pdf_numbers.c). */
+int xps2pdf_format_number(char *out, unsigned long size, double value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
