@@ -61,10 +61,11 @@ export ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/report:symbolize=
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/report"
 echo "fuzzing for $seconds s (log: $dir/fuzz.log)"
 # Fork mode: every input runs in a child, and a crash, timeout or memory
-# blow-up is written down and the run goes on.
-"$dir/bin/xps_fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+# blow-up is written down and the run goes on. It runs in build/fuzz, where
+# libFuzzer also leaves the log of each job (fuzz-N.log).
+(cd "$dir" && ./bin/xps_fuzzer -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=2000000 \
-    -artifact_prefix="$top/$dir/crashes/" "$dir/corpus" "$dir/seeds" >"$dir/fuzz.log" 2>&1 || true
+    -artifact_prefix="$top/$dir/crashes/" corpus seeds >fuzz.log 2>&1) || true
 
 # Each finding once more, alone, for its report: the sanitizer's for a
 # crash, the debugger's stack for a timeout or a memory blow-up.

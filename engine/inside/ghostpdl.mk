@@ -27,46 +27,38 @@ XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
 
+# Each rule compiles the units of one folder that need the same headers.
 # ---- entry/
-./obj/xps2pdf_engine_call.o: $(XPS2PDF_DIR)/entry/engine_call.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_engine_call.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/entry/%.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $(XPS2PDF_DIR)/entry/engine_call.c $(O_)$@
+	$(DEVCC) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_document_info.o: $(XPS2PDF_DIR)/entry/document_info.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/entry/document_info.c $(O_)$@
-
-./obj/xps2pdf_document_faults.o: $(XPS2PDF_DIR)/entry/document_faults.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/entry/document_faults.c $(O_)$@
+./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/entry/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
 
 # ---- hostile_input/
-./obj/xps2pdf_hostile_input.o: $(XPS2PDF_DIR)/hostile_input/hostile_input.c $(XPS2PDF_HEADERS) \
-    $(gsmatrix_h) $(gspath_h) $(gstypes_h) $(MAKEDIRS)
-	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_DIR)/hostile_input/hostile_input.c
+./obj/xps2pdf_hostile_input.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
+    $(XPS2PDF_HEADERS) $(gsmatrix_h) $(gspath_h) $(gstypes_h) $(MAKEDIRS)
+	$(GLCC) $(O_)$@ $(C_) $<
 
 # ---- compression/
-./obj/xps2pdf_flate_decoder.o: $(XPS2PDF_DIR)/compression/flate_decoder.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/compression/flate_decoder.c $(O_)$@
+./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_flate_split.o ./obj/xps2pdf_deflate_whole.o: \
+    ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/compression/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_flate_encoder.o: $(XPS2PDF_DIR)/compression/flate_encoder.c $(XPS2PDF_HEADERS) \
-    $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
-	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_DIR)/compression/flate_encoder.c
-
-./obj/xps2pdf_flate_split.o: $(XPS2PDF_DIR)/compression/flate_split.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/compression/flate_split.c $(O_)$@
-
-./obj/xps2pdf_deflate_whole.o: $(XPS2PDF_DIR)/compression/deflate_whole.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/compression/deflate_whole.c $(O_)$@
+./obj/xps2pdf_flate_encoder.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/compression/%.c \
+    $(XPS2PDF_HEADERS) $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
+	$(GLZCC) $(O_)$@ $(C_) $<
 
 # ---- decoding/
-./obj/xps2pdf_png_rows.o: $(XPS2PDF_DIR)/decoding/png_rows.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/decoding/png_rows.c $(O_)$@
+./obj/xps2pdf_png_rows.o ./obj/xps2pdf_png_chunks.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/decoding/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_png_chunks.o: $(XPS2PDF_DIR)/decoding/png_chunks.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/decoding/png_chunks.c $(O_)$@
-
-./obj/xps2pdf_lzw_decoder.o: $(XPS2PDF_DIR)/decoding/lzw_decoder.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_lzw_decoder.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/decoding/%.c $(XPS2PDF_HEADERS) \
     $(std_h) $(gsmalloc_h) $(strimpl_h) $(slzwx_h) $(MAKEDIRS)
-	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_DIR)/decoding/lzw_decoder.c
+	$(GLCC) $(O_)$@ $(C_) $<
 
 # Debian's source has no bundled JPEG XR codec (the build script sets
 # SHARE_JPEGXR=1); the interpreter's two JPEG XR entry points come from our
@@ -74,61 +66,42 @@ include Makefile
 XPS2PDF_JXR_CFLAGS = -isystem /usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEASUREMENT
 
 $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADERS)
-	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPSO_)xpsjxr.$(OBJ)
+	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $< $(XPSO_)xpsjxr.$(OBJ)
 
 # ---- structure/
-./obj/xps2pdf_document_structure.o: $(XPS2PDF_DIR)/structure/document_structure.c \
-    $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
-	$(XPSCCC) $(XPS2PDF_DIR)/structure/document_structure.c $(XPSO_)xps2pdf_document_structure.$(OBJ)
+./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/structure/%.c $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
-./obj/xps2pdf_structure_parts.o: $(XPS2PDF_DIR)/structure/structure_parts.c $(XPS2PDF_HEADERS) \
-    $(XPSINCLUDES) $(MAKEDIRS)
-	$(XPSCCC) $(XPS2PDF_DIR)/structure/structure_parts.c $(XPSO_)xps2pdf_structure_parts.$(OBJ)
-
-./obj/xps2pdf_document_properties.o: $(XPS2PDF_DIR)/structure/document_properties.c \
+./obj/xps2pdf_document_properties.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/structure/%.c \
     $(XPS2PDF_HEADERS) $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(string__h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $(XPS2PDF_DIR)/structure/document_properties.c $(O_)$@
+	$(DEVCC) $(C_) $< $(O_)$@
 
 # ---- images/
-./obj/xps2pdf_image_objects.o: $(XPS2PDF_DIR)/images/image_objects.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_png_palette.o: \
+    ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
+
+./obj/xps2pdf_image_objects.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $(XPS2PDF_DIR)/images/image_objects.c $(O_)$@
+	$(DEVCC) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_image_recall.o: $(XPS2PDF_DIR)/images/image_recall.c $(XPS2PDF_HEADERS) \
-    $(XPSINCLUDES) $(MAKEDIRS)
-	$(XPSCCC) $(XPS2PDF_DIR)/images/image_recall.c $(XPSO_)xps2pdf_image_recall.$(OBJ)
+./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_tiff_passthrough.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_jpeg_passthrough.o: $(XPS2PDF_DIR)/images/jpeg_passthrough.c $(XPS2PDF_HEADERS) \
-    $(XPSINCLUDES) $(MAKEDIRS)
-	$(XPSCCC) $(XPS2PDF_DIR)/images/jpeg_passthrough.c $(XPSO_)xps2pdf_jpeg_passthrough.$(OBJ)
-
-./obj/xps2pdf_jpeg_scans.o: $(XPS2PDF_DIR)/images/jpeg_scans.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/images/jpeg_scans.c $(O_)$@
-
-./obj/xps2pdf_png_passthrough.o: $(XPS2PDF_DIR)/images/png_passthrough.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_png_passthrough.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
     $(MAKEDIRS)
-	$(GLZCC) $(O_)$@ $(C_) $(XPS2PDF_DIR)/images/png_passthrough.c
-
-./obj/xps2pdf_tiff_passthrough.o: $(XPS2PDF_DIR)/images/tiff_passthrough.c $(XPS2PDF_HEADERS) \
-    $(MAKEDIRS)
-	$(CC_) $(C_) $(XPS2PDF_DIR)/images/tiff_passthrough.c $(O_)$@
-
-./obj/xps2pdf_png_palette.o: $(XPS2PDF_DIR)/images/png_palette.c $(XPS2PDF_HEADERS) \
-    $(XPSINCLUDES) $(MAKEDIRS)
-	$(XPSCCC) $(XPS2PDF_DIR)/images/png_palette.c $(XPSO_)xps2pdf_png_palette.$(OBJ)
+	$(GLZCC) $(O_)$@ $(C_) $<
 
 # ---- text/
-./obj/xps2pdf_text_caches.o: $(XPS2PDF_DIR)/text/text_caches.c $(XPS2PDF_HEADERS) \
-    $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $(XPS2PDF_DIR)/text/text_caches.c $(O_)$@
+./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_font_copy_memos.o: $(XPS2PDF_DIR)/text/font_copy_memos.c $(XPS2PDF_HEADERS) \
-    $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $(XPS2PDF_DIR)/text/font_copy_memos.c $(O_)$@
-
-./obj/xps2pdf_pdf_numbers.o: $(XPS2PDF_DIR)/text/pdf_numbers.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_pdf_numbers.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
     $(math__h) $(string__h) $(MAKEDIRS)
-	$(GLCC) $(O_)$@ $(C_) $(XPS2PDF_DIR)/text/pdf_numbers.c
+	$(GLCC) $(O_)$@ $(C_) $<
 
 # The engine sources that get insertions from the tables (places.pl in each
 # concern folder, fixes.pl): rebuilt when one of our headers changes.

@@ -18,10 +18,20 @@ my $chained_dictionary =
     "        return gs_throw1(-1, \"remote resource dictionary '%s' names another\", part_name);\n" .
     "    }\n\n";
 
-# An image larger than any page needs is refused before its samples are
-# allocated.
-my $too_large =
-    "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n";
+# An image larger than any page needs is refused where its decoder knows
+# its size and has not yet allocated its samples; give_up is what the
+# decoder does to fail there.
+my $samples_allocated =
+    qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m;
+sub refused_when_too_large {
+    my ($file, $place, $give_up) = @_;
+    return $file => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the size of an image', $place, 'before',
+          "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
+          $give_up ],
+    ];
+}
 
 (
     'xps/xpsopacity.c' => [
@@ -94,33 +104,18 @@ my $too_large =
         [ 'a remote dictionary naming another', qr/^    gs_strlcpy\(part_uri, part_name, sizeof part_uri\);\n/m,
           'before', $chained_dictionary ],
     ],
-    'xps/xpsjpeg.c' => [
-        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'the size of a JPEG image', qr/^    wlen = image->stride \* image->height;\n/m, 'before',
-          $too_large .
-          "    {\n" .
-          "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
-          "        goto error;\n" .
-          "    }\n" ],
-    ],
-    'xps/xpspng.c' => [
-        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'the size of a PNG image',
-          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m, 'before',
-          $too_large .
-          "    {\n" .
-          "        png_destroy_read_struct(&png, &info, NULL);\n" .
-          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
-          "    }\n" ],
-    ],
-    'xps/xpstiff.c' => [
-        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'the size of a TIFF image',
-          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
-          'before',
-          $too_large .
-          "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" ],
-    ],
+    refused_when_too_large('xps/xpsjpeg.c', qr/^    wlen = image->stride \* image->height;\n/m,
+        "    {\n" .
+        "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+        "        goto error;\n" .
+        "    }\n"),
+    refused_when_too_large('xps/xpspng.c', $samples_allocated,
+        "    {\n" .
+        "        png_destroy_read_struct(&png, &info, NULL);\n" .
+        "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
+        "    }\n"),
+    refused_when_too_large('xps/xpstiff.c', $samples_allocated,
+        "        return gs_throw(gs_error_limitcheck, \"image too large\");\n"),
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
         [ 'arcs drawn as curves',

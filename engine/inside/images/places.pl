@@ -7,6 +7,20 @@ use warnings;
 
 my $include = "#include \"images/images.h\"\n";
 
+# A decoder that knows an image's size and colours stops where it would
+# allocate the samples when the image's own data can go into the PDF (after
+# the check of the image's size at the same place): arguments name the data
+# the decoder holds and its format, stop is what it does to end there.
+my $samples_allocated =
+    qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m;
+sub left_without_pixels {
+    my ($file, $place, $arguments, $stop) = @_;
+    return $file => [
+        [ 'an image without pixels', $place, 'before',
+          "    if (xps2pdf_pixels_unneeded(image, $arguments))\n" . $stop ],
+    ];
+}
+
 (
     # JPEG images go into the PDF as their JPEG data; one image object per
     # image part, decoded once (image_objects.c, image_recall.c), and PNG and
@@ -87,17 +101,11 @@ my $include = "#include \"images/images.h\"\n";
           "        samples = alpha ? image->alpha : image->samples;\n" .
           "    }\n\n" ],
     ],
-    # A decoder that knows an image's size and colours stops there when the
-    # image's own data can go into the PDF; after the limits' check of its
-    # size at the same place.
     'xps/xpsjpeg.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'an image without pixels', qr/^    wlen = image->stride \* image->height;\n/m, 'before',
-          "    if (xps2pdf_pixels_unneeded(image, rbuf, rlen, xps2pdf_jpeg_image))\n" .
-          "    {\n" .
-          "        code = gs_okay;\n" .
-          "        goto error;\n" .
-          "    }\n" ],
+    ],
+    'xps/xpstiff.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
     ],
     'xps/xpspng.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
@@ -115,22 +123,21 @@ my $include = "#include \"images/images.h\"\n";
           "        }\n" .
           "        image->hasalpha = 0;\n" .
           "        break;\n\n" ],
-        [ 'an image without pixels',
-          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m, 'before',
-          "    if (xps2pdf_pixels_unneeded(image, rbuf, rlen, xps2pdf_png_image))\n" .
-          "    {\n" .
-          "        png_destroy_read_struct(&png, &info, NULL);\n" .
-          "        return gs_okay;\n" .
-          "    }\n" ],
     ],
-    'xps/xpstiff.c' => [
-        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'an image without pixels',
-          qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n(?=    if \(!image->samples\)\n        return gs_throw\(gs_error_VMerror, "could not allocate image samples"\);\n)/m,
-          'before',
-          "    if (xps2pdf_pixels_unneeded(image, tiff->bp, (int)(tiff->ep - tiff->bp), xps2pdf_tiff_image))\n" .
-          "        return gs_okay;\n" ],
-    ],
+    left_without_pixels('xps/xpsjpeg.c', qr/^    wlen = image->stride \* image->height;\n/m,
+        'rbuf, rlen, xps2pdf_jpeg_image',
+        "    {\n" .
+        "        code = gs_okay;\n" .
+        "        goto error;\n" .
+        "    }\n"),
+    left_without_pixels('xps/xpspng.c', $samples_allocated, 'rbuf, rlen, xps2pdf_png_image',
+        "    {\n" .
+        "        png_destroy_read_struct(&png, &info, NULL);\n" .
+        "        return gs_okay;\n" .
+        "    }\n"),
+    left_without_pixels('xps/xpstiff.c', $samples_allocated,
+        'tiff->bp, (int)(tiff->ep - tiff->bp), xps2pdf_tiff_image',
+        "        return gs_okay;\n"),
     'devices/vector/gdevpdfi.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'an image object placed', qr/^                code = pdf_do_image\(pdev, pres, mat, true\);\n/m, 'after',
