@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,7 +140,81 @@ void keep_owner(int fd, const ExistingFile &existing)
     // The file stays the process's own, as a file it created.
 }
 
+// The input among args (the arguments that are no switch, nor the name that
+// "-o" takes) that is the same file as target, or nothing.
+const std::string *input_that_is(const std::string &target, const std::vector<std::string> &args)
+{
+    struct stat output;
+    if (stat(target.c_str(), &output) != 0)
+        return nullptr;
+    bool in_switches = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg.size() >= 2 && arg[0] == '-') {
+            if (in_switches && arg == "-o")
+                ++i;
+            continue;
+        }
+        in_switches = false;
+        struct stat input;
+        if (stat(arg.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
+            input.st_ino == output.st_ino)
+            return &arg;
+    }
+    return nullptr;
+}
+
+// Flushes the folder that holds path to the disk, so that a name just given
+// in it stays. False, with errno set, when that fails.
+bool sync_folder_of(const std::string &path)
+{
+    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+// Gives from the name to, unless something stands there (errno EEXIST).
+bool rename_without_replacing(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second link fails where a name is
+    // taken, and the temporary one then goes.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
+std::string cannot_write(const std::string &name, const std::string &why)
+{
+    return "Cannot write the output file " + name + ": " + why;
+}
+
+// The most numbered names tried before giving up.
+constexpr unsigned long long kMostNumberedNames = 1000000;
+
 }  // namespace
+
+std::string numbered_name(const std::string &path, unsigned long long n)
+{
+    std::string::size_type name_start = path.rfind('/');
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    std::string::size_type dot = path.rfind('.');
+    if (dot == std::string::npos || dot < name_start)
+        dot = path.size();
+    std::string digits = std::to_string(n);
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
+    return path.substr(0, dot) + digits + path.substr(dot);
+}
 
 OutputStaging::~OutputStaging()
 {
@@ -161,6 +236,10 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
     if (!follow_links(final_path_, target_path_)) {
         messages +=
             "Cannot write the output file " + final_path_ + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    if (const std::string *input = input_that_is(target_path_, args)) {
+        messages += "The output file " + final_path_ + " is the input " + *input + "\n";
         return false;
     }
     ExistingFile existing;
@@ -233,40 +312,86 @@ bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
     return true;
 }
 
-bool OutputStaging::commit(std::string &messages)
+bool OutputStaging::commit(Existing existing, std::string &messages)
 {
     if (!staged())
         return true;
+    // The document reaches the disk before it takes a name.
+    if (fsync(fd_) != 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    bool placed = existing == Existing::Replace ? replace_existing(messages)
+                                                : place_beside_existing(existing, messages);
+    if (!placed)
+        return false;
+    if (!sync_folder_of(target_path_)) {
+        messages += cannot_write(final_path_, std::strerror(errno)) + "\n";
+        return false;
+    }
+    return true;
+}
 
+bool OutputStaging::replace_existing(std::string &messages)
+{
     // Looked at again: the output may have appeared or changed meanwhile.
     ExistingFile existing;
     std::string why;
-    bool allowed = may_replace(target_path_, existing, why);
-    if (allowed && existing.exists) {
+    if (!may_replace(target_path_, existing, why))
+        return fail("Cannot replace the output file " + final_path_ + ": " + why, messages);
+    if (existing.exists) {
         keep_owner(fd_, existing);
         fchmod(fd_, existing.mode & 0777);
-    } else if (allowed) {
+    } else {
         fchmod(fd_, default_file_mode());
     }
     close(fd_);
     fd_ = -1;
-    if (!allowed) {
-        messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
-        unlink(temp_path_.c_str());
-        registration_.release();
-        return false;
-    }
 
     InterruptionsHeld held;
-    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-        messages += "Cannot write the output file " + final_path_ + ": " +
-                    std::strerror(errno) + "\n";
-        unlink(temp_path_.c_str());
-        registration_.release();
-        return false;
-    }
+    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     registration_.release();
     return true;
+}
+
+bool OutputStaging::place_beside_existing(Existing existing, std::string &messages)
+{
+    fchmod(fd_, default_file_mode());
+    close(fd_);
+    fd_ = -1;
+
+    InterruptionsHeld held;
+    if (rename_without_replacing(temp_path_, target_path_)) {
+        registration_.release();
+        return true;
+    }
+    if (errno != EEXIST)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    if (existing == Existing::Keep)
+        return fail("The existing file " + final_path_ + " was kept", messages);
+    // Taken since it was planned: the next free name, as planning numbers
+    // names, taken in the same step as it is checked.
+    for (unsigned long long n = 1; n <= kMostNumberedNames; ++n) {
+        std::string candidate = numbered_name(final_path_, n);
+        if (rename_without_replacing(temp_path_, candidate)) {
+            registration_.release();
+            final_path_ = target_path_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    }
+    return fail(cannot_write(final_path_, "no free name"), messages);
+}
+
+bool OutputStaging::fail(const std::string &line, std::string &messages)
+{
+    messages += line + "\n";
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    unlink(temp_path_.c_str());
+    registration_.release();
+    return false;
 }
 
 void OutputStaging::discard()

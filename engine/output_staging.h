@@ -12,6 +12,15 @@
 // group where the process may keep them); a new file gets 0666 less the
 // umask. While the temporary file exists it is registered for removal should
 // an interrupting signal end the process (temporary_files.h).
+//
+// The commit is durable: the document is on the disk (fsync) before it takes
+// its name, and the name is in its folder (fsync of the folder) before the
+// commit reports success, so that a source deleted after it cannot outlive
+// its PDF through a power cut. A file that stands at the output's name is
+// replaced only when the caller says so; otherwise the document takes the
+// next free numbered name ("report001.pdf"), checked and taken in one step,
+// or is dropped. An output that is the same file as one of the inputs
+// (through links) is refused before anything is written.
 #pragma once
 
 #include "temporary_files.h"
@@ -46,10 +55,17 @@ public:
     using Rewrite = std::function<bool(int from_fd, int to_fd, std::string &messages)>;
     bool rewrite(const Rewrite &rewrite, std::string &messages);
 
-    // Gives the temporary file the output's name. Returns false, with a
-    // message, when that fails or the output may not be replaced (the
-    // temporary file is then removed).
-    bool commit(std::string &messages);
+    // What the commit does with a file that stands at the output's name.
+    enum class Existing {
+        Replace,     // replaces it, as writing the output directly would
+        NumberNext,  // keeps it; the document takes the next free numbered name
+        Keep,        // keeps it; the document is dropped
+    };
+
+    // Gives the temporary file the output's name (final_name() then names the
+    // file written). Returns false, with a message, when that fails or the
+    // output may not be replaced (the temporary file is then removed).
+    bool commit(Existing existing, std::string &messages);
 
     // Removes the temporary file.
     void discard();
@@ -58,6 +74,12 @@ public:
     const std::string &final_name() const { return final_path_; }
 
 private:
+    bool replace_existing(std::string &messages);
+    bool place_beside_existing(Existing existing, std::string &messages);
+    // Ends a commit that failed: the message line, and the temporary file
+    // removed.
+    bool fail(const std::string &line, std::string &messages);
+
     // Creates an empty temporary file beside the output, registered in
     // registration. Returns its descriptor, or -1 with errno set.
     int create_temporary(std::string &path, TemporaryFileRegistration &registration);
@@ -68,5 +90,9 @@ private:
     int fd_ = -1;
     TemporaryFileRegistration registration_;
 };
+
+// The name that path takes as the n-th of its numbered names: "a001.pdf" for
+// "a.pdf" and 1, the number at least three digits long, before the extension.
+std::string numbered_name(const std::string &path, unsigned long long n);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "structure/structure.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -29,6 +30,7 @@ constexpr int kErrorInterpreterExit = -102;
 constexpr char kEndOfJob[] = "\033%-12345X";
 
 std::string g_messages;
+std::string g_output;
 
 int GSDLLCALL read_nothing(void *, char *, int)
 {
@@ -68,6 +70,15 @@ int run_instance(std::vector<char *> &argv, std::string &messages)
         code = exit_code;
     gsapi_delete_instance(instance);
     return code == kErrorQuit ? 0 : code;
+}
+
+// Takes -wKeepExisting out of args; true when it was there.
+bool take_keep_existing(std::vector<std::string> &args)
+{
+    auto end = std::remove(args.begin(), args.end(), std::string("-wKeepExisting"));
+    bool found = end != args.end();
+    args.erase(end, args.end());
+    return found;
 }
 
 // Takes the "-w" switches out of args into the document information. They
@@ -153,6 +164,11 @@ const std::string &last_messages()
     return g_messages;
 }
 
+const std::string &last_output()
+{
+    return g_output;
+}
+
 }  // namespace engine
 
 int pl_main(int argc, char **argv)
@@ -169,10 +185,12 @@ int pl_main(int argc, char **argv)
     xps2pdf_forget_all_fonts();
     xps2pdf_forget_images();
     g_messages.clear();
+    g_output.clear();
     if (argc < 2 || argv == nullptr)
         return -1;
 
     std::vector<std::string> args(argv, argv + argc);
+    bool keep_existing = take_keep_existing(args);
     std::optional<Aes256Request> aes = take_aes_switches(args);
     if (aes && !prepare_passwords(*aes, g_messages))
         return -1;
@@ -197,21 +215,34 @@ int pl_main(int argc, char **argv)
     }
 
     // A document is kept when the engine finished it and it has pages, even
-    // when an input could not be interpreted; such a call still fails.
+    // when an input could not be interpreted or our limits refused some of
+    // its content; such a call still fails, and its document never replaces
+    // a file. A document that could not be written whole is never kept.
     bool staged = output.staged();
+    bool failed = code < 0 || docinfo_interpreter_errors() > 0 || docfault_count() > 0;
     bool kept = false;
-    if (code >= 0 && docinfo_complete_pages() > 0) {
-        kept = (!aes || encrypt_output(output, *aes, g_messages)) && output.commit(g_messages);
+    if (int error = docinfo_write_failure()) {
+        g_messages += "Cannot write the output file " + output.final_name() + ": " +
+                      std::strerror(error) + "\n";
+        output.discard();
+        failed = true;
+    } else if (code >= 0 && docinfo_complete_pages() > 0) {
+        using Existing = OutputStaging::Existing;
+        Existing existing = failed          ? Existing::Keep
+                            : keep_existing ? Existing::NumberNext
+                                            : Existing::Replace;
+        kept = (!aes || encrypt_output(output, *aes, g_messages)) &&
+               output.commit(existing, g_messages);
     } else {
         output.discard();
     }
+    if (kept)
+        g_output = output.final_name();
 
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.
     g_messages += docfault_text();
-    if (code < 0 || docinfo_interpreter_errors() > 0 || docfault_count() > 0)
-        return -1;
-    if (staged && !kept)
+    if (failed || (staged && !kept))
         return -1;
     return 0;
 }

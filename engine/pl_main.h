@@ -3,7 +3,11 @@
 // Besides the engine's switches it takes ours: the document information and
 // rotation (-wTitle=(...), -wRotate=90 and the like), and AES-256 encryption
 // of the finished document (-wAESOwnerPassword=, -wAESUserPassword= and
-// -wAESPermissions= with the /P value; aes_encryption.h).
+// -wAESPermissions= with the /P value; aes_encryption.h), and -wKeepExisting:
+// a file that stands at the output's name is kept, and the document takes
+// the next free numbered name (without it, the file is replaced, as the
+// engine's own command line does). A call that fails never replaces a file;
+// the pages it completed are kept only where the output's name was free.
 #pragma once
 
 #include <string>
@@ -15,5 +19,9 @@ namespace engine {
 // Everything the engine and the libraries under it printed during the last
 // pl_main call. pl_main itself prints nothing.
 const std::string &last_messages();
+
+// The file the last pl_main call wrote its document to (the output's name, or
+// the numbered name it took instead), or empty when it wrote none.
+const std::string &last_output();
 
 }  // namespace engine

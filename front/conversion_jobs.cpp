@@ -41,6 +41,13 @@ void addTextSwitch(std::vector<std::string> &arguments, const char *key, const s
         arguments.push_back(std::string("-w") + key + "=(" + pdfLiteralText(text) + ")");
 }
 
+// A source goes only once its PDF stands at the name the log gives.
+bool written(const std::string &output)
+{
+    platform::FileIdentity identity;
+    return platform::regularFileIdentity(output, identity);
+}
+
 bool runEngine(const ConversionSettings &settings, const std::string &finalName,
                const std::vector<std::string> &inputs, const EngineCall &engine)
 {
@@ -71,6 +78,9 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         "-sOutputFile=" + finalName,
         "-r" + std::to_string(settings.resolutionX) + "x" + std::to_string(settings.resolutionY),
     };
+    // A file that took the planned name since it was planned is kept.
+    if (!settings.overwrite)
+        arguments.push_back("-wKeepExisting");
     if (settings.encrypt) {
         std::string owner =
             settings.ownerPassword.empty() ? kDefaultOwnerPassword : settings.ownerPassword;
@@ -107,7 +117,7 @@ bool singleJob(const std::string &path, const std::string &finalName,
 {
     log.appendLine("Input=" + path);
     log.appendLine("Output=" + finalName);
-    if (!runEngine(settings, finalName, {path}, engine)) {
+    if (!runEngine(settings, finalName, {path}, engine) || !written(finalName)) {
         log.appendLine("Status=Failed");
         return false;
     }
@@ -126,7 +136,7 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
         log.appendLine("Input=" + entry.path);
     }
     log.appendLine("Output=" + finalName);
-    if (!runEngine(settings, finalName, inputs, engine)) {
+    if (!runEngine(settings, finalName, inputs, engine) || !written(finalName)) {
         log.appendLine("Status=Merge Failed");
         return false;
     }

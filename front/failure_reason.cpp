@@ -69,28 +69,41 @@ std::string shortened(std::string line)
 
 }  // namespace
 
+// The engine's line that says a failed conversion left an existing file as
+// it was.
+const char kKeptFile[] = "The existing file ";
+
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets)
 {
     std::string firstError;
     std::string firstOther;
+    std::string kept;
     std::istringstream lines(messages);
     std::string line;
     while (std::getline(lines, line)) {
         line = trimmed(line);
+        if (line.rfind(kKeptFile, 0) == 0) {
+            kept = "the existing file" + line.substr(sizeof kKeptFile - 2);
+            continue;
+        }
         if (line.empty() || tellsNothing(line))
             continue;
         if (namesAnError(line)) {
-            firstError = line;
-            break;
-        }
-        if (firstOther.empty())
+            if (firstError.empty())
+                firstError = line;
+        } else if (firstOther.empty()) {
             firstOther = line;
+        }
     }
     std::string reason = !firstError.empty() ? firstError : firstOther;
     if (reason.empty())
-        return "conversion failed";
-    // Hidden before shortening, so that no part of a password is left at the cut.
-    return shortened(withSecretsHidden(reason, secrets));
+        reason = "conversion failed";
+    // Hidden before shortening, so that no part of a password is left at the
+    // cut; what became of an existing file is told whole.
+    reason = shortened(withSecretsHidden(reason, secrets));
+    if (!kept.empty())
+        reason += "; " + withSecretsHidden(kept, secrets);
+    return reason;
 }
 
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,

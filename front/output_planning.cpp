@@ -1,6 +1,7 @@
 #include "output_planning.h"
 
 #include "file_system.h"
+#include "output_staging.h"
 #include "message_box.h"
 
 #include <algorithm>
@@ -42,15 +43,6 @@ PathParts splitPath(const std::string &path)
     parts.name = path.substr(nameStart, dot - nameStart);
     parts.extension = path.substr(dot);
     return parts;
-}
-
-// n in decimal, zero-padded to at least three digits.
-std::string sequenceNumber(unsigned long long n)
-{
-    std::string digits = std::to_string(n);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    return digits;
 }
 
 }  // namespace
@@ -107,9 +99,9 @@ std::string finalName(const std::string &planned, bool overwrite,
     if (overwrite || isFree(planned))
         return planned;
 
-    PathParts parts = splitPath(planned);
+    // The engine numbers a name taken at commit time the same way.
     for (unsigned long long n = 1;; ++n) {
-        std::string candidate = parts.folder + parts.name + sequenceNumber(n) + parts.extension;
+        std::string candidate = engine::numbered_name(planned, n);
         if (isFree(candidate))
             return candidate;
     }

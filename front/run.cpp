@@ -151,15 +151,20 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             return outcome.succeeded() ? 0 : -1;
         };
         const PlannedJob &job = plan[i];
+        // The name may have been taken since it was planned (another run,
+        // another program): the engine then wrote the next free one.
+        const std::string &written = outcome.output.empty() ? job.output : outcome.output;
         bool succeeded = mode == OutputMode::MergeIntoFile
-                             ? mergeJob(job.output, queue, settings, log, made)
-                             : singleJob(job.inputs.front(), job.output, settings, log, made);
+                             ? mergeJob(written, queue, settings, log, made)
+                             : singleJob(job.inputs.front(), written, settings, log, made);
         if (!succeeded)
             report.conversionFailed(shownPath(job.shownName, here),
                                     workerFailureReason(outcome, workers.timeoutSeconds(),
                                                         workers.memoryLimit(),
                                                         passwordsOf(settings)));
-        if (watches[i] && watches[i]->written())
+        if (!outcome.output.empty())
+            settings.lastOutput = outcome.output;
+        else if (watches[i] && watches[i]->written())
             settings.lastOutput = job.output;
     }
     report.endProgress();
@@ -174,7 +179,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
 ExitStatus runProcess(std::vector<std::string> arguments)
 {
     return runProcess(std::move(arguments),
-                      RunEngine{defaultEngine(), [] { return engine::last_messages(); }});
+                      RunEngine{defaultEngine(), [] { return engine::last_messages(); },
+                                [] { return engine::last_output(); }});
 }
 
 ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engine)

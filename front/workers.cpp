@@ -32,6 +32,7 @@ constexpr std::chrono::seconds kGraceOnInterruption(2);
 enum FrameKind : char {
     kTemporaryHeld = 'H',      // payload: the path of a temporary file it created
     kTemporaryReleased = 'R',  // payload: the path, now renamed or removed
+    kOutputWritten = 'W',      // payload: the file the engine wrote its document to
     kResult = 'D',             // payload: the engine's code (int), then its messages
     kOutOfMemory = 'M',        // no payload: the worker found no more memory
 };
@@ -64,6 +65,11 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
     engine::watchRegistrations(tellRegistration);
     try {
         int code = engine.call(arguments);
+        if (engine.lastOutput) {
+            std::string written = engine.lastOutput();
+            if (!written.empty())
+                platform::writeAll(fd, frame(kOutputWritten, written));
+        }
         std::string result(reinterpret_cast<const char *>(&code), sizeof code);
         platform::writeAll(fd, frame(kResult, result + engine.lastMessages()));
     } catch (const std::bad_alloc &) {
@@ -85,6 +91,7 @@ struct Workers::Running {
     std::vector<std::string> temporaries;  // files the worker holds
     std::string scratch;                   // its TMPDIR, or empty
     std::optional<WorkerOutcome> told;     // what the worker told of its end
+    std::string written;                   // the file it told it wrote
     std::optional<Clock::time_point> deadline;
     std::optional<Clock::time_point> killAt;  // once interrupted
     bool timedOut = false;
@@ -319,11 +326,14 @@ void Workers::readFrom(Running &worker)
             auto held = std::find(worker.temporaries.begin(), worker.temporaries.end(), payload);
             if (held != worker.temporaries.end())
                 worker.temporaries.erase(held);
+        } else if (kind == kOutputWritten) {
+            worker.written = payload;
         } else if (kind == kResult && payload.size() >= sizeof(int)) {
             WorkerOutcome told;
             told.end = WorkerEnd::Reported;
             std::memcpy(&told.code, payload.data(), sizeof(int));
             told.messages = payload.substr(sizeof(int));
+            told.output = worker.written;
             worker.told = told;
         } else if (kind == kOutOfMemory) {
             WorkerOutcome told;

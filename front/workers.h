@@ -29,10 +29,13 @@
 
 namespace xps2pdf {
 
-// The engine a run calls, and what that engine printed during its latest call.
+// The engine a run calls, what that engine printed during its latest call,
+// and the file that call wrote its document to (empty when it wrote none;
+// without lastOutput, the job's output is taken to be the file).
 struct RunEngine {
     EngineCall call;
     std::function<std::string()> lastMessages;
+    std::function<std::string()> lastOutput;
 };
 
 struct WorkerSettings {
@@ -66,6 +69,7 @@ struct WorkerOutcome {
     WorkerEnd end = WorkerEnd::NotStarted;
     int code = -1;         // Reported: the engine's result, 0 for success
     std::string messages;  // Reported: what the engine printed
+    std::string output;    // Reported: the file the engine wrote, when it told one
     int signal = 0;        // Crashed: the signal; Silent: the exit status
     bool succeeded() const { return end == WorkerEnd::Reported && code == 0; }
 };

@@ -63,7 +63,8 @@ fi
 perl "$top/scripts/insert-engine-hooks.pl" "$pristine" "$tree"
 
 if ! make -C "$tree" -f "$top/engine/inside/ghostpdl.mk" -j"$(nproc)" \
-    XPS2PDF_ENGINE_DIR="$top/engine/inside" SHARE_JPEGXR=1 XCFLAGS="-I$top/engine/inside" \
+    XPS2PDF_ENGINE_DIR="$top/engine/inside" SHARE_JPEGXR=1 \
+    XCFLAGS="-I$top/engine/inside -DXPS2PDF_INSIDE_ENGINE" \
     xps2pdf-engine >"$log.make" 2>&1; then
   grep -v 'warning: overriding\|warning: ignoring old' "$log.make" | tail -n 40 >&2
   echo "engine build failed (log: $log.make)" >&2

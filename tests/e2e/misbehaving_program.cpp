@@ -12,6 +12,9 @@
 //   hang   sleeps without end
 //   hog    takes memory, 64 MiB at a time, up to 4 GiB; should it get all of
 //          it, no limit was in force, and the document converts
+// An input whose name starts with "taken" is converted as usual, but another
+// program first puts a file holding "taken" at the output's name, as if it
+// had taken the name since the run planned it.
 #include "pl_main.h"
 #include "process_memory.h"
 #include "run.h"
@@ -101,8 +104,17 @@ int misbehave(std::vector<std::string> &arguments)
             output = argument.substr(std::strlen("-sOutputFile="));
         else if (argument[0] != '-' && name.empty() &&
                  (startsWith(inputName, "crash") || startsWith(inputName, "abort") ||
-                  startsWith(inputName, "hang") || startsWith(inputName, "hog")))
+                  startsWith(inputName, "hang") || startsWith(inputName, "hog") ||
+                  startsWith(inputName, "taken")))
             name = inputName;
+    }
+    if (startsWith(name, "taken")) {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!write(fd, "taken", 5);
+            close(fd);
+        }
+        name.clear();
     }
     bool misbehaves = !name.empty();
     if (!misbehaves || output.empty()) {
@@ -141,6 +153,7 @@ int main(int argc, char **argv)
 {
     engine::keepFreedMemoryForReuse();
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    xps2pdf::RunEngine engine{misbehave, [] { return engine::last_messages(); }};
+    xps2pdf::RunEngine engine{misbehave, [] { return engine::last_messages(); },
+                              [] { return engine::last_output(); }};
     return static_cast<int>(xps2pdf::runProcess(arguments, engine));
 }

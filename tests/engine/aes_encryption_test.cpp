@@ -96,7 +96,7 @@ TEST_F(StagedRewrite, WritesASecondPrivateFileBesideTheOutputThatIsCommitted)
     EXPECT_EQ(temporaryFilesIn(scratch_.path()).size(), 1u) << "the first file is gone";
     EXPECT_FALSE(access(out_.c_str(), F_OK) == 0) << "nothing has the output's name yet";
 
-    ASSERT_TRUE(staging_.commit(messages_)) << messages_;
+    ASSERT_TRUE(staging_.commit(engine::OutputStaging::Existing::Replace, messages_)) << messages_;
     EXPECT_EQ(readFile(out_), "sealed");
     EXPECT_TRUE(temporaryFilesIn(scratch_.path()).empty());
 }

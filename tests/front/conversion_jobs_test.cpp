@@ -6,6 +6,8 @@
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace xps2pdf;
@@ -16,7 +18,7 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 const Arguments kFixedStart = {"xps", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=/out/a.pdf",
-                               "-r150x150"};
+                               "-r150x150", "-wKeepExisting"};
 
 Arguments withFixedStart(const Arguments &rest)
 {
@@ -117,7 +119,7 @@ TEST(EngineArguments, PermissionCodesBecomePdfPermissionBits)
         settings.encrypt = true;
         settings.permissionCode = code;
         Arguments arguments = engineArguments(settings, "/out/a.pdf", {"/in/a.xps"});
-        EXPECT_EQ(arguments[9], "-dPermissions=" + std::to_string(expected[code])) << code;
+        EXPECT_EQ(arguments[10], "-dPermissions=" + std::to_string(expected[code])) << code;
     }
 }
 
@@ -130,7 +132,18 @@ TEST(EngineArguments, AMergePutsEveryInputLastInQueueOrder)
                                          "/in/3.xps"}));
 }
 
-// An engine that records its calls and answers with a fixed code.
+// A file at the planned name is replaced only when the user asks for it
+// (-w); otherwise the engine keeps a file that took the name meanwhile.
+TEST(EngineArguments, OverwritingLetsTheEngineReplaceAFileAtTheName)
+{
+    ConversionSettings settings;
+    settings.overwrite = true;
+    Arguments arguments = engineArguments(settings, "/out/a.pdf", {"/in/a.xps"});
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "-wKeepExisting"), 0);
+}
+
+// An engine that records its calls and answers with a fixed code; when it
+// succeeds, it writes its output file.
 struct FakeEngine {
     int answer = 0;
     std::vector<Arguments> calls;
@@ -139,6 +152,11 @@ struct FakeEngine {
     {
         return [this](Arguments &arguments) {
             calls.push_back(arguments);
+            const std::string output = "-sOutputFile=";
+            for (const std::string &argument : arguments) {
+                if (answer == 0 && argument.compare(0, output.size(), output) == 0)
+                    writeFile(argument.substr(output.size()), "%PDF");
+            }
             return answer;
         };
     }
@@ -154,6 +172,9 @@ protected:
         return path;
     }
 
+    // An output path in the scratch folder.
+    std::string out(const std::string &name) { return scratch_ / name; }
+
     ScratchDir scratch_;
     ConversionSettings settings_;
     RunLog log_;
@@ -163,25 +184,27 @@ protected:
 TEST_F(Jobs, ASingleJobLogsInputOutputAndOutcome)
 {
     std::string in = source("a.xps");
-    EXPECT_TRUE(singleJob(in, "/out/a.pdf", settings_, log_, engine_.call()));
+    EXPECT_TRUE(singleJob(in, out("a.pdf"), settings_, log_, engine_.call()));
     engine_.answer = -1;
-    EXPECT_FALSE(singleJob(in, "/out/a001.pdf", settings_, log_, engine_.call()));
-    EXPECT_EQ(log_.text(), "Input=" + in + "\r\nOutput=/out/a.pdf\r\nStatus=Succeed\r\n" +
-                               "Input=" + in + "\r\nOutput=/out/a001.pdf\r\nStatus=Failed\r\n");
+    EXPECT_FALSE(singleJob(in, out("a001.pdf"), settings_, log_, engine_.call()));
+    EXPECT_EQ(log_.text(), "Input=" + in + "\r\nOutput=" + out("a.pdf") + "\r\nStatus=Succeed\r\n" +
+                               "Input=" + in + "\r\nOutput=" + out("a001.pdf") +
+                               "\r\nStatus=Failed\r\n");
     ASSERT_EQ(engine_.calls.size(), 2u);
     EXPECT_EQ(engine_.calls[0].back(), in);
-    EXPECT_EQ(engine_.calls[0][3], "-sOutputFile=/out/a.pdf");
+    EXPECT_EQ(engine_.calls[0][3], "-sOutputFile=" + out("a.pdf"));
 }
 
 TEST_F(Jobs, AMergeJobLogsEveryInputThenOutputAndOutcome)
 {
     InputQueue queue = {{source("1.xps"), std::nullopt}, {source("2.xps"), scratch_.path() + "/"}};
-    EXPECT_TRUE(mergeJob("/out/all.pdf", queue, settings_, log_, engine_.call()));
+    EXPECT_TRUE(mergeJob(out("all.pdf"), queue, settings_, log_, engine_.call()));
     engine_.answer = -1;
-    EXPECT_FALSE(mergeJob("/out/all001.pdf", queue, settings_, log_, engine_.call()));
+    EXPECT_FALSE(mergeJob(out("all001.pdf"), queue, settings_, log_, engine_.call()));
     std::string inputs = "Input=" + queue[0].path + "\r\nInput=" + queue[1].path + "\r\n";
-    EXPECT_EQ(log_.text(), inputs + "Output=/out/all.pdf\r\nStatus=Merge Succeed\r\n" + inputs +
-                               "Output=/out/all001.pdf\r\nStatus=Merge Failed\r\n");
+    EXPECT_EQ(log_.text(), inputs + "Output=" + out("all.pdf") + "\r\nStatus=Merge Succeed\r\n" +
+                               inputs + "Output=" + out("all001.pdf") +
+                               "\r\nStatus=Merge Failed\r\n");
     ASSERT_EQ(engine_.calls.size(), 2u);
     EXPECT_EQ(Arguments(engine_.calls[0].end() - 2, engine_.calls[0].end()),
               (Arguments{queue[0].path, queue[1].path}));
@@ -194,10 +217,10 @@ TEST_F(Jobs, SourcesAreDeletedOnlyAfterSuccessAndOnlyWhenWritable)
     std::string failed = source("failed.xps");
     std::string readOnly = source("read-only.xps", 0444);
 
-    EXPECT_TRUE(singleJob(converted, "/out/c.pdf", settings_, log_, engine_.call()));
-    EXPECT_TRUE(singleJob(readOnly, "/out/r.pdf", settings_, log_, engine_.call()));
+    EXPECT_TRUE(singleJob(converted, out("c.pdf"), settings_, log_, engine_.call()));
+    EXPECT_TRUE(singleJob(readOnly, out("r.pdf"), settings_, log_, engine_.call()));
     engine_.answer = -1;
-    EXPECT_FALSE(singleJob(failed, "/out/f.pdf", settings_, log_, engine_.call()));
+    EXPECT_FALSE(singleJob(failed, out("f.pdf"), settings_, log_, engine_.call()));
 
     EXPECT_FALSE(fileExists(converted));
     EXPECT_TRUE(fileExists(readOnly));  // also when running as root
@@ -207,7 +230,7 @@ TEST_F(Jobs, SourcesAreDeletedOnlyAfterSuccessAndOnlyWhenWritable)
 TEST_F(Jobs, WithoutTheSwitchNoSourceIsDeleted)
 {
     std::string in = source("a.xps");
-    EXPECT_TRUE(singleJob(in, "/out/a.pdf", settings_, log_, engine_.call()));
+    EXPECT_TRUE(singleJob(in, out("a.pdf"), settings_, log_, engine_.call()));
     EXPECT_TRUE(fileExists(in));
 }
 
@@ -216,13 +239,13 @@ TEST_F(Jobs, AMergeDeletesEverySourceAfterSuccessAndNoneAfterFailure)
     settings_.deleteSources = true;
     InputQueue kept = {{source("k1.xps"), std::nullopt}, {source("k2.xps"), std::nullopt}};
     engine_.answer = -1;
-    EXPECT_FALSE(mergeJob("/out/all.pdf", kept, settings_, log_, engine_.call()));
+    EXPECT_FALSE(mergeJob(out("all.pdf"), kept, settings_, log_, engine_.call()));
     for (const InputEntry &entry : kept)
         EXPECT_TRUE(fileExists(entry.path));
 
     InputQueue gone = {{source("g1.xps"), std::nullopt}, {source("g2.xps"), std::nullopt}};
     engine_.answer = 0;
-    EXPECT_TRUE(mergeJob("/out/all.pdf", gone, settings_, log_, engine_.call()));
+    EXPECT_TRUE(mergeJob(out("all.pdf"), gone, settings_, log_, engine_.call()));
     for (const InputEntry &entry : gone)
         EXPECT_FALSE(fileExists(entry.path));
 }

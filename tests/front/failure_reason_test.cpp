@@ -39,6 +39,11 @@ TEST(FailureReason, TakesTheFirstRelevantLine)
         {"a worker's note", "killed after 600 s\n", "killed after 600 s"},
         {"no line break at the end", "Cannot create the output file /o/a.pdf: No such file",
          "Cannot create the output file /o/a.pdf: No such file"},
+        {"an existing file kept after the cause",
+         "libpng error: Read Error\nThe existing file /o/a.pdf was kept\nImage x.png could not be used\n",
+         "libpng error: Read Error; the existing file /o/a.pdf was kept"},
+        {"an existing file kept without a cause", "The existing file /o/a.pdf was kept\n",
+         "conversion failed; the existing file /o/a.pdf was kept"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

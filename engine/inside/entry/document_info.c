@@ -2,6 +2,7 @@
  * calls it from its switch parser and its PDF writer. */
 #include "entry.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +17,7 @@ static struct {
     int rotation;
     long complete_pages;
     long interpreter_errors;
+    int write_failure;
 } DocumentInfoValues;
 
 static const char *const switch_keys[DOCINFO_TEXT_COUNT] = {
@@ -42,6 +44,7 @@ void docinfo_reset(void)
     DocumentInfoValues.rotation = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
+    DocumentInfoValues.write_failure = 0;
 }
 
 static int store_text(StoredText *text, const char *value)
@@ -128,4 +131,15 @@ void docinfo_count_interpreter_error(void)
 long docinfo_interpreter_errors(void)
 {
     return DocumentInfoValues.interpreter_errors;
+}
+
+void docinfo_note_write_failure(int error)
+{
+    if (DocumentInfoValues.write_failure == 0)
+        DocumentInfoValues.write_failure = error != 0 ? error : EIO;
+}
+
+int docinfo_write_failure(void)
+{
+    return DocumentInfoValues.write_failure;
 }

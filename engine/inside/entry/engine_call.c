@@ -123,3 +123,8 @@ void xps2pdf_note_interpreter_error(int code)
     (void)code;
     docinfo_count_interpreter_error();
 }
+
+void xps2pdf_note_write_failure(int error)
+{
+    docinfo_note_write_failure(error);
+}

@@ -47,11 +47,14 @@ const char *docinfo_text(DocumentInfoField field, size_t *length);
 int docinfo_rotation(void);
 
 /* Per-call records kept beside the store: the pages the writer completed,
- * and the inputs the interpreter gave up on. */
+ * the inputs the interpreter gave up on, and the first write of the engine's
+ * that failed (its errno; 0 when none did). */
 void docinfo_set_complete_pages(long pages);
 long docinfo_complete_pages(void);
 void docinfo_count_interpreter_error(void);
 long docinfo_interpreter_errors(void);
+void docinfo_note_write_failure(int error);
+int docinfo_write_failure(void);
 
 /* What went wrong with the document of one engine call, beyond what the
  * interpreter itself reports: content that could not be used, or input that
@@ -95,6 +98,11 @@ void xps2pdf_note_complete_pages(long pages);
 /* Called where the language front end reports that an interpreter gave up on
  * an input. */
 void xps2pdf_note_interpreter_error(int code);
+
+/* Called where a write, flush or close of one of the engine's files (its
+ * output, its scratch files) failed, with errno: the document is not whole,
+ * and the call fails. */
+void xps2pdf_note_write_failure(int error);
 
 #ifdef __cplusplus
 }

@@ -47,4 +47,40 @@ my $include = "#include \"entry/entry.h\"\n";
         [ 'the page rotation', qr/^    pprint\w+\(s, "\/Parent %[^\n]*, pdev->Pages->id\);\n/m, 'before',
           "    xps2pdf_write_page_rotation(s);\n" ],
     ],
+    # A write, flush or close of the engine's files that fails (a full disk,
+    # a quota, an I/O error) leaves a document that is not whole; the writer
+    # itself goes on as if nothing happened. The engine's build tools are
+    # made from this file too, without our code.
+    'base/gpmisc.c' => [
+        [ 'hook declarations', qr/^#include "gpmisc\.h"\n/m, 'after',
+          "#ifdef XPS2PDF_INSIDE_ENGINE\n" .
+          $include .
+          "#else\n" .
+          "#define xps2pdf_note_write_failure(error) ((void)0)\n" .
+          "#endif\n" ],
+        [ 'a file closed', qr/^    return \(file->close\)\(file->file\);\n/m, 'before',
+          "    {\n" .
+          "        int closed = (file->close)(file->file);\n\n" .
+          "        if (closed != 0)\n" .
+          "            xps2pdf_note_write_failure(errno);\n" .
+          "        return closed;\n" .
+          "    }\n" ],
+        [ 'a character written', qr/^    return fputc\(c, file->file\);\n/m, 'before',
+          "    {\n" .
+          "        int put = fputc(c, file->file);\n\n" .
+          "        if (put == EOF)\n" .
+          "            xps2pdf_note_write_failure(errno);\n" .
+          "        return put;\n" .
+          "    }\n" ],
+        [ 'bytes written', qr/^    return fwrite\(buf, size, count, file->file\);\n/m, 'before',
+          "    {\n" .
+          "        size_t written = fwrite(buf, size, count, file->file);\n\n" .
+          "        if (size > 0 && written < count)\n" .
+          "            xps2pdf_note_write_failure(errno);\n" .
+          "        return written;\n" .
+          "    }\n" ],
+        [ 'a file flushed', qr/^    fflush\(file->file\);\n/m, 'before',
+          "    if (fflush(file->file) != 0)\n" .
+          "        xps2pdf_note_write_failure(errno);\n" ],
+    ],
 );

@@ -1,0 +1,276 @@
+// Nothing the user owns is lost, through the real program: a write that fails
+// (a full disk) fails its job and keeps the source and any earlier file; a
+// name taken while the run works is kept and the document takes the next
+// free one; a failed conversion never replaces a file; an output that is the
+// source is refused; and runs side by side into one folder each delete only
+// sources whose PDF exists.
+#include "images.h"
+#include "pdf_inspect.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// The records of a log: each Input=/Output=/Status= line, the time stamps
+// left out.
+std::vector<std::string> logRecords(const std::string &path)
+{
+    std::vector<std::string> lines;
+    if (!fileExists(path))
+        return lines;
+    std::string text = readFile(path);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("Input=", 0) == 0 || line.rfind("Output=", 0) == 0 ||
+            line.rfind("Status=", 0) == 0)
+            lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".xps2pdf-", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A page of noise: its PDF is about as large as its pixels, 1.5 MB.
+XpsPackage largeDocument()
+{
+    Bitmap noise;
+    noise.width = noise.height = 700;
+    noise.channels = 3;
+    std::mt19937 random(7);
+    for (int i = 0; i < noise.width * noise.height * noise.channels; ++i)
+        noise.pixels.push_back(static_cast<unsigned char>(random()));
+    XpsPackage package;
+    std::string part = package.addResource("noise.png", encodePng(noise));
+    package.addPage(imageRectangle(part, 700, 700, 0, 0, 700, 700));
+    return package;
+}
+
+// Three pages, the second of which draws a damaged image.
+XpsPackage documentWithADamagedImage()
+{
+    XpsPackage package;
+    std::string part = package.addResource(
+        "damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data));
+    package.addPage(filledRectangle(10, 10, 50, 50));
+    package.addPage(imageRectangle(part, 100, 60, 10, 10, 100, 60));
+    package.addPage(filledRectangle(10, 10, 50, 50));
+    return package;
+}
+
+class DataSafetyTest : public testing::Test {
+  protected:
+    ProgramResult run(std::vector<std::string> arguments,
+                      const std::string &program = builtProgram("xps2pdf"))
+    {
+        fs::remove(logPath);
+        arguments.insert(arguments.end(), {"-g", logPath});
+        return runProgram(program, arguments, scratch.path(), {{"XPS2PDF_OPENER", "/bin/true"}});
+    }
+
+    ScratchDir scratch;
+    std::string logPath = scratch / "run.log";
+};
+
+// A small file system that fills up; mounted only by root.
+class FullDisk {
+  public:
+    explicit FullDisk(const std::string &folder) : folder_(folder)
+    {
+        fs::create_directories(folder);
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(DataSafetyTest, AFullDiskFailsTheJobAndKeepsTheSourceAndTheEarlierFile)
+{
+    std::string full = scratch / "full";
+    FullDisk disk(full);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a 1 MiB tmpfs needs root (CI runs the tests as root)";
+    std::string big = scratch / "big.xps";
+    largeDocument().write(big);
+
+    // A new file: nothing is left, and the source stays.
+    ProgramResult result = run({"-i", big, "-o", full, "-s"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(logRecords(logPath),
+              (std::vector<std::string>{"Input=" + big, "Output=" + full + "/big.pdf",
+                                        "Status=Failed"}));
+    EXPECT_TRUE(fileExists(big));
+    EXPECT_FALSE(fs::exists(full + "/big.pdf"));
+    EXPECT_TRUE(temporaryFilesIn(full).empty());
+
+    // With -w over a sound PDF: the PDF stays as it was.
+    std::string small = scratch / "small.xps";
+    simpleDocument("Small", 1).write(small);
+    ASSERT_EQ(run({"-i", small, "-o", full}).exitStatus, 0);
+    fs::rename(full + "/small.pdf", full + "/big.pdf");
+    std::string before = readFile(full + "/big.pdf");
+    result = run({"-i", big, "-o", full, "-w", "-s"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(full + "/big.pdf"), before);
+    EXPECT_TRUE(fileExists(big));
+    EXPECT_TRUE(temporaryFilesIn(full).empty());
+}
+
+// Another program takes the planned name while the run works: its file
+// stays, the document takes the next free name, and the log and -s follow
+// the name written.
+TEST_F(DataSafetyTest, ANameTakenDuringTheRunIsKeptAndTheNextFreeNameIsUsed)
+{
+    std::string source = scratch / "taken.xps";
+    simpleDocument("Taken", 2).write(source);
+    std::string out = scratch / "out";
+    fs::create_directories(out);
+
+    ProgramResult result = run({"-i", source, "-o", out, "-s"}, builtProgram("xps2pdf-misbehaving"));
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readFile(out + "/taken.pdf"), "taken");
+    EXPECT_EQ(PdfDocument(out + "/taken001.pdf").pageCount(), 2);
+    EXPECT_EQ(logRecords(logPath),
+              (std::vector<std::string>{"Input=" + source, "Output=" + out + "/taken001.pdf",
+                                        "Status=Succeed"}));
+    EXPECT_FALSE(fileExists(source)) << "its PDF exists, so the source goes";
+    EXPECT_TRUE(temporaryFilesIn(out).empty());
+}
+
+// A conversion that fails replaces nothing, even with -w; where the name is
+// free, the pages that converted are still written.
+TEST_F(DataSafetyTest, AFailedConversionNeverReplacesAFile)
+{
+    std::string source = scratch / "a.xps";
+    documentWithADamagedImage().write(source);
+    std::string pdf = scratch / "a.pdf";
+    writeFile(pdf, "an earlier file");
+
+    ProgramResult result = run({"-i", source, "-w", "-s"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(pdf), "an earlier file");
+    EXPECT_NE(result.err.find("; the existing file " + pdf + " was kept"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(logRecords(logPath).back(), "Status=Failed");
+    EXPECT_TRUE(fileExists(source));
+
+    fs::remove(pdf);
+    EXPECT_EQ(run({"-i", source}).exitStatus, 1);
+    EXPECT_EQ(PdfDocument(pdf).pageCount(), 3);
+}
+
+// The output name leads to the source itself: nothing is written or deleted.
+TEST_F(DataSafetyTest, AnOutputThatIsTheSourceIsRefused)
+{
+    std::string source = scratch / "a.xps";
+    simpleDocument("Self", 1).write(source);
+    std::string before = readFile(source);
+    fs::create_symlink("a.xps", scratch / "a.pdf");
+
+    ProgramResult result = run({"-i", source, "-w", "-s"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("is the input"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_TRUE(fs::is_symlink(scratch / "a.pdf"));
+    EXPECT_EQ(logRecords(logPath).back(), "Status=Failed");
+}
+
+// Four runs at once, each deleting its sources, over same-named documents
+// into one folder, again and again: every source that is gone has its PDF,
+// every Output= line names a sound PDF of its own Input= document, and no two
+// logs name the same output.
+TEST_F(DataSafetyTest, RunsSideBySideIntoOneFolderLoseNothing)
+{
+    const int runs = 4;
+    const std::vector<std::string> names = {"report", "letter", "invoice"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string base = scratch / ("round" + std::to_string(round));
+        std::string out = base + "/out";
+        fs::create_directories(out);
+        // What each source says, by its path.
+        std::map<std::string, std::string> texts;
+        for (int r = 0; r < runs; ++r) {
+            std::string folder = base + "/in" + std::to_string(r);
+            fs::create_directories(folder);
+            for (const std::string &name : names) {
+                std::string text = name + " of run " + std::to_string(r);
+                std::string path = folder + "/" + name + ".xps";
+                simpleDocument(text, 1).write(path);
+                texts[path] = text;
+            }
+        }
+
+        std::vector<std::unique_ptr<BackgroundProgram>> programs;
+        for (int r = 0; r < runs; ++r) {
+            programs.push_back(std::make_unique<BackgroundProgram>(
+                builtProgram("xps2pdf"),
+                std::vector<std::string>{"-i", base + "/in" + std::to_string(r), "-o", out, "-s",
+                                         "-g", base + "/run" + std::to_string(r) + ".log"},
+                base));
+        }
+        for (std::unique_ptr<BackgroundProgram> &program : programs)
+            ASSERT_TRUE(program->waitFor(std::chrono::seconds(120)).has_value());
+
+        std::set<std::string> outputs;
+        for (int r = 0; r < runs; ++r) {
+            std::vector<std::string> records = logRecords(base + "/run" + std::to_string(r) + ".log");
+            ASSERT_EQ(records.size(), names.size() * 3);
+            for (std::size_t i = 0; i < records.size(); i += 3) {
+                std::string input = records[i].substr(6);
+                std::string output = records[i + 1].substr(7);
+                EXPECT_EQ(records[i + 2], "Status=Succeed") << input;
+                EXPECT_TRUE(outputs.insert(output).second) << output << " named twice";
+                ASSERT_TRUE(pdfCheckPasses(output)) << output;
+                EXPECT_NE(PdfDocument(output).pageText(0).find(texts[input]), std::string::npos)
+                    << output << " is not the PDF of " << input;
+            }
+        }
+        // Every source went, and each has its own PDF.
+        EXPECT_EQ(outputs.size(), texts.size());
+        for (const auto &[path, text] : texts)
+            EXPECT_FALSE(fileExists(path)) << path;
+        EXPECT_TRUE(temporaryFilesIn(out).empty());
+    }
+}
+
+}  // namespace
