@@ -1,6 +1,7 @@
 #include "conversion_jobs.h"
 
 #include "build_settings.h"
+#include "control_characters.h"
 #include "pdf_text.h"
 
 #include "file_system.h"
@@ -115,8 +116,8 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine)
 {
-    log.appendLine("Input=" + path);
-    log.appendLine("Output=" + finalName);
+    log.appendLine("Input=" + escapeControlCharacters(path));
+    log.appendLine("Output=" + escapeControlCharacters(finalName));
     if (!runEngine(settings, finalName, {path}, engine) || !written(finalName)) {
         log.appendLine("Status=Failed");
         return false;
@@ -133,9 +134,9 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
         inputs.push_back(entry.path);
-        log.appendLine("Input=" + entry.path);
+        log.appendLine("Input=" + escapeControlCharacters(entry.path));
     }
-    log.appendLine("Output=" + finalName);
+    log.appendLine("Output=" + escapeControlCharacters(finalName));
     if (!runEngine(settings, finalName, inputs, engine) || !written(finalName)) {
         log.appendLine("Status=Merge Failed");
         return false;

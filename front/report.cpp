@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "control_characters.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -81,10 +83,11 @@ void Report::logNotWritten(const std::string &path, const std::string &reason)
     raise(ExitStatus::Failure);
 }
 
-void Report::progress(std::size_t number, std::size_t total, const std::string &name)
+void Report::progress(std::size_t number, std::size_t total, const std::string &shownName)
 {
     if (columns_ <= 0 || quiet_)
         return;
+    std::string name = escapeControlCharacters(shownName);
     std::string line = "[" + std::to_string(number) + "/" + std::to_string(total) + "] ";
     // One column stays free, so that the cursor never wraps to a new line.
     std::size_t room = static_cast<std::size_t>(columns_ - 1);
@@ -118,7 +121,7 @@ void Report::message(const std::string &text)
     // draws it again below the message.
     std::string line = progressShown_ ? kClearLine : "";
     progressShown_ = false;
-    line += kPrefix + withSecretsHidden(text, secrets_) + "\n";
+    line += kPrefix + escapeControlCharacters(withSecretsHidden(text, secrets_)) + "\n";
     write(line);
 }
 

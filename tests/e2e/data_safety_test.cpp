@@ -214,6 +214,31 @@ TEST_F(DataSafetyTest, AnOutputThatIsTheSourceIsRefused)
     EXPECT_EQ(logRecords(logPath).back(), "Status=Failed");
 }
 
+// Names with line breaks and terminal escapes reach the log and the terminal
+// escaped: they add no line and send no escape sequence.
+TEST_F(DataSafetyTest, ANameCannotForgeTheLogOrTheTerminal)
+{
+    std::string folder = scratch / "in";
+    fs::create_directories(folder);
+    std::string forged = folder + "/a.xps\r\nStatus=Succeed\r\nInput=x.xps";
+    simpleDocument("Forged", 1).write(forged + ".xps");
+    std::string damaged = folder + "/\x1B[2J\x1B]0;owned\x07.xps";
+    writeFile(damaged, notAZip());
+
+    ProgramResult result = run({"-i", folder, "-o", scratch / "out"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.find('\x1B'), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\\x1B[2J\\x1B]0;owned\\x07.xps"), std::string::npos) << result.err;
+    std::vector<std::string> records = logRecords(logPath);
+    ASSERT_EQ(records.size(), 6u);
+    // In the order of the names' bytes: ESC comes before 'a'.
+    EXPECT_EQ(records[0], "Input=" + folder + "/\\x1B[2J\\x1B]0;owned\\x07.xps");
+    EXPECT_EQ(records[2], "Status=Failed");
+    EXPECT_EQ(records[3], "Input=" + folder + "/a.xps\\r\\nStatus=Succeed\\r\\nInput=x.xps.xps");
+    EXPECT_EQ(records[5], "Status=Succeed");
+}
+
 // Four runs at once, each deleting its sources, over same-named documents
 // into one folder, again and again: every source that is gone has its PDF,
 // every Output= line names a sound PDF of its own Input= document, and no two
