@@ -49,6 +49,13 @@ bool written(const std::string &output)
     return platform::regularFileIdentity(output, identity);
 }
 
+void deleteSource(const std::string &path, std::vector<SourceKept> *kept)
+{
+    std::string reason = platform::deleteFile(path);
+    if (!reason.empty() && kept != nullptr)
+        kept->push_back({path, reason});
+}
+
 bool runEngine(const ConversionSettings &settings, const std::string &finalName,
                const std::vector<std::string> &inputs, const EngineCall &engine)
 {
@@ -114,7 +121,8 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
 }
 
 bool singleJob(const std::string &path, const std::string &finalName,
-               const ConversionSettings &settings, RunLog &log, const EngineCall &engine)
+               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+               std::vector<SourceKept> *kept)
 {
     log.appendLine("Input=" + escapeControlCharacters(path));
     log.appendLine("Output=" + escapeControlCharacters(finalName));
@@ -123,13 +131,14 @@ bool singleJob(const std::string &path, const std::string &finalName,
         return false;
     }
     if (settings.deleteSources)
-        platform::deleteFile(path);
+        deleteSource(path, kept);
     log.appendLine("Status=Succeed");
     return true;
 }
 
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
-              const ConversionSettings &settings, RunLog &log, const EngineCall &engine)
+              const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+              std::vector<SourceKept> *kept)
 {
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
@@ -143,7 +152,7 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
     }
     if (settings.deleteSources) {
         for (const std::string &input : inputs)
-            platform::deleteFile(input);
+            deleteSource(input, kept);
     }
     log.appendLine("Status=Merge Succeed");
     return true;

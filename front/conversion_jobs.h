@@ -21,12 +21,21 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
                                          const std::string &finalName,
                                          const std::vector<std::string> &inputs);
 
-// Converts one document to finalName. Returns true on success.
+// A source that -s was to delete and that stays, and why.
+struct SourceKept {
+    std::string path;
+    std::string reason;
+};
+
+// Converts one document to finalName. Returns true on success. Sources that
+// -s could not delete are added to kept, when given.
 bool singleJob(const std::string &path, const std::string &finalName,
-               const ConversionSettings &settings, RunLog &log, const EngineCall &engine);
+               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+               std::vector<SourceKept> *kept = nullptr);
 
 // Converts every queued document, in order, into finalName.
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
-              const ConversionSettings &settings, RunLog &log, const EngineCall &engine);
+              const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+              std::vector<SourceKept> *kept = nullptr);
 
 }  // namespace xps2pdf

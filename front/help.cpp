@@ -15,22 +15,22 @@ namespace xps2pdf {
 
 namespace {
 
-void printOut(const std::string &text)
+bool printOut(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
 }  // namespace
 
-void printUsage()
+bool printUsage()
 {
-    printOut(kUsageText);
+    return printOut(kUsageText);
 }
 
-void printVersion()
+bool printVersion()
 {
-    printOut(std::string("xps2pdf ") + kProgramVersion + "\nengine: " + kEngineVersion + "\n");
+    return printOut(std::string("xps2pdf ") + kProgramVersion + "\nengine: " + kEngineVersion + "\n");
 }
 
 std::string helpDocumentPath(const std::string &moduleFolder)

@@ -8,11 +8,12 @@
 namespace xps2pdf {
 
 // Prints the usage text, made from help.html when the program was built, to
-// standard output.
-void printUsage();
+// standard output. False, with errno set, when it could not be written.
+bool printUsage();
 
-// Prints the program's version and the engine's to standard output.
-void printVersion();
+// Prints the program's version and the engine's to standard output. False,
+// with errno set, when it could not be written.
+bool printVersion();
 
 // The help document of this program: beside the executable (a build tree),
 // else where an installation puts it, relative to the executable's folder.

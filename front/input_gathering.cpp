@@ -112,6 +112,8 @@ InputProblem inputProblem(const std::string &value)
         return InputProblem::Missing;
     if (platform::isFolder(path))
         return InputProblem::None;
+    if (platform::isSpecialFile(path))
+        return InputProblem::NotRegular;
     if (!hasDocumentExtension(path))
         return InputProblem::NotADocument;
     return platform::fileExists(path) ? InputProblem::None : InputProblem::Unreadable;

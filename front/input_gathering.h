@@ -20,6 +20,7 @@ enum class InputProblem {
     Missing,       // nothing of that name exists
     NotADocument,  // a file whose name does not end in .xps or .oxps
     Unreadable,    // a document that cannot be opened for reading
+    NotRegular,    // a FIFO, socket or device, whatever its name
 };
 
 InputProblem inputProblem(const std::string &value);

@@ -116,7 +116,9 @@ std::string takeLongOptions(std::vector<std::string> &arguments,
         if (option == nullptr) {
             if (!isLongOptionWord(word))
                 kept.push_back(word);
-            continue;  // an unknown long option is dropped
+            else if (name != "--" && problem.empty())
+                problem = "unknown option " + name;  // a lone "--" is passed over
+            continue;
         }
 
         std::string value;

@@ -2,10 +2,10 @@
 
 #include "file_system.h"
 #include "output_staging.h"
-#include "message_box.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace xps2pdf {
 
@@ -45,9 +45,20 @@ PathParts splitPath(const std::string &path)
     return parts;
 }
 
+// Creates the folders of path; false, with the message, when one cannot be.
+bool foldersMade(const std::string &path, std::string &problem)
+{
+    int error = createFolderChain(path);
+    if (error == 0)
+        return true;
+    problem = "cannot create the output folder " + path.substr(0, path.rfind('/') + 1) + ": " +
+              std::strerror(error);
+    return false;
+}
+
 }  // namespace
 
-OutputMode classify(std::string &outputPath)
+OutputMode classify(std::string &outputPath, std::string &problem)
 {
     if (outputPath.empty())
         return OutputMode::BesideInput;
@@ -56,18 +67,16 @@ OutputMode classify(std::string &outputPath)
 
     if (endsWithPdfInAnyCase(outputPath)) {
         // The shortest merge file is the root slash, one name character and ".pdf".
-        if (outputPath.size() >= 6 && outputPath.front() == '/') {
-            createFolderChain(outputPath);
-            return OutputMode::MergeIntoFile;
-        }
-        platform::showErrorMessage("Invalid output path, please check it!");
+        if (outputPath.size() >= 6 && outputPath.front() == '/')
+            return foldersMade(outputPath, problem) ? OutputMode::MergeIntoFile
+                                                    : OutputMode::Invalid;
+        problem = "Invalid output path, please check it!";
         return OutputMode::Invalid;
     }
 
     if (outputPath.back() != '/')
         outputPath += '/';
-    createFolderChain(outputPath);
-    return OutputMode::IntoFolder;
+    return foldersMade(outputPath, problem) ? OutputMode::IntoFolder : OutputMode::Invalid;
 }
 
 std::string plannedPath(const InputEntry &entry, OutputMode mode,
@@ -130,13 +139,16 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
     return plan;
 }
 
-void createFolderChain(const std::string &path)
+int createFolderChain(const std::string &path)
 {
     for (std::size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        if (slash > 0)
-            platform::createDirectory(path.substr(0, slash));
+        if (slash == 0)
+            continue;
+        if (int error = platform::createDirectory(path.substr(0, slash)))
+            return error;
     }
+    return 0;
 }
 
 }  // namespace xps2pdf

@@ -9,9 +9,10 @@
 
 namespace xps2pdf {
 
-// Classifies outputPath (made absolute and rewritten in place), creates the
-// output folders, and shows the error message for an unusable path.
-OutputMode classify(std::string &outputPath);
+// Classifies outputPath (made absolute and rewritten in place) and creates
+// the output folders. An unusable path, or one whose folders cannot be
+// created, is Invalid, with the message for the user in problem.
+OutputMode classify(std::string &outputPath, std::string &problem);
 
 // The planned PDF path of one entry in BesideInput or IntoFolder mode; creates
 // the folders of a mirrored path.
@@ -40,7 +41,7 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
                                  const ConversionSettings &settings);
 
 // Creates every folder that path passes through (not the part after its last
-// '/'); failures are ignored.
-void createFolderChain(const std::string &path);
+// '/'). Returns 0, or the errno of the first folder that could not be made.
+int createFolderChain(const std::string &path);
 
 }  // namespace xps2pdf

@@ -66,8 +66,9 @@ void Report::noDocuments(bool withoutInput, const std::string &strayDocument)
     raise(ExitStatus::Usage);
 }
 
-void Report::outputRefused()
+void Report::outputRefused(const std::string &reason)
 {
+    message(reason, true);
     raise(ExitStatus::Usage);
 }
 
@@ -80,6 +81,24 @@ void Report::conversionFailed(const std::string &name, const std::string &reason
 void Report::logNotWritten(const std::string &path, const std::string &reason)
 {
     message("cannot write the log" + (path.empty() ? std::string() : " " + path) + ": " + reason);
+    raise(ExitStatus::Failure);
+}
+
+void Report::textNotWritten(const std::string &what, const std::string &reason)
+{
+    message("cannot write the " + what + ": " + reason);
+    raise(ExitStatus::Failure);
+}
+
+void Report::sourceNotDeleted(const std::string &name, const std::string &reason)
+{
+    message(name + ": not deleted: " + reason);
+    raise(ExitStatus::Failure);
+}
+
+void Report::notARegularFile(const std::string &name)
+{
+    message(name + ": not a regular file");
     raise(ExitStatus::Failure);
 }
 
@@ -113,9 +132,9 @@ void Report::endProgress()
     progressShown_ = false;
 }
 
-void Report::message(const std::string &text)
+void Report::message(const std::string &text, bool evenWhenQuiet)
 {
-    if (quiet_)
+    if (quiet_ && !evenWhenQuiet)
         return;
     // A message takes the progress line's place; the next progress call
     // draws it again below the message.

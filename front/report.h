@@ -47,13 +47,19 @@ class Report {
     // message adds how to name one, with strayDocument (a document name that
     // was given without -i) as the example when there is one.
     void noDocuments(bool withoutInput, const std::string &strayDocument = std::string());
-    // The output path was refused; its own message was shown where it was
-    // classified.
-    void outputRefused();
+    // The output path was refused, for the reason given: said even when
+    // quiet, since nothing else tells why nothing ran.
+    void outputRefused(const std::string &reason);
     // A document (or a merge) that did not convert, with the reason in a few words.
     void conversionFailed(const std::string &name, const std::string &reason);
     // The log file could not be written; the run's record is lost.
     void logNotWritten(const std::string &path, const std::string &reason);
+    // The help or version text could not be written to standard output.
+    void textNotWritten(const std::string &what, const std::string &reason);
+    // -s could not delete a converted document's source.
+    void sourceNotDeleted(const std::string &name, const std::string &reason);
+    // A named input that is a FIFO, a socket or a device.
+    void notARegularFile(const std::string &name);
 
     // Shows "[number/total] name" in place of the previous progress line, the
     // name shortened at its start to fit the terminal's width.
@@ -64,7 +70,7 @@ class Report {
     ExitStatus status() const { return status_; }
 
   private:
-    void message(const std::string &text);
+    void message(const std::string &text, bool evenWhenQuiet = false);
     void raise(ExitStatus status);
     void write(const std::string &text);
 

@@ -17,6 +17,8 @@
 #include "pl_main.h"
 #include "shell_open.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace xps2pdf {
@@ -55,6 +57,7 @@ bool checkInputs(const ConversionSettings &settings, Report &report)
         case InputProblem::Missing: report.inputMissing(value); break;
         case InputProblem::NotADocument: report.notADocument(value); break;
         case InputProblem::Unreadable: report.inputUnreadable(value); break;
+        case InputProblem::NotRegular: report.notARegularFile(value); break;
         }
         allUsable = false;
     }
@@ -112,9 +115,10 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
 {
     if (queue.empty())
         return {};
-    OutputMode mode = classify(settings.outputPath);
+    std::string problem;
+    OutputMode mode = classify(settings.outputPath, problem);
     if (mode == OutputMode::Invalid) {
-        report.outputRefused();
+        report.outputRefused(problem);
         return {};
     }
 
@@ -154,9 +158,12 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         // The name may have been taken since it was planned (another run,
         // another program): the engine then wrote the next free one.
         const std::string &written = outcome.output.empty() ? job.output : outcome.output;
+        std::vector<SourceKept> kept;
         bool succeeded = mode == OutputMode::MergeIntoFile
-                             ? mergeJob(written, queue, settings, log, made)
-                             : singleJob(job.inputs.front(), written, settings, log, made);
+                             ? mergeJob(written, queue, settings, log, made, &kept)
+                             : singleJob(job.inputs.front(), written, settings, log, made, &kept);
+        for (const SourceKept &source : kept)
+            report.sourceNotDeleted(shownPath(source.path, here), source.reason);
         if (!succeeded)
             report.conversionFailed(shownPath(job.shownName, here),
                                     workerFailureReason(outcome, workers.timeoutSeconds(),
@@ -193,13 +200,10 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         report.usageError(refused);
         return report.status();
     }
-    if (options.help) {
-        printUsage();
-        return ExitStatus::Success;
-    }
-    if (options.version) {
-        printVersion();
-        return ExitStatus::Success;
+    if (options.help || options.version) {
+        if (!(options.help ? printUsage() : printVersion()))
+            report.textNotWritten(options.help ? "usage text" : "version", std::strerror(errno));
+        return report.status();
     }
     report.setQuiet(options.quiet);
 

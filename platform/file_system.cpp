@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
@@ -154,9 +155,14 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries)
     return complete;
 }
 
-void createDirectory(const std::string &path)
+int createDirectory(const std::string &path)
 {
-    mkdir(path.c_str(), 0777);
+    if (mkdir(path.c_str(), 0777) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 bool folderIdentity(const std::string &path, FolderIdentity &identity)
@@ -179,12 +185,14 @@ bool regularFileIdentity(const std::string &path, FileIdentity &identity)
     return true;
 }
 
-void deleteFile(const std::string &path)
+std::string deleteFile(const std::string &path)
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return;
-    unlink(path.c_str());
+        return "read-only";
+    if (unlink(path.c_str()) != 0)
+        return std::strerror(errno);
+    return std::string();
 }
 
 bool appendToFile(const std::string &path, const std::string &text)

@@ -39,8 +39,10 @@ struct FolderEntry {
 // reading it fails partway (entries then holds the names read so far).
 bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries);
 
-// Creates one folder (the umask decides its permissions); failure is ignored.
-void createDirectory(const std::string &path);
+// Creates one folder (the umask decides its permissions). Returns 0 when it
+// was made or a folder of that name was there, else the errno of the failure
+// (ENOTDIR where something else has the name).
+int createDirectory(const std::string &path);
 
 // What tells two files or folders apart, whatever names lead to them.
 struct FileIdentity {
@@ -63,9 +65,10 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity);
 bool regularFileIdentity(const std::string &path, FileIdentity &identity);
 
 // Deletes a file unless it is read-only: a file whose permission bits grant
-// write access to nobody stays, whoever runs the program. The outcome is not
-// reported.
-void deleteFile(const std::string &path);
+// write access to nobody stays, whoever runs the program. Returns why the
+// file stays ("read-only", or the system's reason), or an empty text when it
+// was deleted.
+std::string deleteFile(const std::string &path);
 
 // Appends text to the file at path in one write, creating the file when it is
 // missing, while holding an exclusive lock on it so that processes appending

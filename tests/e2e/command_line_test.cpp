@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,7 +22,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char kInvalidOutputMessage[] = "Tarnel Command Line: Invalid output path, please check it!\n";
+const char kInvalidOutputMessage[] = "xps2pdf: Invalid output path, please check it!\n";
 
 std::vector<std::string> linesOf(const std::string &text)
 {
@@ -137,8 +139,10 @@ TEST_F(CommandLineTest, MessagesAndExitStatus)
          noDocuments + " (name documents and folders with -i, as in 'xps2pdf -i report.xps')\n"},
         {{"-i", "empty"}, 2, noDocuments + "\n"},
         {{"-i", "docs/a.xps", "-o", "/.pdf"}, 2, kInvalidOutputMessage},
-        // Unknown long options are ignored.
-        {{"--frobnicate", "-i", "docs/b.xps", "--no-such=1"}, 0, ""},
+        // An unknown long option is refused, the first one named.
+        {{"--frobnicate", "-i", "docs/b.xps", "--no-such=1"},
+         2,
+         "xps2pdf: unknown option --frobnicate (see 'xps2pdf --help')\n"},
         // A long option that takes no value refuses one.
         {{"--quiet=yes", "-i", "docs/a.xps"},
          2,
@@ -156,20 +160,53 @@ TEST_F(CommandLineTest, MessagesAndExitStatus)
     }
 }
 
+// What a Linux user expects to be told: a FIFO named as a document, help or
+// version text that cannot be written.
+TEST_F(CommandLineTest, WhatCannotBeDoneIsSaid)
+{
+    ASSERT_EQ(mkfifo((scratch / "docs/pipe.xps").c_str(), 0600), 0);
+    ProgramResult fifo = run({"-i", "docs/pipe.xps"});
+    EXPECT_EQ(fifo.exitStatus, 1);
+    EXPECT_EQ(fifo.err, "xps2pdf: docs/pipe.xps: not a regular file\n");
+
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        ProgramResult full = runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" " + std::string(option) + " >/dev/full",
+                        builtProgram("xps2pdf")},
+            scratch.path());
+        EXPECT_EQ(full.exitStatus, 1);
+        EXPECT_NE(full.err.find("xps2pdf: cannot write the "), std::string::npos) << full.err;
+        EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    }
+}
+
+// A source in a folder that may not be changed stays, and is named.
+TEST_F(CommandLineTest, ASourceThatCannotBeDeletedIsNamed)
+{
+    makeFolders(scratch / "locked");
+    simpleDocument("locked", 1).write(scratch / "locked/c.xps");
+    chmod((scratch / "locked").c_str(), 0555);
+    bool folderLocked = access((scratch / "locked").c_str(), W_OK) != 0;
+    ProgramResult kept = run({"-i", "locked/c.xps", "-o", "out", "-s"});
+    chmod((scratch / "locked").c_str(), 0755);
+    if (!folderLocked)
+        GTEST_SKIP() << "permissions do not take effect for this user (the unprivileged run "
+                        "checks the undeleted source)";
+    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.err, "xps2pdf: locked/c.xps: not deleted: Permission denied\n");
+    EXPECT_TRUE(fs::exists(scratch / "locked/c.xps"));
+    EXPECT_TRUE(fs::exists(scratch / "out/c.pdf"));
+}
+
 TEST_F(CommandLineTest, AFailedDocumentIsReportedWithTheEnginesReason)
 {
-    // The output folder cannot be made below a file, so the engine cannot
-    // create the PDF and says so.
+    // The output folder cannot be made below a file: that is said once, with
+    // the reason, and nothing converts.
     ProgramResult result = run({"-i", "docs/a.xps", "-i", "docs/b.xps", "-o", "notes.txt/out"});
-    EXPECT_EQ(result.exitStatus, 1);
-    std::vector<std::string> lines = linesOf(result.err);
-    ASSERT_EQ(lines.size(), 2u) << result.err;
-    const char *const names[] = {"docs/a.xps", "docs/b.xps"};
-    for (std::size_t i = 0; i < 2; ++i) {
-        std::string start = std::string("xps2pdf: ") + names[i] + ": ";
-        EXPECT_EQ(lines[i].rfind(start, 0), 0u) << lines[i];
-        EXPECT_NE(lines[i].find("Cannot create the output file"), std::string::npos) << lines[i];
-    }
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "xps2pdf: cannot create the output folder " + scratch / "notes.txt/out/" +
+                              ": Not a directory\n");
 
     ProgramResult damaged = run({"-i", "docs/bad.xps", "-i", "docs/a.xps"});
     EXPECT_EQ(damaged.exitStatus, 1);
@@ -185,17 +222,19 @@ TEST_F(CommandLineTest, NoPasswordAppearsInAnyMessage)
     // Failures whose messages would hold the passwords: an output path, a
     // missing input and a merge target named with them, and the built-in
     // owner password, used when only a user password is given.
-    const std::vector<std::vector<std::string>> commandLines = {
-        {"-i", "docs/a.xps", "-o", "notes.txt/" + owner + "/", "-n", owner, "-u", user},
-        {"-i", user + ".xps", "-i", "docs/bad.xps", "-n", owner, "-u", user},
-        {"-i", "docs/a.xps", "-o", "notes.txt/" + user + ".pdf", "-u", user},
-        {"-i", "docs/a.xps", "-o", "notes.txt/" + std::string(XPS2PDF_DEFAULT_OWNER_PASSWORD), "-u",
-         user},
+    // An output folder that cannot be made stops the run (status 2).
+    const std::vector<std::pair<std::vector<std::string>, int>> commandLines = {
+        {{"-i", "docs/a.xps", "-o", "notes.txt/" + owner + "/", "-n", owner, "-u", user}, 2},
+        {{"-i", user + ".xps", "-i", "docs/bad.xps", "-n", owner, "-u", user}, 1},
+        {{"-i", "docs/a.xps", "-o", "notes.txt/" + user + "/all.pdf", "-u", user}, 2},
+        {{"-i", "docs/a.xps", "-o", "notes.txt/" + std::string(XPS2PDF_DEFAULT_OWNER_PASSWORD),
+          "-u", user},
+         2},
     };
-    for (const std::vector<std::string> &arguments : commandLines) {
+    for (const auto &[arguments, status] : commandLines) {
         SCOPED_TRACE(arguments[3]);
         ProgramResult result = run(arguments);
-        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.exitStatus, status);
         EXPECT_NE(result.err.find("***"), std::string::npos) << result.err;
         for (const std::string &password :
              {owner, user, std::string(XPS2PDF_DEFAULT_OWNER_PASSWORD)})

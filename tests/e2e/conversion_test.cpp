@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 const std::regex kTimeStampLine("([0-9]{4})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) "
                                 "([0-9]|1[0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9])");
 
-const char kInvalidOutputMessage[] = "Tarnel Command Line: Invalid output path, please check it!\n";
+const char kInvalidOutputMessage[] = "xps2pdf: Invalid output path, please check it!\n";
 
 // One block of the run log: its time-stamp line and the lines after it.
 struct LogBlock {
@@ -569,7 +569,9 @@ TEST_F(ConversionTest, PerFileRunDeletesOnlySuccessfullyConvertedWritableSources
     std::string readOnly = document("r.xps");
     fs::permissions(readOnly, fs::perms(0444));
 
-    convertWithFailures({"-i", good, "-i", bad, "-i", readOnly, "-s"}, {"docs/bad.xps"});
+    // The read-only source converts, and is said to stay.
+    convertWithFailures({"-i", good, "-i", bad, "-i", readOnly, "-s"},
+                        {"docs/bad.xps", "docs/r.xps"});
 
     EXPECT_EQ(onlyBlockLines(),
               (std::vector<std::string>{
@@ -613,8 +615,11 @@ TEST_F(ConversionTest, MergeDeletesItsSourcesOnlyWhenItSucceeds)
             arguments.insert(arguments.end(), {"-i", source});
         arguments.insert(arguments.end(), {"-o", merged, "-s", "-g", log});
         ProgramResult result = runRaw(arguments);
-        EXPECT_EQ(result.exitStatus, c.withDamagedDocument ? 1 : 0);
-        EXPECT_EQ(result.err.empty(), !c.withDamagedDocument) << result.err;
+        // The read-only source that a merge could not delete is told of.
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.find("r.xps: not deleted: read-only") != std::string::npos,
+                  !c.withDamagedDocument)
+            << result.err;
 
         std::vector<LogBlock> blocks = logBlocks(log);
         ASSERT_EQ(blocks.size(), 1u);

@@ -23,7 +23,7 @@ std::string shown(const Words &words)
     return text;
 }
 
-TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
+TEST(LongOptions, TakesTheProgramsOptions)
 {
     struct Case {
         Words arguments;
@@ -35,8 +35,8 @@ TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
         {{"-h"}, {}, true, false, false},
         {{"--version", "-i", "a.xps"}, {"-i", "a.xps"}, false, true, false},
         {{"-i", "a.xps", "--quiet", "-o", "out"}, {"-i", "a.xps", "-o", "out"}, false, false, true},
-        // Unknown long options are dropped, as the scanner would drop them.
-        {{"--frobnicate", "-i", "a.xps", "--", "--x=1"}, {"-i", "a.xps"}, false, false, false},
+        // A lone "--" is passed over.
+        {{"-i", "a.xps", "--"}, {"-i", "a.xps"}, false, false, false},
         // Glued letters and words that merely contain the names stay.
         {{"-hx", "a--help", "-?"}, {"-hx", "a--help", "-?"}, false, false, false},
         // A word right after a switch that takes a value is that switch's.
@@ -56,6 +56,23 @@ TEST(LongOptions, TakesTheProgramsOptionsAndDropsUnknownOnes)
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.version, c.version);
         EXPECT_EQ(options.quiet, c.quiet);
+    }
+}
+
+// An unknown long option is a usage error, as GNU tools have it: a mistyped
+// --quiet must not pass unnoticed. The first problem is the one told.
+TEST(LongOptions, AnUnknownOneIsRefused)
+{
+    const std::pair<Words, std::string> cases[] = {
+        {{"-i", "a.xps", "--quite"}, "unknown option --quite"},
+        {{"--frobnicate=1", "--jobs", "0"}, "unknown option --frobnicate"},
+        {{"--jobs", "0", "--frobnicate"}, "--jobs: '0' is not a number of documents from 1 to 4096"},
+    };
+    for (const auto &[arguments, problem] : cases) {
+        SCOPED_TRACE(shown(arguments));
+        Words left = arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(left, longOptions(), options), problem);
     }
 }
 

@@ -35,13 +35,12 @@ struct Classified {
     std::string errorOutput;
 };
 
+// errorOutput: the message for the user (nothing is printed by classify).
 Classified classifyCapturingErrors(const std::string &value)
 {
     Classified result;
     result.path = value;
-    testing::internal::CaptureStderr();
-    result.mode = xps2pdf::classify(result.path);
-    result.errorOutput = testing::internal::GetCapturedStderr();
+    result.mode = xps2pdf::classify(result.path, result.errorOutput);
     return result;
 }
 
@@ -98,7 +97,8 @@ TEST(Classify, NormalisesBeforeCreatingFolders)
 {
     ScratchDir scratch;
     std::string path = scratch / "p/q/../r/";
-    EXPECT_EQ(xps2pdf::classify(path), OutputMode::IntoFolder);
+    std::string problem;
+    EXPECT_EQ(xps2pdf::classify(path, problem), OutputMode::IntoFolder);
     EXPECT_TRUE(isFolder(scratch / "p/r"));
     EXPECT_FALSE(fs::exists(scratch / "p/q"));
 }
@@ -148,15 +148,18 @@ TEST(Classify, AMergeFileWithoutANameIsInvalid)
     EXPECT_EQ(shortest.errorOutput, "");
 }
 
-TEST(Classify, WhatExistsAtThePathDoesNotChangeTheMode)
+TEST(Classify, WhatExistsAtThePathDecidesOnlyWhetherItCanBeUsed)
 {
     ScratchDir scratch;
     writeFile(scratch / "existing", "not a folder");
     makeFolders(scratch / "folder.pdf");
 
+    // A file where the output folder should be: the folder cannot be made,
+    // which is said once, and nothing runs.
     Classified file = classifyCapturingErrors(scratch / "existing");
-    EXPECT_EQ(file.mode, OutputMode::IntoFolder);
-    EXPECT_EQ(file.path, scratch / "existing/");
+    EXPECT_EQ(file.mode, OutputMode::Invalid);
+    EXPECT_EQ(file.errorOutput,
+              "cannot create the output folder " + scratch / "existing/" + ": Not a directory");
     EXPECT_TRUE(fs::is_regular_file(scratch / "existing"));
 
     Classified folder = classifyCapturingErrors(scratch / "folder.pdf");

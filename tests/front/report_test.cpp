@@ -54,12 +54,12 @@ TEST(Report, TheStatusIsTheMostSevereOfWhatHappened)
         {"a refused output after a failure",
          [](Report &r) {
              r.inputMissing("a.xps");
-             r.outputRefused();
+             r.outputRefused("Invalid output path, please check it!");
          },
          ExitStatus::Usage},
         {"a failure after a refused output",
          [](Report &r) {
-             r.outputRefused();
+             r.outputRefused("Invalid output path, please check it!");
              r.conversionFailed("a.xps", "why");
          },
          ExitStatus::Usage},
@@ -84,7 +84,7 @@ TEST(Report, MessagesAreOneLineEachWithThePrefix)
     report.logNotWritten("/var/log/x.log", "Permission denied");
     report.logNotWritten("", "no home folder is known");
     report.noDocuments(true, "a.xps");
-    report.outputRefused();
+    report.outputRefused("Invalid output path, please check it!");
     EXPECT_EQ(stream.text(), "xps2pdf: missing.xps: no such file\n"
                              "xps2pdf: notes.txt: not an XPS or OpenXPS document\n"
                              "xps2pdf: locked.xps: cannot be opened for reading\n"
@@ -92,7 +92,8 @@ TEST(Report, MessagesAreOneLineEachWithThePrefix)
                              "xps2pdf: cannot write the log /var/log/x.log: Permission denied\n"
               "xps2pdf: cannot write the log: no home folder is known\n"
                              "xps2pdf: no XPS or OpenXPS documents found (name documents with -i: "
-                             "'xps2pdf -i a.xps')\n");
+                             "'xps2pdf -i a.xps')\n"
+                             "xps2pdf: Invalid output path, please check it!\n");
 }
 
 TEST(Report, HiddenTextsNeverAppear)
