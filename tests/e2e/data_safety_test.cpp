@@ -197,6 +197,54 @@ TEST_F(DataSafetyTest, AFailedConversionNeverReplacesAFile)
     EXPECT_EQ(PdfDocument(pdf).pageCount(), 3);
 }
 
+// A page that draws something unusable loses that alone: the document fails
+// with the reason, and every page is written, whatever the damage.
+TEST_F(DataSafetyTest, EveryKindOfDamageKeepsTheOtherPages)
+{
+    struct Case {
+        const char *name;
+        std::string (*content)(XpsPackage &);
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a damaged image",
+         [](XpsPackage &package) {
+             std::string part = package.addResource(
+                 "damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data));
+             return imageRectangle(part, 100, 60, 10, 10, 100, 60);
+         },
+         "libpng error"},
+        {"a missing font",
+         [](XpsPackage &) { return textRun("/Resources/missing.ttf", 10, 50, 12, "Lost"); },
+         "Font /Resources/missing.ttf could not be used"},
+        {"a damaged font",
+         [](XpsPackage &package) {
+             return textRun(package.addFont(testFontBytes().substr(0, 64)), 10, 50, 12, "Lost");
+         },
+         "could not be used"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XpsPackage package;
+        std::string font = package.addFont(testFontBytes());
+        package.addPage(textRun(font, 10, 50, 12, "First"));
+        package.addPage(c.content(package) + textRun(font, 10, 90, 12, "Second"));
+        package.addPage(textRun(font, 10, 50, 12, "Third"));
+        std::string source = scratch / "damaged.xps";
+        package.write(source);
+        fs::remove(scratch / "damaged.pdf");
+
+        ProgramResult result = run({"-i", source});
+
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        PdfDocument pdf(scratch / "damaged.pdf");
+        ASSERT_EQ(pdf.pageCount(), 3);
+        EXPECT_NE(pdf.pageText(1).find("Second"), std::string::npos);
+        EXPECT_NE(pdf.pageText(2).find("Third"), std::string::npos);
+    }
+}
+
 // The output name leads to the source itself: nothing is written or deleted.
 TEST_F(DataSafetyTest, AnOutputThatIsTheSourceIsRefused)
 {

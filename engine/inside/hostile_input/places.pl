@@ -18,6 +18,17 @@ my $chained_dictionary =
     "        return gs_throw1(-1, \"remote resource dictionary '%s' names another\", part_name);\n" .
     "    }\n\n";
 
+# A run of glyphs whose font (what names it: part or font) is missing or
+# cannot be loaded is skipped.
+my $font_unusable = sub {
+    my ($missing) = @_;
+    return "        if (!$missing)\n" .
+           "        {\n" .
+           "            xps2pdf_font_unusable(partname);\n" .
+           "            return 0;\n" .
+           "        }\n";
+};
+
 # An image larger than any page needs is refused where its decoder knows
 # its size and has not yet allocated its samples; give_up is what the
 # decoder does to fail there.
@@ -126,13 +137,15 @@ sub refused_when_too_large {
     ],
     'xps/xpsglyphs.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
-        # A font that cannot be used fails the document with its name.
+        # A font that cannot be used fails the document with its name; its
+        # glyphs are left out and the rest of the document is drawn, as with
+        # an image that cannot be used.
         [ 'a font part that is missing',
-          qr/(?<=            return )(?=gs_throw1\(-1, "cannot find font resource part '%s'", partname\);)/, 'after',
-          "xps2pdf_font_unusable(partname), " ],
+          qr/^(?=        if \(!part\)\n            return gs_throw1\(-1, "cannot find font resource part '%s'", partname\);\n)/m,
+          'before', $font_unusable->('part') ],
         [ 'a font that cannot be loaded',
-          qr/(?<=            return )(?=gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);)/, 'after',
-          "xps2pdf_font_unusable(partname), " ],
+          qr/^(?=        if \(!font\)\n            return gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);\n)/m,
+          'before', $font_unusable->('font') ],
     ],
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
