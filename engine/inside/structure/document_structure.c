@@ -326,7 +326,10 @@ static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
 /* ---- link targets ---------------------------------------------------------- */
 
 /* Splits a link address into an element name (after '#') and a page named by
- * its part; returns 0 when the address is not inside this package. */
+ * its part; returns 0 when the address is not inside this package. Writers
+ * put the outline where its addresses' part ("../FixedDocument.fdoc#Title")
+ * names no part of the package; an address with a name is then taken by its
+ * name alone, which the document's names may still hold. */
 static int internal_target(xps_context_t *ctx, const char *base_uri, const char *uri, char **name,
                            int *page)
 {
@@ -357,7 +360,7 @@ static int internal_target(xps_context_t *ctx, const char *base_uri, const char 
                 break;
             }
         }
-        if (*page == 0 && !structure_part_exists(ctx, path))
+        if (*page == 0 && !structure_part_exists(ctx, path) && (hash == NULL || hash[1] == '\0'))
             return 0;
     }
     if (hash != NULL && hash[1] != '\0')

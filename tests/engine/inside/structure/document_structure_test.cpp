@@ -276,6 +276,29 @@ TEST_F(DocumentStructureTest, TargetsOnPagesNeverWrittenHaveNoDestination)
     EXPECT_EQ(bookmarks[2].pageIndex, 0);
 }
 
+// Writers put the outline where the part of its targets names nothing in the
+// package; a target with a name then finds it among the document's names.
+TEST_F(DocumentStructureTest, AnOutlineTargetWhosePartIsWrongIsFoundByName)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(96, 96, 100, 100))
+        .addPage(filledRectangle(96, 96, 100, 100))
+        .addPage(filledRectangle(96, 96, 100, 100));
+    package.addLinkTarget(1, "OnTwo").addLinkTarget(2, "OnThree");
+    package.addOutlineEntry(1, "Two", "../FixedDocument.fdoc#OnTwo")
+        .addOutlineEntry(1, "Three", "/Elsewhere/Document.fdoc#OnThree")
+        .addOutlineEntry(1, "Unknown name", "../FixedDocument.fdoc#Nowhere")
+        .addOutlineEntry(1, "Missing page", "../Pages/9.fpage");
+
+    PdfDocument pdf(convert({package}));
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), 4u);
+    EXPECT_EQ(bookmarks[0].pageIndex, 1);
+    EXPECT_EQ(bookmarks[1].pageIndex, 2);
+    EXPECT_EQ(bookmarks[2].pageIndex, -1);
+    EXPECT_EQ(bookmarks[3].pageIndex, -1);
+}
+
 TEST_F(DocumentStructureTest, DocumentWithoutStructureGetsNone)
 {
     PdfDocument pdf(convert({simpleDocument("plain", 2)}));
