@@ -203,6 +203,14 @@ constexpr unsigned long long kMostNumberedNames = 1000000;
 
 }  // namespace
 
+bool output_may_be_replaced(const std::string &name)
+{
+    std::string target;
+    ExistingFile existing;
+    std::string why;
+    return follow_links(name, target) && may_replace(target, existing, why);
+}
+
 std::string numbered_name(const std::string &path, unsigned long long n)
 {
     std::string::size_type name_start = path.rfind('/');

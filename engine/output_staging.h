@@ -91,6 +91,12 @@ private:
     TemporaryFileRegistration registration_;
 };
 
+// True when a commit that replaces may write a document at name: nothing is
+// there, or (links followed) a regular file that someone may write and that
+// this process may write. Planning asks this, so that it never plans a name
+// the commit would refuse.
+bool output_may_be_replaced(const std::string &name);
+
 // The name that path takes as the n-th of its numbered names: "a001.pdf" for
 // "a.pdf" and 1, the number at least three digits long, before the extension.
 std::string numbered_name(const std::string &path, unsigned long long n);

@@ -102,10 +102,12 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
 std::string finalName(const std::string &planned, bool overwrite,
                       const std::set<std::string> &taken)
 {
-    auto isFree = [&taken](const std::string &name) {
-        return taken.count(name) == 0 && !platform::fileExists(name);
+    auto isFree = [&taken, overwrite](const std::string &name) {
+        if (overwrite)
+            return engine::output_may_be_replaced(name);
+        return taken.count(name) == 0 && !platform::pathExists(name);
     };
-    if (overwrite || isFree(planned))
+    if (isFree(planned))
         return planned;
 
     // The engine numbers a name taken at commit time the same way.

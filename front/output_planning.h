@@ -20,8 +20,10 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
                         const ConversionSettings &settings);
 
 // The name a job writes to: the planned path, or with a number appended when
-// a file of that name exists, or is a name in taken (planned for an earlier
-// job), and overwrite is off.
+// that name is not free. Without overwrite, a name is free when nothing
+// stands there and it is not in taken (planned for an earlier job); with
+// overwrite, when what stands there may be replaced (a file nobody may
+// write, or that is no regular file, never is).
 std::string finalName(const std::string &planned, bool overwrite,
                       const std::set<std::string> &taken = {});
 

@@ -1,5 +1,6 @@
 // What a run may change at its output names, through the real program: an
-// existing file that may not be written stays as it was and its job fails,
+// existing file that may not be written stays as it was and its document
+// takes the next free name,
 // a symbolic link is written through, a replaced file keeps its permission
 // bits, a new one gets the umask's, and an interrupted run leaves no
 // temporary file behind. The cases that need an unprivileged user run again
@@ -76,9 +77,8 @@ class OutputCommitTest : public testing::Test {
     }
 
     // Converts source into the folder out, where a.pdf exists with the given
-    // mode, and checks that a.pdf is kept. Without -w, a file this user cannot
-    // read counts as free and its name is used; one that can be read gets a
-    // numbered name.
+    // mode, and checks that a.pdf is kept and the document goes to the next
+    // free name, with or without -w.
     void expectKeptWithMode(mode_t mode, bool overwrite)
     {
         SCOPED_TRACE("mode 0" + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
@@ -88,7 +88,6 @@ class OutputCommitTest : public testing::Test {
         std::string existing = scratch / "out/a.pdf";
         writeFile(existing, "an earlier file");
         chmod(existing.c_str(), mode);
-        bool takesTheName = overwrite || !canOpenForReading(existing);
         simpleDocument("Hello", 2).write(source);
 
         std::vector<std::string> arguments = {"-i", source, "-o", scratch / "out", "-s"};
@@ -99,15 +98,10 @@ class OutputCommitTest : public testing::Test {
         EXPECT_EQ(modeOf(existing), mode);
         chmod(existing.c_str(), 0600);
         EXPECT_EQ(readFile(existing), "an earlier file");
-        if (takesTheName) {
-            EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source, "Output=" + existing,
-                                                       "Status=Failed"}));
-            EXPECT_TRUE(fileExists(source)) << "the source of a failed job stays";
-        } else {
-            EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source,
-                                                       "Output=" + scratch / "out/a001.pdf",
-                                                       "Status=Succeed"}));
-        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source,
+                                                   "Output=" + scratch / "out/a001.pdf",
+                                                   "Status=Succeed"}));
+        EXPECT_EQ(PdfDocument(scratch / "out/a001.pdf").pageCount(), 2);
         EXPECT_TRUE(temporaryFilesIn(scratch / "out").empty());
     }
 
@@ -119,7 +113,7 @@ class OutputCommitTest : public testing::Test {
 
 // Files that nobody may write are kept whoever runs the program, root
 // included, as read-only sources are never deleted.
-TEST_F(OutputCommitTest, AReadOnlyOutputStaysAndItsJobFails)
+TEST_F(OutputCommitTest, AReadOnlyOutputStaysAndTheNextNameIsUsed)
 {
     for (mode_t mode : {0000, 0444}) {
         for (bool overwrite : {false, true})
@@ -127,7 +121,7 @@ TEST_F(OutputCommitTest, AReadOnlyOutputStaysAndItsJobFails)
     }
 }
 
-TEST_F(OutputCommitTest, AnOutputItsOwnerMayNotWriteStaysAndItsJobFails)
+TEST_F(OutputCommitTest, AnOutputItsOwnerMayNotWriteStaysAndTheNextNameIsUsed)
 {
     // Others may write it, but not its owner, who runs the program.
     std::string probe = scratch / "probe";
@@ -139,7 +133,7 @@ TEST_F(OutputCommitTest, AnOutputItsOwnerMayNotWriteStaysAndItsJobFails)
         expectKeptWithMode(0466, overwrite);
 }
 
-TEST_F(OutputCommitTest, AMergeIntoAReadOnlyFileFailsAndKeepsIt)
+TEST_F(OutputCommitTest, AMergeIntoAReadOnlyFileKeepsItAndTakesTheNextName)
 {
     std::string merged = scratch / "all.pdf";
     writeFile(merged, "an earlier file");
@@ -147,11 +141,12 @@ TEST_F(OutputCommitTest, AMergeIntoAReadOnlyFileFailsAndKeepsIt)
 
     std::vector<std::string> lines = convert({"-i", source, "-o", merged, "-w", "-s"});
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source, "Output=" + merged,
-                                               "Status=Merge Failed"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Input=" + source,
+                                               "Output=" + scratch / "all001.pdf",
+                                               "Status=Merge Succeed"}));
     EXPECT_EQ(readFile(merged), "an earlier file");
     EXPECT_EQ(modeOf(merged), 0444u);
-    EXPECT_TRUE(fileExists(source));
+    EXPECT_EQ(PdfDocument(scratch / "all001.pdf").pageCount(), 2);
 }
 
 TEST_F(OutputCommitTest, ANonRegularFileAtTheOutputNameIsNeverReplaced)
@@ -161,7 +156,8 @@ TEST_F(OutputCommitTest, ANonRegularFileAtTheOutputNameIsNeverReplaced)
 
     std::vector<std::string> lines = convert({"-i", source, "-o", fifo, "-w"});
 
-    EXPECT_EQ(lines.back(), "Status=Merge Failed");
+    EXPECT_EQ(lines.back(), "Status=Merge Succeed");
+    EXPECT_EQ(PdfDocument(scratch / "all001.pdf").pageCount(), 2);
     struct stat info;
     ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -268,8 +268,11 @@ TEST(FinalName, NumbersATakenNameFromOneFillingGaps)
         {{"all.PDF"}, {}, "all.PDF", false, "all001.PDF"},
         {{"my.report.pdf"}, {}, "my.report.pdf", false, "my.report001.pdf"},
         {{"report.pdf"}, {}, "report.pdf", true, "report.pdf"},
-        {{}, {"report.pdf"}, "report.pdf", false, "report.pdf"},
-        {{"report.pdf"}, {"report001.pdf"}, "report.pdf", false, "report001.pdf"},
+        // Whatever stands at a name takes it, a folder as a file.
+        {{}, {"report.pdf"}, "report.pdf", false, "report001.pdf"},
+        {{"report.pdf"}, {"report001.pdf"}, "report.pdf", false, "report002.pdf"},
+        // Overwriting replaces only what may be replaced.
+        {{}, {"report.pdf"}, "report.pdf", true, "report001.pdf"},
         // A name planned for an earlier job counts as taken, file or not.
         {{}, {}, "a.pdf", false, "a001.pdf", {"a.pdf"}},
         {{"a001.pdf"}, {}, "a.pdf", false, "a003.pdf", {"a.pdf", "a002.pdf"}},
@@ -305,15 +308,27 @@ TEST(FinalName, GoesPastThreeDigits)
     EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report1000.pdf");
 }
 
-TEST(FinalName, AnUnreadableFileCountsAsFree)
+// A name counts as taken exactly where the commit would refuse it: anything
+// at all without overwriting, and with it a file that nobody may write, or
+// that is not a regular file.
+TEST(FinalName, ANameTheCommitWouldRefuseIsTaken)
 {
     ScratchDir scratch;
-    writeFile(scratch / "report.pdf", "x");
-    chmod((scratch / "report.pdf").c_str(), 0000);
-    if (canOpenForReading(scratch / "report.pdf"))
-        GTEST_SKIP() << "permissions do not take effect for this user";
+    writeFile(scratch / "unreadable.pdf", "x");
+    chmod((scratch / "unreadable.pdf").c_str(), 0000);
+    writeFile(scratch / "read-only.pdf", "x");
+    chmod((scratch / "read-only.pdf").c_str(), 0444);
+    ASSERT_EQ(mkfifo((scratch / "fifo.pdf").c_str(), 0666), 0);
+    fs::create_symlink("nowhere.pdf", scratch / "dangling.pdf");
 
-    EXPECT_EQ(xps2pdf::finalName(scratch / "report.pdf", false), scratch / "report.pdf");
+    for (const char *name : {"unreadable", "read-only", "fifo"}) {
+        SCOPED_TRACE(name);
+        for (bool overwrite : {false, true})
+            EXPECT_EQ(xps2pdf::finalName(scratch / (std::string(name) + ".pdf"), overwrite),
+                      scratch / (std::string(name) + "001.pdf"));
+    }
+    // A link that leads nowhere is written through: its target is free.
+    EXPECT_EQ(xps2pdf::finalName(scratch / "dangling.pdf", false), scratch / "dangling.pdf");
 }
 
 // Names are planned for every job before any runs: a name planned for an
