@@ -1,5 +1,6 @@
 #include "output_staging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,7 @@ bool follow_links(const std::string &path, std::string &target)
 // What stands at the output's place before it is replaced.
 struct ExistingFile {
     bool exists = false;
+    nlink_t links = 0;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
@@ -83,6 +85,7 @@ bool may_replace(const std::string &path, ExistingFile &existing, std::string &w
         return false;
     }
     existing.exists = true;
+    existing.links = info.st_nlink;
     existing.mode = info.st_mode;
     existing.owner = info.st_uid;
     existing.group = info.st_gid;
@@ -193,6 +196,38 @@ bool rename_without_replacing(const std::string &from, const std::string &to)
     return true;
 }
 
+// A descriptor closed when it goes, unless closed before with the result
+// looked at.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // 0, or -1 with errno set.
+    int close()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd);
+    }
+
+private:
+    int fd_;
+};
+
+// The folder for temporary files: $TMPDIR, or /tmp.
+std::string temporary_folder()
+{
+    const char *folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
 std::string cannot_write(const std::string &name, const std::string &why)
 {
     return "Cannot write the output file " + name + ": " + why;
@@ -229,7 +264,7 @@ OutputStaging::~OutputStaging()
     discard();
 }
 
-bool OutputStaging::prepare(std::vector<std::string> &args, std::string &messages)
+bool OutputStaging::prepare(std::vector<std::string> &args, bool replace, std::string &messages)
 {
     bool device_output = false;
     for_each_output_value(args, [&](const std::string &value, auto) {
@@ -252,12 +287,20 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
     }
     ExistingFile existing;
     std::string why;
-    if (!may_replace(target_path_, existing, why)) {
+    if (replace && !may_replace(target_path_, existing, why)) {
         messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
         return false;
     }
 
+    in_place_ = replace && existing.exists && existing.links > 1;
+    temp_folder_ = folder_of(target_path_);
     fd_ = create_temporary(temp_path_, registration_);
+    if (fd_ < 0 && replace && existing.exists &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        in_place_ = true;
+        temp_folder_ = temporary_folder();
+        fd_ = create_temporary(temp_path_, registration_);
+    }
     if (fd_ < 0) {
         messages += "Cannot create the output file " + final_path_ + ": " +
                     std::strerror(errno) + "\n";
@@ -275,7 +318,7 @@ bool OutputStaging::prepare(std::vector<std::string> &args, std::string &message
 
 int OutputStaging::create_temporary(std::string &path, TemporaryFileRegistration &registration)
 {
-    std::string pattern = folder_of(target_path_) + "/.xps2pdf-XXXXXX";
+    std::string pattern = temp_folder_ + "/.xps2pdf-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     InterruptionsHeld held;
@@ -327,7 +370,12 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
     // The document reaches the disk before it takes a name.
     if (fsync(fd_) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
-    bool placed = existing == Existing::Replace ? replace_existing(messages)
+    // A document to be written in place goes only into the file it is to
+    // replace.
+    if (in_place_ && existing != Existing::Replace)
+        return fail("The existing file " + final_path_ + " was kept", messages);
+    bool placed = existing == Existing::Replace ? (in_place_ ? write_in_place(messages)
+                                                             : replace_existing(messages))
                                                 : place_beside_existing(existing, messages);
     if (!placed)
         return false;
@@ -357,6 +405,53 @@ bool OutputStaging::replace_existing(std::string &messages)
     InterruptionsHeld held;
     if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    registration_.release();
+    return true;
+}
+
+bool OutputStaging::write_in_place(std::string &messages)
+{
+    // Looked at again: the output may have changed meanwhile.
+    ExistingFile existing;
+    std::string why;
+    if (!may_replace(target_path_, existing, why))
+        return fail("Cannot replace the output file " + final_path_ + ": " + why, messages);
+    struct stat staged;
+    if (fstat(fd_, &staged) != 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    OpenFile out(open(target_path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.get() < 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    // Room for the whole document first: a full disk stops the write before
+    // the first byte of the file changes.
+    off_t size = staged.st_size;
+    if (size > 0 && fallocate(out.get(), 0, 0, size) != 0 && errno != EOPNOTSUPP)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+
+    InterruptionsHeld held;
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0; at < size;) {
+        std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - at, buffer.size()));
+        ssize_t got = pread(fd_, buffer.data(), want, at);
+        if (got <= 0)
+            return fail(cannot_write(final_path_, got < 0 ? std::strerror(errno) : "cut short"),
+                        messages);
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = pwrite(out.get(), buffer.data() + done, got - done, at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return fail(cannot_write(final_path_, std::strerror(put < 0 ? errno : EIO)),
+                            messages);
+            done += put;
+        }
+        at += got;
+    }
+    if (ftruncate(out.get(), size) != 0 || fsync(out.get()) != 0 || out.close() != 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    close(fd_);
+    fd_ = -1;
+    unlink(temp_path_.c_str());
     registration_.release();
     return true;
 }

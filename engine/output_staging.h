@@ -21,6 +21,13 @@
 // next free numbered name ("report001.pdf"), checked and taken in one step,
 // or is dropped. An output that is the same file as one of the inputs
 // (through links) is refused before anything is written.
+//
+// A file that is replaced is written in place, once the document is whole
+// in a temporary file, where its name cannot be given to a new file: where
+// it has more hard links (which then keep it, as cp keeps them), and where
+// no temporary file can be made beside it (a folder this user may not
+// change), in which case the temporary file is made in $TMPDIR. Room for the
+// whole document is taken before the first byte of the file changes.
 #pragma once
 
 #include "temporary_files.h"
@@ -41,10 +48,11 @@ public:
     // Rewrites every output-file switch in args ("-sOutputFile=NAME", "-o
     // NAME", "-oNAME") to name the temporary file. Names that the engine
     // treats as devices ("-", "|command", "%device%") are left alone and
-    // nothing is staged. Returns false, with a message, when the output may
-    // not be replaced or the temporary file cannot be created (the output's
-    // folder is missing or read-only).
-    bool prepare(std::vector<std::string> &args, std::string &messages);
+    // nothing is staged. replace: the commit is to replace a file at the
+    // output's name. Returns false, with a message, when the output may not
+    // be replaced or the temporary file cannot be created (the output's
+    // folder is missing, or read-only with nothing there to write in place).
+    bool prepare(std::vector<std::string> &args, bool replace, std::string &messages);
 
     // Rewrites the staged document before it is committed: rewrite reads it
     // from from_fd and writes the new document to to_fd, a second temporary
@@ -75,18 +83,22 @@ public:
 
 private:
     bool replace_existing(std::string &messages);
+    bool write_in_place(std::string &messages);
     bool place_beside_existing(Existing existing, std::string &messages);
     // Ends a commit that failed: the message line, and the temporary file
     // removed.
     bool fail(const std::string &line, std::string &messages);
 
-    // Creates an empty temporary file beside the output, registered in
-    // registration. Returns its descriptor, or -1 with errno set.
+    // Creates an empty temporary file in the folder of temporary files,
+    // registered in registration. Returns its descriptor, or -1 with errno
+    // set.
     int create_temporary(std::string &path, TemporaryFileRegistration &registration);
 
     std::string final_path_;   // the output name as given
     std::string target_path_;  // the file that receives the document (links followed)
+    std::string temp_folder_;  // beside the output, or $TMPDIR when written in place
     std::string temp_path_;
+    bool in_place_ = false;    // the document is written into the existing file
     int fd_ = -1;
     TemporaryFileRegistration registration_;
 };

@@ -197,7 +197,7 @@ int pl_main(int argc, char **argv)
     if (!take_w_switches(args, g_messages))
         return -1;
     OutputStaging output;
-    if (!output.prepare(args, g_messages))
+    if (!output.prepare(args, !keep_existing, g_messages))
         return -1;
     if (aes && !output.staged()) {
         g_messages += "AES-256 encryption needs an output file\n";

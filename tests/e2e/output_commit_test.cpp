@@ -5,6 +5,7 @@
 // bits, a new one gets the umask's, and an interrupted run leaves no
 // temporary file behind. The cases that need an unprivileged user run again
 // as one when the tests run as root (see the Makefile's test target).
+#include "images.h"
 #include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -207,6 +208,74 @@ TEST_F(OutputCommitTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
     convert({"-i", source, "-o", scratch / "other"});
     umask(saved);
     EXPECT_EQ(modeOf(scratch / "other/a.pdf"), 0644u);
+}
+
+std::uint64_t inodeOf(const std::string &path)
+{
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// A replaced file with more hard links is written in place: every link
+// keeps leading to it, as cp keeps them.
+TEST_F(OutputCommitTest, AReplacedFileWithMoreLinksKeepsThem)
+{
+    writeFile(pdf, "an earlier file");
+    std::string other = scratch / "other-name.pdf";
+    ASSERT_EQ(link(pdf.c_str(), other.c_str()), 0);
+    std::uint64_t inode = inodeOf(pdf);
+
+    EXPECT_EQ(convert({"-i", source, "-w"}).back(), "Status=Succeed");
+
+    EXPECT_EQ(inodeOf(pdf), inode);
+    EXPECT_EQ(inodeOf(other), inode);
+    EXPECT_EQ(PdfDocument(other).pageCount(), 2);
+    EXPECT_TRUE(pdfCheckPasses(pdf));
+    EXPECT_TRUE(temporaryFilesIn(scratch.path()).empty());
+
+    // A conversion that fails, its pages written all the same, leaves the
+    // file as it was.
+    std::string written = readFile(pdf);
+    XpsPackage damaged;
+    std::string part = damaged.addResource(
+        "damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data));
+    damaged.addPage(imageRectangle(part, 100, 60, 10, 10, 100, 60));
+    damaged.write(source);
+    EXPECT_EQ(convert({"-i", source, "-w"}).back(), "Status=Failed");
+    EXPECT_EQ(readFile(other), written);
+}
+
+// A writable file in a folder this user may not change is replaced in place,
+// from a temporary file in $TMPDIR.
+TEST_F(OutputCommitTest, AFileInAFolderThatCannotChangeIsWrittenInPlace)
+{
+    std::string folder = scratch / "locked";
+    makeFolders(folder);
+    std::string locked = folder + "/a.pdf";
+    writeFile(locked, "an earlier file");
+    std::string lockedSource = folder + "/a.xps";
+    simpleDocument("Hello", 2).write(lockedSource);
+    chmod(folder.c_str(), 0555);
+    if (access(folder.c_str(), W_OK) == 0) {
+        chmod(folder.c_str(), 0755);
+        GTEST_SKIP() << "permissions do not take effect for this user (the unprivileged run "
+                        "writes in place)";
+    }
+    std::string temporaries = scratch / "tmp";
+    makeFolders(temporaries);
+
+    fs::remove(logPath);
+    ProgramResult result =
+        runProgram(builtProgram("xps2pdf"), {"-i", lockedSource, "-w", "-g", logPath},
+                   scratch.path(), {{"XPS2PDF_OPENER", "/bin/true"}, {"TMPDIR", temporaries}});
+    chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(PdfDocument(locked).pageCount(), 2);
+    EXPECT_TRUE(pdfCheckPasses(locked));
+    EXPECT_TRUE(temporaryFilesIn(temporaries).empty());
+    EXPECT_TRUE(temporaryFilesIn(folder).empty());
 }
 
 // A document of a few seconds' work, so that a run is caught while it writes.

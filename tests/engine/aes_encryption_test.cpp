@@ -56,7 +56,7 @@ protected:
     void stage(const std::string &content)
     {
         args_ = {"xps", "-sOutputFile=" + out_};
-        ASSERT_TRUE(staging_.prepare(args_, messages_)) << messages_;
+        ASSERT_TRUE(staging_.prepare(args_, true, messages_)) << messages_;
         std::string temporary = args_[1].substr(std::string("-sOutputFile=").size());
         ASSERT_NE(temporary, out_);
         writeFile(temporary, content);
