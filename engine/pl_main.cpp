@@ -31,6 +31,7 @@ constexpr char kEndOfJob[] = "\033%-12345X";
 
 std::string g_messages;
 std::string g_output;
+CommitCheck g_commit_check = nullptr;
 
 int GSDLLCALL read_nothing(void *, char *, int)
 {
@@ -169,6 +170,11 @@ const std::string &last_output()
     return g_output;
 }
 
+void set_commit_check(CommitCheck check)
+{
+    g_commit_check = check;
+}
+
 }  // namespace engine
 
 int pl_main(int argc, char **argv)
@@ -224,6 +230,9 @@ int pl_main(int argc, char **argv)
     if (int error = docinfo_write_failure()) {
         g_messages += "Cannot write the output file " + output.final_name() + ": " +
                       std::strerror(error) + "\n";
+        output.discard();
+        failed = true;
+    } else if (g_commit_check != nullptr && !g_commit_check()) {
         output.discard();
         failed = true;
     } else if (code >= 0 && docinfo_complete_pages() > 0) {

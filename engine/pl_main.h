@@ -24,4 +24,10 @@ const std::string &last_messages();
 // the numbered name it took instead), or empty when it wrote none.
 const std::string &last_output();
 
+// Asked just before a call gives its document a name; when it answers false,
+// the document is dropped and the call fails (a worker holds its memory limit
+// this way). nullptr: every document is kept.
+using CommitCheck = bool (*)();
+void set_commit_check(CommitCheck check);
+
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "file_system.h"
+#include "pl_main.h"
 #include "temporary_files.h"
 
 #include <algorithm>
@@ -48,6 +49,31 @@ std::string frame(FrameKind kind, const std::string &payload)
 // The worker's end of its pipe, for the registration watcher (a plain function).
 int g_parentPipe = -1;
 
+// How often the resident memory of every worker is looked at, when limited.
+constexpr std::chrono::milliseconds kMemoryWatch(100);
+
+// The worker's own memory limit, for the check before its document is kept:
+// what it had resident as it started, and how much it may add to that.
+std::uint64_t g_residentAtStart = 0;
+std::uint64_t g_memoryLimit = 0;
+bool g_overMemoryLimit = false;
+
+// A document whose making took more memory than the limit at any moment (the
+// parent's watch looks only now and then) is not kept.
+bool withinMemoryLimit()
+{
+    if (platform::peakResidentBytes() > g_residentAtStart + g_memoryLimit)
+        g_overMemoryLimit = true;
+    return !g_overMemoryLimit;
+}
+
+// The address space a worker may add: a loose bound behind the limit on
+// resident memory, for what the watch cannot stop in time.
+std::uint64_t addressSpaceBackstop(std::uint64_t memoryLimit)
+{
+    return memoryLimit * 4 + (std::uint64_t(512) << 20);
+}
+
 void tellRegistration(const char *path, bool held)
 {
     platform::writeAll(g_parentPipe, frame(held ? kTemporaryHeld : kTemporaryReleased, path));
@@ -60,11 +86,19 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
     g_parentPipe = fd;
     if (!scratch.empty())
         setenv("TMPDIR", scratch.c_str(), 1);
-    if (memoryLimit > 0)
-        platform::limitAddedMemory(memoryLimit);
+    if (memoryLimit > 0) {
+        g_residentAtStart = platform::residentBytes(getpid());
+        g_memoryLimit = memoryLimit;
+        platform::limitAddedMemory(addressSpaceBackstop(memoryLimit));
+        engine::set_commit_check(withinMemoryLimit);
+    }
     engine::watchRegistrations(tellRegistration);
     try {
         int code = engine.call(arguments);
+        if (memoryLimit > 0 && !withinMemoryLimit()) {
+            platform::writeAll(fd, frame(kOutOfMemory, std::string()));
+            return;
+        }
         if (engine.lastOutput) {
             std::string written = engine.lastOutput();
             if (!written.empty())
@@ -95,7 +129,9 @@ struct Workers::Running {
     std::optional<Clock::time_point> deadline;
     std::optional<Clock::time_point> killAt;  // once interrupted
     bool timedOut = false;
-    bool atEnd = false;  // its pipe reached end of file
+    bool overMemory = false;  // killed by the watch of its memory
+    bool atEnd = false;       // its pipe reached end of file
+    std::uint64_t residentAtStart = 0;
 };
 
 unsigned defaultParallelWorkers()
@@ -110,13 +146,8 @@ Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
 {
     orderJobs();
     settings_.parallel = std::max(1u, settings_.parallel);
-    if (settings_.memoryBytes) {
-        memoryLimit_ = *settings_.memoryBytes;
-    } else {
-        std::size_t atOnce =
-            std::max<std::size_t>(1, std::min<std::size_t>(settings_.parallel, jobs_.size()));
-        memoryLimit_ = platform::physicalMemory() / 2 / atOnce;
-    }
+    // The limit of each worker, whatever the number of them.
+    memoryLimit_ = settings_.memoryBytes ? *settings_.memoryBytes : platform::physicalMemory() / 2;
     scratchRoot_ = platform::makeTemporaryFolder("xps2pdf-");
 }
 
@@ -223,6 +254,8 @@ void Workers::start(std::size_t index)
         return;
     }
     worker->child = std::move(*child);
+    // A new process has what its parent had resident as it was made.
+    worker->residentAtStart = platform::residentBytes(getpid());
     if (settings_.timeoutSeconds > 0)
         worker->deadline = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
     running_.push_back(std::move(worker));
@@ -249,6 +282,9 @@ void Workers::pollOnce()
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*soonest - now);
         timeout = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
     }
+    if (memoryLimit_ > 0 && !running_.empty() &&
+        (timeout < 0 || timeout > static_cast<int>(kMemoryWatch.count())))
+        timeout = static_cast<int>(kMemoryWatch.count());
     if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
         return;
 
@@ -263,10 +299,14 @@ void Workers::pollOnce()
 
     now = Clock::now();
     for (std::unique_ptr<Running> &worker : running_) {
-        if (worker->atEnd || worker->timedOut)
+        if (worker->atEnd || worker->timedOut || worker->overMemory)
             continue;
         if (worker->deadline && now >= *worker->deadline) {
             worker->timedOut = true;
+            worker->child.signal(SIGKILL);
+        } else if (memoryLimit_ > 0 && platform::residentBytes(worker->child.pid()) >
+                                              worker->residentAtStart + memoryLimit_) {
+            worker->overMemory = true;
             worker->child.signal(SIGKILL);
         } else if (worker->killAt && now >= *worker->killAt) {
             worker->child.signal(SIGKILL);
@@ -357,6 +397,8 @@ void Workers::finish(Running &worker)
     WorkerOutcome &outcome = outcomes_[worker.index];
     if (worker.told) {
         outcome = *worker.told;
+    } else if (worker.overMemory) {
+        outcome.end = WorkerEnd::OutOfMemory;
     } else if (worker.timedOut) {
         outcome.end = WorkerEnd::TimedOut;
     } else if (WIFSIGNALED(status)) {

@@ -41,8 +41,11 @@ struct RunEngine {
 struct WorkerSettings {
     unsigned parallel = 1;          // workers at once, at least 1
     unsigned timeoutSeconds = 600;  // wall-clock limit of one worker; 0: none
-    // The memory one worker may add, in bytes; 0: none; nothing: half the
-    // machine's memory shared among the workers that run at once.
+    // The resident memory one worker may add to what it started with, in
+    // bytes, whatever the number of workers; 0: none; nothing: half the
+    // machine's memory. A worker over it is stopped (its memory is looked at
+    // ten times a second), and a document that took more at any moment is
+    // not kept; the address space is bounded loosely behind it.
     std::optional<std::uint64_t> memoryBytes;
 };
 

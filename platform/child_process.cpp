@@ -35,12 +35,13 @@ void closeDescriptorsFrom(int first, int keep)
 }
 
 // The "VmSize:" line of /proc/self/status in bytes, or 0.
-std::uint64_t mappedBytes()
+// A field of /proc/self/status counted in kB, in bytes; 0 when missing.
+std::uint64_t statusBytes(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmSize:") {
+        if (key == field) {
             std::uint64_t kibibytes = 0;
             status >> kibibytes;
             return kibibytes * 1024;
@@ -48,6 +49,11 @@ std::uint64_t mappedBytes()
         status.ignore(1 << 16, '\n');
     }
     return 0;
+}
+
+std::uint64_t mappedBytes()
+{
+    return statusBytes("VmSize:");
 }
 
 }  // namespace
@@ -138,6 +144,21 @@ bool limitAddedMemory(std::uint64_t bytes)
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(now + bytes);
     return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::uint64_t residentBytes(pid_t pid)
+{
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::uint64_t size = 0, resident = 0;
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (!(statm >> size >> resident) || pageSize <= 0)
+        return 0;
+    return resident * static_cast<std::uint64_t>(pageSize);
+}
+
+std::uint64_t peakResidentBytes()
+{
+    return statusBytes("VmHWM:");
 }
 
 unsigned usableProcessors()

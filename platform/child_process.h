@@ -57,6 +57,14 @@ class ChildProcess {
 // bytes. False when the limit cannot be set.
 bool limitAddedMemory(std::uint64_t bytes);
 
+// The memory of process pid that is resident now, in bytes; 0 when it cannot
+// be told (the process is gone).
+std::uint64_t residentBytes(pid_t pid);
+
+// The most memory this process has had resident at once, in bytes; 0 when
+// it cannot be told.
+std::uint64_t peakResidentBytes();
+
 // The processors this process may run on (as nproc counts them), at least 1.
 unsigned usableProcessors();
 

@@ -4,6 +4,7 @@
 // misbehaves for documents named so); a run interrupted by SIGTERM logs the
 // jobs that finished and ends by the signal; and any number of workers gives
 // the PDFs and the log of one at a time.
+#include "images.h"
 #include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -150,6 +151,32 @@ TEST_F(WorkerRunTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
         EXPECT_EQ(filesBelow(docs), expectedFiles);
         EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
         EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 1);
+    }
+}
+
+// A document whose image takes more memory than --memory allows fails as
+// such, by the same limit whatever the number of workers, and leaves no file;
+// a document within the limit converts beside it.
+TEST_F(WorkerRunTest, ADocumentOverTheMemoryLimitFailsAsSuchWhateverTheWorkers)
+{
+    // 4000 x 4000 pixels with alpha: 64 MB of samples once decoded, where a
+    // simple document takes about 10 MB.
+    XpsPackage large;
+    std::string part = large.addResource("large.png", encodePng(Bitmap::pattern(4000, 4000, 4)));
+    large.addPage(imageRectangle(part, 4000, 4000, 0, 0, 800, 800));
+    large.write(docs + "/large.xps");
+    simpleDocument("Small", 1).write(docs + "/small.xps");
+
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        fs::remove(docs + "/small.pdf");
+        ProgramResult result =
+            run("xps2pdf", {"-i", docs, "--jobs", jobs, "--memory", "32"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "xps2pdf: docs/large.xps: ran out of memory (32 MiB, --memory)\n");
+        EXPECT_FALSE(fs::exists(docs + "/large.pdf"));
+        EXPECT_EQ(PdfDocument(docs + "/small.pdf").pageCount(), 1);
+        EXPECT_TRUE(temporaryOutputsIn(docs).empty());
     }
 }
 

@@ -234,15 +234,42 @@ TEST_F(WorkersTest, AWorkerPastItsMemoryLimitRunsOutOfMemory)
     EXPECT_EQ(workers.waitFor(0).end, WorkerEnd::OutOfMemory);
 }
 
-TEST_F(WorkersTest, TheDefaultMemoryLimitSharesHalfTheMemoryAmongTheWorkersAtOnce)
+// The limit is each worker's own: the number of workers changes nothing.
+TEST_F(WorkersTest, TheDefaultMemoryLimitIsHalfTheMemoryWhateverTheWorkers)
 {
     RunEngine engine = engineOf([](std::vector<std::string> &) { return 0; });
-    WorkerSettings settings;
-    settings.parallel = 4;
-    Workers three(engine, {job("a", "a"), job("b", "b"), job("c", "c")}, settings, interruptions);
-    EXPECT_EQ(three.memoryLimit(), platform::physicalMemory() / 2 / 3);
-    Workers many(engine, std::vector<WorkerJob>(9, job("a", "a")), settings, interruptions);
-    EXPECT_EQ(many.memoryLimit(), platform::physicalMemory() / 2 / 4);
+    for (unsigned parallel : {1u, 4u}) {
+        WorkerSettings settings;
+        settings.parallel = parallel;
+        Workers three(engine, {job("a", "a"), job("b", "b"), job("c", "c")}, settings, interruptions);
+        EXPECT_EQ(three.memoryLimit(), platform::physicalMemory() / 2);
+    }
+}
+
+// A worker whose resident memory passes the limit while it works is stopped
+// by the watch and its job ends out of memory, whatever the number of
+// workers; one that stays below it converts.
+TEST_F(WorkersTest, AWorkerIsStoppedOnceItsResidentMemoryPassesTheLimit)
+{
+    RunEngine engine = engineOf([](std::vector<std::string> &arguments) {
+        if (arguments[1] == "big") {
+            // Resident, and then waiting for ever: only the watch ends it.
+            static std::vector<char> memory(std::size_t(96) << 20, 1);
+            for (;;)
+                pause();
+        }
+        return 0;
+    });
+    for (unsigned parallel : {1u, 2u}) {
+        SCOPED_TRACE(parallel);
+        WorkerSettings settings;
+        settings.parallel = parallel;
+        settings.timeoutSeconds = 30;  // rather than hang, should the watch fail
+        settings.memoryBytes = std::uint64_t(32) << 20;
+        Workers workers(engine, {job("big", "1"), job("small", "2")}, settings, interruptions);
+        EXPECT_EQ(workers.waitFor(0).end, WorkerEnd::OutOfMemory);
+        EXPECT_TRUE(workers.waitFor(1).succeeded());
+    }
 }
 
 // The second job's worker interrupts the run (as Ctrl-C would) and waits:
