@@ -251,6 +251,8 @@ int pl_main(int argc, char **argv)
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.
     g_messages += docfault_text();
+    if (failed && docinfo_failed_input()[0] != '\0')
+        g_messages += std::string("Failed input: ") + docinfo_failed_input() + "\n";
     if (failed || (staged && !kept))
         return -1;
     return 0;

@@ -70,8 +70,9 @@ std::string shortened(std::string line)
 }  // namespace
 
 // The engine's line that says a failed conversion left an existing file as
-// it was.
+// it was, and the one that names the input that failed.
 const char kKeptFile[] = "The existing file ";
+const char kFailedInput[] = "Failed input: ";
 
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets)
 {
@@ -86,6 +87,8 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
             kept = "the existing file" + line.substr(sizeof kKeptFile - 2);
             continue;
         }
+        if (line.rfind(kFailedInput, 0) == 0)
+            continue;
         if (line.empty() || tellsNothing(line))
             continue;
         if (namesAnError(line)) {
@@ -104,6 +107,17 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
     if (!kept.empty())
         reason += "; " + withSecretsHidden(kept, secrets);
     return reason;
+}
+
+std::string failedInput(const std::string &messages)
+{
+    std::istringstream lines(messages);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(kFailedInput, 0) == 0)
+            return line.substr(sizeof kFailedInput - 1);
+    }
+    return std::string();
 }
 
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,

@@ -18,6 +18,10 @@ namespace xps2pdf {
 // failed".
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets);
 
+// The input that the engine's messages name as the one during which a call
+// failed ("Failed input: NAME"), or an empty text.
+std::string failedInput(const std::string &messages);
+
 // Why a job whose worker ended as outcome tells failed: the engine's reason
 // when the worker told one, else how the worker ended, as in "killed after
 // 600 s (--timeout)" or "crashed (signal 11)". timeoutSeconds and

@@ -499,7 +499,8 @@ TEST_F(ConversionTest, MergeFailsWhenOneDocumentCannotBeInterpreted)
     std::string last = document("c.xps", 1);
     std::string merged = scratch / "all.pdf";
 
-    convertWithFailures({"-i", first, "-i", bad, "-i", last, "-o", merged}, {"all.pdf"});
+    // The message names the document that failed the merge.
+    convertWithFailures({"-i", first, "-i", bad, "-i", last, "-o", merged}, {"docs/bad.xps"});
 
     EXPECT_EQ(onlyBlockLines(),
               (std::vector<std::string>{"Input=" + first, "Input=" + bad, "Input=" + last,
@@ -1309,7 +1310,7 @@ TEST_F(ConversionTest, OpensNothingWhenNoPdfWasWritten)
     std::string existing = docs + "/old.pdf";
     writeFile(existing, "an earlier file");
     // A failed merge, and a failed job whose output name was taken with -w.
-    convertWithFailures({"-i", bad, "-o", scratch / "all.pdf", "-v"}, {"all.pdf"});
+    convertWithFailures({"-i", bad, "-o", scratch / "all.pdf", "-v"}, {"docs/bad.xps"});
     convertWithFailures({"-i", damagedDocument("old.xps"), "-w", "-v"}, {"docs/old.xps"});
 
     EXPECT_FALSE(fs::exists(scratch / "all.pdf"));

@@ -51,6 +51,16 @@ TEST(FailureReason, TakesTheFirstRelevantLine)
     }
 }
 
+// The engine names the input during which a call failed; that line is no
+// reason, and names the document to blame for a failed merge.
+TEST(FailureReason, TheFailedInputIsNamedApart)
+{
+    std::string messages = "libpng error: Read Error\nFailed input: /d/b.xps\n";
+    EXPECT_EQ(failureReason(messages, {}), "libpng error: Read Error");
+    EXPECT_EQ(failedInput(messages), "/d/b.xps");
+    EXPECT_EQ(failedInput("libpng error: Read Error\n"), "");
+}
+
 TEST(FailureReason, HidesPasswords)
 {
     std::string messages = "Warning interpreter exited with error code -1\n"

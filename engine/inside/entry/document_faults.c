@@ -69,6 +69,7 @@ static void note(const char *reason, int fault)
 void docfault_fail(const char *reason)
 {
     note(reason, 1);
+    docinfo_note_failed_input();
 }
 
 void docfault_notice(const char *reason)

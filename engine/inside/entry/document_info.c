@@ -18,6 +18,8 @@ static struct {
     long complete_pages;
     long interpreter_errors;
     int write_failure;
+    StoredText current_input;  /* the input being run */
+    StoredText failed_input;   /* the first input that failed */
 } DocumentInfoValues;
 
 static const char *const switch_keys[DOCINFO_TEXT_COUNT] = {
@@ -45,6 +47,10 @@ void docinfo_reset(void)
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
+    free(DocumentInfoValues.current_input.data);
+    free(DocumentInfoValues.failed_input.data);
+    memset(&DocumentInfoValues.current_input, 0, sizeof DocumentInfoValues.current_input);
+    memset(&DocumentInfoValues.failed_input, 0, sizeof DocumentInfoValues.failed_input);
 }
 
 static int store_text(StoredText *text, const char *value)
@@ -142,4 +148,20 @@ void docinfo_note_write_failure(int error)
 int docinfo_write_failure(void)
 {
     return DocumentInfoValues.write_failure;
+}
+
+void docinfo_set_current_input(const char *name)
+{
+    store_text(&DocumentInfoValues.current_input, name != NULL ? name : "");
+}
+
+void docinfo_note_failed_input(void)
+{
+    if (DocumentInfoValues.failed_input.data == NULL && DocumentInfoValues.current_input.data != NULL)
+        store_text(&DocumentInfoValues.failed_input, DocumentInfoValues.current_input.data);
+}
+
+const char *docinfo_failed_input(void)
+{
+    return DocumentInfoValues.failed_input.data != NULL ? DocumentInfoValues.failed_input.data : "";
 }

@@ -118,10 +118,21 @@ void xps2pdf_note_complete_pages(long pages)
     docinfo_set_complete_pages(pages);
 }
 
+void xps2pdf_note_input(const char *name)
+{
+    docinfo_set_current_input(name);
+}
+
 void xps2pdf_note_interpreter_error(int code)
 {
     (void)code;
     docinfo_count_interpreter_error();
+    docinfo_note_failed_input();
+}
+
+void xps2pdf_note_input_unopened(void)
+{
+    docinfo_note_failed_input();
 }
 
 void xps2pdf_note_write_failure(int error)

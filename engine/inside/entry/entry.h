@@ -55,6 +55,12 @@ void docinfo_count_interpreter_error(void);
 long docinfo_interpreter_errors(void);
 void docinfo_note_write_failure(int error);
 int docinfo_write_failure(void);
+/* The input being run, and the first input during which the call failed (a
+ * fault, an interpreter error, an input that could not be opened): empty
+ * when none did. */
+void docinfo_set_current_input(const char *name);
+void docinfo_note_failed_input(void);
+const char *docinfo_failed_input(void);
 
 /* What went wrong with the document of one engine call, beyond what the
  * interpreter itself reports: content that could not be used, or input that
@@ -95,9 +101,12 @@ void xps2pdf_write_page_rotation(struct stream_s *s);
  * were completed (before it adds a blank page to a document without any). */
 void xps2pdf_note_complete_pages(long pages);
 
-/* Called where the language front end reports that an interpreter gave up on
- * an input. */
+/* Called where the language front end starts to run an input file, where it
+ * reports that an interpreter gave up on one, and where one could not be
+ * opened. */
+void xps2pdf_note_input(const char *name);
 void xps2pdf_note_interpreter_error(int code);
+void xps2pdf_note_input_unopened(void);
 
 /* Called where a write, flush or close of one of the engine's files (its
  * output, its scratch files) failed, with errno: the document is not whole,

@@ -16,6 +16,8 @@ my $include = "#include \"entry/entry.h\"\n";
           "            case 'w':\n" .
           "                code = xps2pdf_take_w_switch(pmi->memory, arg);\n" .
           "                break;\n" ],
+        [ 'an input starts', qr/^(?=    if \(is_stdin\) \{\n        code = gs_get_callout_stdin\(&s, mem\);\n)/m,
+          'before', "    xps2pdf_note_input(filename);\n\n" ],
         [ 'interpreter error while streaming an input',
           qr/^\s*dmprintf1\(mem,\n\s*"Warning interpreter exited with error code %d\\n",\n/m,
           'before', "            xps2pdf_note_interpreter_error(code);\n" ],
@@ -28,6 +30,7 @@ my $include = "#include \"entry/entry.h\"\n";
           qr/^                if \(code == gs_error_undefinedfilename\)\n(?=                    errprintf\(pmi->memory, "Failed to open file '%s'\\n", arg\);\n)/m,
           'before',
           "                if (code == gs_error_undefinedfilename) {\n" .
+          "                    xps2pdf_note_input_unopened();\n" .
           "                    errprintf(pmi->memory, \"Unable to open %s for reading.\\n\", arg);\n" .
           "                    code = gs_error_ioerror;\n" .
           "                }\n" ],
