@@ -124,11 +124,18 @@ std::optional<std::string> readValue(std::string &rest)
 
     std::string value;
     std::size_t end = rest.find(quoted ? '"' : ' ');
+    // Inside quotes, two quotes stand for one that belongs to the value (the
+    // joined command line writes an argument's own quotes so).
+    while (quoted && end != std::string::npos && end + 1 < rest.size() && rest[end + 1] == '"') {
+        value += rest.substr(0, end + 1);
+        rest.erase(0, end + 2);
+        end = rest.find('"');
+    }
     if (end == std::string::npos) {
-        value = rest;
+        value += rest;
         rest.clear();
     } else {
-        value = rest.substr(0, end);
+        value += rest.substr(0, end);
         rest.erase(0, end);  // a closing quote stays in front of the rest
         trimSpaces(rest);
     }

@@ -21,10 +21,16 @@ std::string joinArguments(const std::vector<std::string> &arguments)
         if (i > 0)
             line += ' ';
         const std::string &argument = arguments[i];
-        if (needsQuotes(argument))
-            line += '"' + argument + '"';
-        else
+        if (!needsQuotes(argument)) {
             line += argument;
+            continue;
+        }
+        // A quote of the argument's own is written twice inside the quotes,
+        // so that the argument is read back whole.
+        line += '"';
+        for (char c : argument)
+            line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
     }
     return line;
 }

@@ -5,7 +5,9 @@
 // all blanks (so that it keeps its place as an empty value), and when it
 // starts with '-' but is longer than a switch ('-' and one character), as a
 // password such as "-secret-" is: quoted, it is taken as the value of the
-// switch before it. A '-' with one character after it stays a switch.
+// switch before it. A '-' with one character after it stays a switch. Inside
+// the quotes, a double quote of the argument's own is written twice, which
+// the scanner reads back as one.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 // prefix and the exit status, passwords kept out of every message, the
 // progress line on a terminal (run under a pseudo-terminal with script) and
 // never on a pipe, and --quiet.
+#include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -179,6 +180,17 @@ TEST_F(CommandLineTest, WhatCannotBeDoneIsSaid)
         EXPECT_NE(full.err.find("xps2pdf: cannot write the "), std::string::npos) << full.err;
         EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
     }
+}
+
+// An argument holding both blanks and double quotes is taken whole.
+TEST_F(CommandLineTest, AnArgumentWithBlanksAndQuotesIsTakenWhole)
+{
+    const std::string title = "say \"hi\" now, \"quoted\" twice";
+    ProgramResult result = run({"-i", "docs/a.xps", "-t", title, "-a", "\"Ann\" Smith", "-w"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::map<std::string, std::string> info = PdfDocument(scratch / "docs/a.pdf").info();
+    EXPECT_EQ(info["/Title"], title);
+    EXPECT_EQ(info["/Author"], "\"Ann\" Smith");
 }
 
 // A source in a folder that may not be changed stays, and is named.

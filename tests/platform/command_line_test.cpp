@@ -38,6 +38,10 @@ TEST(CommandLine, JoinsArgumentsQuotingThoseWithBlanks)
         {{"-o", "-i", "a.xps", "-", "--"}, "-o -i a.xps - --"},
         {{"-t", "-my title"}, "-t \"-my title\""},
         {{"-t", "a-b"}, "-t a-b"},
+        // A quote of the argument's own is doubled inside the quotes; one
+        // without a blank needs none.
+        {{"-t", "say \"hi\" now"}, "-t \"say \"\"hi\"\" now\""},
+        {{"-t", "\"quoted\""}, "-t \"quoted\""},
     };
     for (const JoinCase &row : cases) {
         std::string shown;
