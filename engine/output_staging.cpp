@@ -102,6 +102,17 @@ bool may_replace(const std::string &path, ExistingFile &existing, std::string &w
     return true;
 }
 
+// Why target (shown as name) may not be replaced, or empty when it may; looked
+// at again just before it is, since it may have changed meanwhile.
+std::string refusal_to_replace(const std::string &target, const std::string &name,
+                               ExistingFile &existing)
+{
+    std::string why;
+    if (may_replace(target, existing, why))
+        return std::string();
+    return "Cannot replace the output file " + name + ": " + why;
+}
+
 const char kOutputSwitch[] = "OutputFile=";
 
 // Calls visit(value, replace) for every output-file value in args.
@@ -141,6 +152,18 @@ void keep_owner(int fd, const ExistingFile &existing)
     if (fchown(fd, static_cast<uid_t>(-1), existing.group) == 0)
         return;
     // The file stays the process's own, as a file it created.
+}
+
+// Gives fd the mode of the file it replaces (and its owner and group where
+// the process may), or a new file's mode when nothing is replaced.
+void take_mode_of(int fd, const ExistingFile &existing)
+{
+    if (existing.exists) {
+        keep_owner(fd, existing);
+        fchmod(fd, existing.mode & 0777);
+    } else {
+        fchmod(fd, default_file_mode());
+    }
 }
 
 // The input among args (the arguments that are no switch, nor the name that
@@ -286,9 +309,9 @@ bool OutputStaging::prepare(std::vector<std::string> &args, bool replace, std::s
         return false;
     }
     ExistingFile existing;
-    std::string why;
-    if (replace && !may_replace(target_path_, existing, why)) {
-        messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
+    std::string refused = replace ? refusal_to_replace(target_path_, final_path_, existing) : "";
+    if (!refused.empty()) {
+        messages += refused + "\n";
         return false;
     }
 
@@ -374,9 +397,18 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
     // replace.
     if (in_place_ && existing != Existing::Replace)
         return fail("The existing file " + final_path_ + " was kept", messages);
-    bool placed = existing == Existing::Replace ? (in_place_ ? write_in_place(messages)
-                                                             : replace_existing(messages))
-                                                : place_beside_existing(existing, messages);
+    bool placed;
+    if (existing == Existing::Replace) {
+        ExistingFile there;
+        std::string refused = refusal_to_replace(target_path_, final_path_, there);
+        if (!refused.empty())
+            return fail(refused, messages);
+        if (!in_place_)
+            take_mode_of(fd_, there);
+        placed = in_place_ ? write_in_place(messages) : replace_existing(messages);
+    } else {
+        placed = place_beside_existing(existing, messages);
+    }
     if (!placed)
         return false;
     if (!sync_folder_of(target_path_)) {
@@ -388,17 +420,6 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
 
 bool OutputStaging::replace_existing(std::string &messages)
 {
-    // Looked at again: the output may have appeared or changed meanwhile.
-    ExistingFile existing;
-    std::string why;
-    if (!may_replace(target_path_, existing, why))
-        return fail("Cannot replace the output file " + final_path_ + ": " + why, messages);
-    if (existing.exists) {
-        keep_owner(fd_, existing);
-        fchmod(fd_, existing.mode & 0777);
-    } else {
-        fchmod(fd_, default_file_mode());
-    }
     close(fd_);
     fd_ = -1;
 
@@ -411,11 +432,6 @@ bool OutputStaging::replace_existing(std::string &messages)
 
 bool OutputStaging::write_in_place(std::string &messages)
 {
-    // Looked at again: the output may have changed meanwhile.
-    ExistingFile existing;
-    std::string why;
-    if (!may_replace(target_path_, existing, why))
-        return fail("Cannot replace the output file " + final_path_ + ": " + why, messages);
     struct stat staged;
     if (fstat(fd_, &staged) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);

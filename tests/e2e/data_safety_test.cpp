@@ -6,6 +6,7 @@
 // sources whose PDF exists.
 #include "images.h"
 #include "pdf_inspect.h"
+#include "program_files.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -30,32 +31,13 @@ namespace fs = std::filesystem;
 // left out.
 std::vector<std::string> logRecords(const std::string &path)
 {
-    std::vector<std::string> lines;
-    if (!fileExists(path))
-        return lines;
-    std::string text = readFile(path);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            break;
-        std::string line = text.substr(start, end - start);
+    std::vector<std::string> records;
+    for (const std::string &line : logLines(path)) {
         if (line.rfind("Input=", 0) == 0 || line.rfind("Output=", 0) == 0 ||
             line.rfind("Status=", 0) == 0)
-            lines.push_back(line);
-        start = end + 2;
+            records.push_back(line);
     }
-    return lines;
-}
-
-std::vector<std::string> temporaryFilesIn(const std::string &folder)
-{
-    std::vector<std::string> found;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind(".xps2pdf-", 0) == 0)
-            found.push_back(name);
-    }
-    return found;
+    return records;
 }
 
 // A page of noise: its PDF is about as large as its pixels, 1.5 MB.

@@ -7,6 +7,7 @@
 // as one when the tests run as root (see the Makefile's test target).
 #include "images.h"
 #include "pdf_inspect.h"
+#include "program_files.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -33,18 +34,6 @@ mode_t modeOf(const std::string &path)
     return info.st_mode & 07777;
 }
 
-// The names in folder that the program gives its temporary files.
-std::vector<std::string> temporaryFilesIn(const std::string &folder)
-{
-    std::vector<std::string> found;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind(".xps2pdf-", 0) == 0)
-            found.push_back(name);
-    }
-    return found;
-}
-
 class OutputCommitTest : public testing::Test {
   protected:
     OutputCommitTest() { simpleDocument("Hello", 2).write(source); }
@@ -59,19 +48,9 @@ class OutputCommitTest : public testing::Test {
                                           {{"XPS2PDF_OPENER", "/bin/true"}});
         // Failed jobs are told by the log; the exit status is not looked at here.
         EXPECT_NE(result.exitStatus, -1) << "the program did not end normally";
-        std::vector<std::string> lines;
-        if (!fileExists(logPath)) {
+        if (!fileExists(logPath))
             ADD_FAILURE() << "no log";
-            return lines;
-        }
-        std::string text = readFile(logPath);
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                break;
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
+        std::vector<std::string> lines = logLines(logPath);
         if (!lines.empty())
             lines.erase(lines.begin());  // the time stamp
         return lines;
