@@ -190,35 +190,6 @@ const std::string *input_that_is(const std::string &target, const std::vector<st
     return nullptr;
 }
 
-// Flushes the folder that holds path to the disk, so that a name just given
-// in it stays. False, with errno set, when that fails.
-bool sync_folder_of(const std::string &path)
-{
-    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool synced = fsync(fd) == 0;
-    int error = errno;
-    close(fd);
-    errno = error;
-    return synced;
-}
-
-// Gives from the name to, unless something stands there (errno EEXIST).
-bool rename_without_replacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a second link fails where a name is
-    // taken, and the temporary one then goes.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return false;
-    unlink(from.c_str());
-    return true;
-}
-
 // A descriptor closed when it goes, unless closed before with the result
 // looked at.
 class OpenFile {
@@ -243,6 +214,29 @@ public:
 private:
     int fd_;
 };
+
+// Flushes the folder that holds path to the disk, so that a name just given
+// in it stays. False, with errno set, when that fails.
+bool sync_folder_of(const std::string &path)
+{
+    OpenFile folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && fsync(folder.get()) == 0;
+}
+
+// Gives from the name to, unless something stands there (errno EEXIST).
+bool rename_without_replacing(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second link fails where a name is
+    // taken, and the temporary one then goes.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
 
 // The folder for temporary files: $TMPDIR, or /tmp.
 std::string temporary_folder()
