@@ -2,8 +2,9 @@
 // (a full disk) fails its job and keeps the source and any earlier file; a
 // name taken while the run works is kept and the document takes the next
 // free one; a failed conversion never replaces a file; an output that is the
-// source is refused; and runs side by side into one folder each delete only
-// sources whose PDF exists.
+// source is refused; runs side by side into one folder each delete only
+// sources whose PDF exists; and damage of any kind, or a wrong part in an
+// outline target, loses no more than it must.
 #include "images.h"
 #include "pdf_inspect.h"
 #include "program_files.h"
@@ -225,6 +226,24 @@ TEST_F(DataSafetyTest, EveryKindOfDamageKeepsTheOtherPages)
         EXPECT_NE(pdf.pageText(1).find("Second"), std::string::npos);
         EXPECT_NE(pdf.pageText(2).find("Third"), std::string::npos);
     }
+}
+
+// An outline whose targets name a part that is not in the package still
+// leads to its pages, found by the names after '#'.
+TEST_F(DataSafetyTest, OutlineTargetsWithAWrongPartFindTheirPagesByName)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(96, 96, 100, 100)).addPage(filledRectangle(96, 96, 100, 100));
+    package.addLinkTarget(1, "Title");
+    package.addOutlineEntry(1, "Title", "../FixedDocument.fdoc#Title");
+    std::string source = scratch / "outlined.xps";
+    package.write(source);
+
+    ASSERT_EQ(run({"-i", source}).exitStatus, 0);
+
+    std::vector<PdfBookmark> bookmarks = PdfDocument(scratch / "outlined.pdf").bookmarks();
+    ASSERT_EQ(bookmarks.size(), 1u);
+    EXPECT_EQ(bookmarks[0].pageIndex, 1);
 }
 
 // The output name leads to the source itself: nothing is written or deleted.
