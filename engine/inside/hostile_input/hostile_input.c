@@ -301,3 +301,64 @@ const char *xps2pdf_live_link(const char *uri)
     }
     return live_address;
 }
+
+/* The longest colour text a note quotes. */
+#define MAX_QUOTED_COLOUR 40
+
+/* Reads count numbers separated by commas (blanks after a comma allowed) to
+ * the end of text; non-zero when that is all text holds. */
+static int numbers_only(const char *text, int min_count, int max_count)
+{
+    int count = 0;
+
+    for (;;) {
+        char *end;
+        double value = strtod(text, &end);
+        if (end == text || !isfinite(value))
+            return 0;
+        ++count;
+        text = end;
+        while (*text == ' ')
+            ++text;
+        if (*text == '\0')
+            return count >= min_count && count <= max_count;
+        if (*text++ != ',')
+            return 0;
+        while (*text == ' ')
+            ++text;
+    }
+}
+
+static int hex_digits_only(const char *text, size_t count)
+{
+    size_t i;
+
+    for (i = 0; i < count; ++i) {
+        if (!isxdigit((unsigned char)text[i]))
+            return 0;
+    }
+    return text[count] == '\0';
+}
+
+int xps2pdf_colour_readable(const char *text, int max_components)
+{
+    char reason[120];
+    int readable = 0;
+
+    if (text[0] == '#') {
+        size_t length = strlen(text + 1);
+        readable = (length == 6 || length == 8) && hex_digits_only(text + 1, length);
+    } else if (strncmp(text, "sc#", 3) == 0) {
+        readable = numbers_only(text + 3, 3, 4);
+    } else if (strncmp(text, "ContextColor ", 13) == 0) {
+        const char *profile = text + 13;
+        const char *values = strchr(profile, ' ');
+        readable = values != NULL && values > profile && numbers_only(values + 1, 1, max_components);
+    }
+    if (!readable) {
+        snprintf(reason, sizeof reason, "Colour '%.*s' could not be read: drawn as opaque black",
+                 MAX_QUOTED_COLOUR, text);
+        docfault_notice(reason);
+    }
+    return readable;
+}

@@ -60,6 +60,12 @@ int xps2pdf_refuse_chained_dictionary(const char *part_name);
 void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_circle, double th0,
                       double th1, int clockwise);
 
+/* Non-zero when text is a colour as XPS writes one: "#RRGGBB" or
+ * "#AARRGGBB" in hexadecimal digits, "sc#" with three or four numbers
+ * (alpha first), or "ContextColor PROFILE" with one to max_components
+ * numbers. Otherwise notes that the colour is drawn as opaque black. */
+int xps2pdf_colour_readable(const char *text, int max_components);
+
 /* Called when an image brush could not be drawn: its image (source is the
  * brush's ImageSource) was missing, damaged or refused. */
 void xps2pdf_image_unusable(const char *source);

@@ -150,6 +150,22 @@ sub refused_when_too_large {
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
     ],
+    # A colour that cannot be read is opaque black in sRGB, wherever it is
+    # read; the engine left some without a colour space, which crashed.
+    'xps/xpscolor.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a colour that cannot be read',
+          qr/(?<=\n    if \(csp\)\n        \*csp = NULL;\n)\n(?=    if \(string\[0\] == '#'\)\n)/, 'after',
+          "    if (!xps2pdf_colour_readable(string, XPS_MAX_COLORS))\n" .
+          "    {\n" .
+          "        if (csp)\n" .
+          "        {\n" .
+          "            *csp = ctx->srgb;\n" .
+          "            rc_increment(ctx->srgb);\n" .
+          "        }\n" .
+          "        return;\n" .
+          "    }\n\n" ],
+    ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'an entry that does not inflate',

@@ -426,25 +426,50 @@ TEST(HostileInputPaths, AStrayNumberIsPassedOver)
 
 namespace {
 
-// A colour that cannot be read is drawn black instead of crashing the engine.
-TEST(HostileInputColours, UnreadableColoursDrawBlack)
+// A colour that cannot be read, in whatever place it is read (a glyph run's
+// or a path's fill, a gradient stop), is drawn opaque black with a note,
+// instead of crashing the engine; sound colours of every form give no note.
+TEST(HostileInputColours, UnreadableColoursDrawBlackWithANote)
 {
-    ScratchDir scratch;
-    std::string out = scratch / "colours.pdf";
-    std::string in = scratch / "colours.xps";
-    XpsPackage package;
-    std::string font = package.addFont(testFontBytes());
-    std::string page;
-    for (const char *colour : {"#12", "ContextColor /missing.icc", "ContextColor /missing.icc 1,0,0,0"}) {
-        page += "<Glyphs FontUri=\"" + font + "\" Fill=\"" + colour +
-                "\" UnicodeString=\"Hi\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
-        page += square(std::string("Fill=\"") + colour + "\"");
+    struct Case {
+        const char *colour;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"#12", false},         {"#F00", false},           {"#GG", false},
+        {"#1234", false},       {"#GGHHII", false},        {"#FF0000FF00", false},
+        {"sc#", false},         {"sc#1,0", false},         {"sc#1,0,0,0,0", false},
+        {"sc#1,x,0", false},    {"ContextColor x", false}, {"ContextColor /missing.icc", false},
+        {"red", false},         {"#FF336699", true},       {"#336699", true},
+        {"sc#1,0.5,0.25", true}, {"sc#0.5, 1, 0.5, 0.25", true},
+        {"ContextColor /missing.icc 1,0,0,0", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.colour);
+        ScratchDir scratch;
+        std::string out = scratch / "colours.pdf";
+        std::string in = scratch / "colours.xps";
+        XpsPackage package;
+        std::string font = package.addFont(testFontBytes());
+        std::string colour = c.colour;
+        package
+            .addPage("<Glyphs FontUri=\"" + font + "\" Fill=\"" + colour +
+                     "\" UnicodeString=\"Hi\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>" +
+                     square("Fill=\"" + colour + "\"") + "<Path Data=\"" + kSquare +
+                     "\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" "
+                     "EndPoint=\"100,100\"><LinearGradientBrush.GradientStops><GradientStop Color=\"" +
+                     colour +
+                     "\" Offset=\"0\"/><GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
+                     "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>")
+            .write(in);
+        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
+            << engine::last_messages();
+        EXPECT_EQ(engine::last_messages().find("could not be read") == std::string::npos, c.readable)
+            << engine::last_messages();
+        PdfDocument pdf(out);
+        EXPECT_TRUE(pdf.pageHasText(0));
+        EXPECT_TRUE(pdf.pageHasVectorPaths(0));
     }
-    package.addPage(page).write(in);
-    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
-    PdfDocument pdf(out);
-    EXPECT_TRUE(pdf.pageHasText(0));
-    EXPECT_TRUE(pdf.pageHasVectorPaths(0));
 }
 
 }  // namespace
