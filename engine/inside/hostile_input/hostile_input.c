@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "gscoord.h"
 #include "gsmatrix.h"
 #include "gspath.h"
 #include "gstypes.h"
@@ -361,4 +362,23 @@ int xps2pdf_colour_readable(const char *text, int max_components)
         docfault_notice(reason);
     }
     return readable;
+}
+
+/* The most bands a repeated gradient is drawn in: more than a page at
+ * 1200 pixels per inch has pixels across. */
+#define MAX_GRADIENT_BANDS 10000
+
+int xps2pdf_gradient_too_fine(const gs_gstate *pgs, double dx, double dy, double span)
+{
+    gs_matrix ctm;
+    gs_point device;
+    double length = sqrt(dx * dx + dy * dy);
+
+    gs_currentmatrix(pgs, &ctm);
+    gs_distance_transform(dx, dy, &ctm, &device);
+    if (isfinite(length) && length > 0 && isfinite(span) && span / length <= MAX_GRADIENT_BANDS &&
+        hypot(device.x, device.y) >= 1)
+        return 0;
+    docfault_notice("Gradient repeated finer than a device pixel: drawn as its average colour");
+    return 1;
 }

@@ -60,6 +60,13 @@ int xps2pdf_refuse_chained_dictionary(const char *part_name);
 void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_circle, double th0,
                       double th1, int clockwise);
 
+/* Non-zero when a gradient repeated (Repeat or Reflect) with a period of
+ * (dx, dy) user units over span user units along it is too fine to draw
+ * band by band: a period shorter than a device pixel, or more bands than
+ * MAX_GRADIENT_BANDS (10 000). It is then drawn as its average colour, and
+ * this notes so. */
+int xps2pdf_gradient_too_fine(const struct gs_gstate_s *pgs, double dx, double dy, double span);
+
 /* Non-zero when text is a colour as XPS writes one: "#RRGGBB" or
  * "#AARRGGBB" in hexadecimal digits, "sc#" with three or four numbers
  * (alpha first), or "ContextColor PROFILE" with one to max_components

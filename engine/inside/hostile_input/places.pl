@@ -147,8 +147,53 @@ sub refused_when_too_large {
           qr/^(?=        if \(!font\)\n            return gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);\n)/m,
           'before', $font_unusable->('font') ],
     ],
+    # A gradient repeated finer than a device pixel (or in more bands than
+    # any page has pixels across) is drawn as its average colour: band by
+    # band, a vector of 0.0001 units took millions of bands.
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        [ 'the average colour of a gradient',
+          qr/^(?=static int\nxps_draw_radial_gradient\(xps_context_t \*ctx, xps_item_t \*root, int spread, gs_function_t \*func\)\n)/m,
+          'before',
+          "static int\n" .
+          "xps2pdf_fill_average(xps_context_t *ctx, gs_function_t *func)\n" .
+          "{\n" .
+          "    gs_rect bbox;\n" .
+          "    float in[1];\n" .
+          "    float out[4];\n" .
+          "    float average[4] = { 0, 0, 0, 0 };\n" .
+          "    int first = ctx->opacity_only ? 0 : 1;\n" .
+          "    int count = ctx->opacity_only ? 1 : 3;\n" .
+          "    int i, k;\n\n" .
+          "    if (!ctx->opacity_only)\n" .
+          "        average[0] = 1.0;\n" .
+          "    for (i = 0; i < 64; i++)\n" .
+          "    {\n" .
+          "        in[0] = (i + 0.5f) / 64;\n" .
+          "        gs_function_evaluate(func, in, out);\n" .
+          "        for (k = 0; k < count; k++)\n" .
+          "            average[first + k] += out[k] / 64;\n" .
+          "    }\n" .
+          "    xps_set_color(ctx, ctx->opacity_only ? ctx->gray_lin : ctx->srgb, average);\n" .
+          "    xps_bounds_in_user_space(ctx, &bbox);\n" .
+          "    gs_moveto(ctx->pgs, bbox.p.x, bbox.p.y);\n" .
+          "    gs_lineto(ctx->pgs, bbox.q.x, bbox.p.y);\n" .
+          "    gs_lineto(ctx->pgs, bbox.q.x, bbox.q.y);\n" .
+          "    gs_lineto(ctx->pgs, bbox.p.x, bbox.q.y);\n" .
+          "    gs_closepath(ctx->pgs);\n" .
+          "    return gs_fill(ctx->pgs);\n" .
+          "}\n\n" ],
+        [ 'a radial gradient repeated too finely',
+          qr/^(?=        for \(i = 0; i < 100; i\+\+\)\n        \{\n            \/\* Draw current circle \*\/\n)/m, 'before',
+          "        if (xps2pdf_gradient_too_fine(ctx->pgs, xrad, 0, 0))\n" .
+          "        {\n" .
+          "            code = xps2pdf_fill_average(ctx, func);\n" .
+          "            gs_grestore(ctx->pgs);\n" .
+          "            return code;\n" .
+          "        }\n" ],
+        [ 'a linear gradient repeated too finely', qr/^(?=        i0 = \(int\)floor\(d0 \/ len\);\n)/m, 'before',
+          "        if (xps2pdf_gradient_too_fine(ctx->pgs, dx, dy, d1 - d0))\n" .
+          "            return xps2pdf_fill_average(ctx, func);\n\n" ],
     ],
     # A colour that cannot be read is opaque black in sRGB, wherever it is
     # read; the engine left some without a colour space, which crashed.

@@ -473,3 +473,66 @@ TEST(HostileInputColours, UnreadableColoursDrawBlackWithANote)
 }
 
 }  // namespace
+
+namespace {
+
+std::string gradientSquare(const std::string &brush, const std::string &spread,
+                           const std::string &geometry)
+{
+    return std::string("<Path Data=\"M 0,0 L 800,0 800,800 0,800 Z\"><Path.Fill><") + brush +
+           " MappingMode=\"Absolute\" SpreadMethod=\"" + spread + "\" " + geometry + "><" + brush +
+           ".GradientStops><GradientStop Color=\"#FFFF0000\" Offset=\"0\"/>"
+           "<GradientStop Color=\"#FF0000FF\" Offset=\"1\"/></" + brush + ".GradientStops></" +
+           brush + "></Path.Fill></Path>";
+}
+
+// A gradient repeated finer than a device pixel is drawn as the average of
+// its colours, with a note: band by band, a vector of 0.0001 units filling
+// 800 units took millions of bands, and a vector of no length divided by
+// zero. A gradient of sound bands is drawn band by band, without a note.
+TEST(HostileInputGradients, ARepeatTooFineIsDrawnAsItsAverageColour)
+{
+    struct Case {
+        const char *name;
+        std::string markup;
+        bool averaged;
+    };
+    const Case cases[] = {
+        {"linear reflected, 0.0001 units",
+         gradientSquare("LinearGradientBrush", "Reflect", "StartPoint=\"0,0\" EndPoint=\"0.0001,0\""),
+         true},
+        {"linear repeated, no length",
+         gradientSquare("LinearGradientBrush", "Repeat", "StartPoint=\"5,5\" EndPoint=\"5,5\""), true},
+        {"radial reflected, 0.0001 units",
+         gradientSquare("RadialGradientBrush", "Reflect",
+                        "Center=\"400,400\" GradientOrigin=\"400,400\" RadiusX=\"0.0001\" "
+                        "RadiusY=\"0.0001\""),
+         true},
+        {"linear repeated, 100 units",
+         gradientSquare("LinearGradientBrush", "Repeat", "StartPoint=\"0,0\" EndPoint=\"100,0\""),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::string in = scratch / "gradient.xps";
+        std::string out = scratch / "gradient.pdf";
+        XpsPackage().addPage(c.markup).write(in);
+        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
+            << engine::last_messages();
+        EXPECT_EQ(engine::last_messages().find("drawn as its average colour") != std::string::npos,
+                  c.averaged)
+            << engine::last_messages();
+        if (!c.averaged)
+            continue;
+        // Red to blue: half of each.
+        std::vector<std::vector<double>> colours = PdfDocument(out).fillColours(0);
+        ASSERT_EQ(colours.size(), 1u);
+        ASSERT_EQ(colours[0].size(), 3u);
+        EXPECT_NEAR(colours[0][0], 0.5, 0.01);
+        EXPECT_NEAR(colours[0][1], 0.0, 0.01);
+        EXPECT_NEAR(colours[0][2], 0.5, 0.01);
+    }
+}
+
+}  // namespace
