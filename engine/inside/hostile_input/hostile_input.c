@@ -382,3 +382,35 @@ int xps2pdf_gradient_too_fine(const gs_gstate *pgs, double dx, double dy, double
     docfault_notice("Gradient repeated finer than a device pixel: drawn as its average colour");
     return 1;
 }
+
+static uint32_t font_u32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfont)
+{
+    uint64_t size = length > 0 ? (uint64_t)length : 0;
+    uint64_t directory = 0;
+    uint64_t tables, i;
+
+    if (size < 12)
+        return 0;
+    if (memcmp(data, "ttcf", 4) == 0) {
+        uint64_t fonts = font_u32(data + 8);
+        if (subfont < 0 || (uint64_t)subfont >= fonts || 12 + 4 * fonts > size)
+            return 0;
+        directory = font_u32(data + 12 + 4 * (uint64_t)subfont);
+    }
+    if (directory + 12 > size)
+        return 0;
+    tables = (uint64_t)data[directory + 4] << 8 | data[directory + 5];
+    if (directory + 12 + 16 * tables > size)
+        return 0;
+    for (i = 0; i < tables; ++i) {
+        const unsigned char *entry = data + directory + 12 + 16 * i;
+        if ((uint64_t)font_u32(entry + 8) + font_u32(entry + 12) > size)
+            return 0;
+    }
+    return 1;
+}

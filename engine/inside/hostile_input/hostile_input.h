@@ -77,6 +77,11 @@ int xps2pdf_colour_readable(const char *text, int max_components);
  * brush's ImageSource) was missing, damaged or refused. */
 void xps2pdf_image_unusable(const char *source);
 
+/* Non-zero when the OpenType font in data (length bytes; subfont of a
+ * collection) has a whole table directory and every table of it lies inside
+ * the data: the font's readers take the tables' offsets as they stand. */
+int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfont);
+
 /* Called when the font part of a run of glyphs is missing or cannot be
  * loaded. */
 void xps2pdf_font_unusable(const char *part_name);

@@ -150,6 +150,19 @@ sub refused_when_too_large {
     # A gradient repeated finer than a device pixel (or in more bands than
     # any page has pixels across) is drawn as its average colour: band by
     # band, a vector of 0.0001 units took millions of bands.
+    # A font whose table directory or tables reach past its data is not
+    # loaded: its readers take the tables' offsets as they stand.
+    'xps/xpsfont.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a font whose tables reach past its data',
+          qr/^(?=    if \(memcmp\(font->data, "OTTO", 4\) == 0\)\n)/m, 'before',
+          "    if (!xps2pdf_font_tables_inside(font->data, font->length, index))\n" .
+          "    {\n" .
+          "        xps_free_font(ctx, font);\n" .
+          "        gs_throw(-1, \"font tables reach past the font data\");\n" .
+          "        return NULL;\n" .
+          "    }\n\n" ],
+    ],
     'xps/xpsgradient.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
         [ 'the average colour of a gradient',

@@ -536,3 +536,66 @@ TEST(HostileInputGradients, ARepeatTooFineIsDrawnAsItsAverageColour)
 }
 
 }  // namespace
+
+namespace {
+
+// The test font with the directory entry of one table changed: its offset
+// (at 8 in the entry) or its length (at 12) set to value.
+std::string fontWithTableEntry(const char *tag, std::size_t field, std::uint32_t value)
+{
+    std::string font = testFontBytes();
+    std::size_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+    for (std::size_t i = 0; i < tables; ++i) {
+        std::size_t entry = 12 + 16 * i;
+        if (font.compare(entry, 4, tag) != 0)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            font[entry + field + k] = static_cast<char>(value >> (24 - 8 * k));
+        return font;
+    }
+    throw std::runtime_error(std::string("no table ") + tag);
+}
+
+// A font whose table directory sends a table past the end of its data is not
+// loaded: its document fails with the font's name and keeps its pages. Read
+// as they stand, such offsets reached outside the font's memory.
+TEST(HostileInputFonts, TablesPastTheFontDataFailTheFont)
+{
+    struct Case {
+        const char *name;
+        std::string font;
+    };
+    std::string directoryCut = testFontBytes();
+    directoryCut[4] = '\x7f';  // more tables than the font holds
+    const Case cases[] = {
+        {"glyf at 2147483647", fontWithTableEntry("glyf", 8, 0x7fffffff)},
+        {"loca far longer than the font", fontWithTableEntry("loca", 12, 0x40000000)},
+        {"hmtx past the end", fontWithTableEntry("hmtx", 8, static_cast<std::uint32_t>(testFontBytes().size()))},
+        {"a directory longer than the font", directoryCut},
+        {"a font of four bytes", std::string("\0\1\0\0", 4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::string in = scratch / "font.xps";
+        std::string out = scratch / "font.pdf";
+        XpsPackage package;
+        std::string sound = package.addFont(testFontBytes());
+        std::string damaged = package.addFont(c.font);
+        auto run = [](const std::string &font, const char *text) {
+            return "<Glyphs FontUri=\"" + font + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
+                   "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
+        };
+        package.addPage(run(sound, "One")).addPage(run(damaged, "Two")).addPage(run(sound, "Three"));
+        package.write(in);
+        EXPECT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), -1);
+        EXPECT_NE(engine::last_messages().find("Font " + damaged + " could not be used"),
+                  std::string::npos)
+            << engine::last_messages();
+        PdfDocument pdf(out);
+        ASSERT_EQ(pdf.pageCount(), 3);
+        EXPECT_NE(pdf.pageText(2).find("Three"), std::string::npos);
+    }
+}
+
+}  // namespace
