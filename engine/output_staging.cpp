@@ -390,7 +390,7 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
     // A document to be written in place goes only into the file it is to
     // replace.
     if (in_place_ && existing != Existing::Replace)
-        return fail("The existing file " + final_path_ + " was kept", messages);
+        return fail(kExistingFileKept + final_path_ + " was kept", messages);
     bool placed;
     if (existing == Existing::Replace) {
         ExistingFile there;
@@ -480,7 +480,7 @@ bool OutputStaging::place_beside_existing(Existing existing, std::string &messag
     if (errno != EEXIST)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     if (existing == Existing::Keep)
-        return fail("The existing file " + final_path_ + " was kept", messages);
+        return fail(kExistingFileKept + final_path_ + " was kept", messages);
     // Taken since it was planned: the next free name, as planning numbers
     // names, taken in the same step as it is checked.
     for (unsigned long long n = 1; n <= kMostNumberedNames; ++n) {

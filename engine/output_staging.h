@@ -103,6 +103,10 @@ private:
     TemporaryFileRegistration registration_;
 };
 
+// The start of the message line that says a commit left the file at the
+// output's name as it was: "The existing file NAME was kept".
+constexpr char kExistingFileKept[] = "The existing file ";
+
 // True when a commit that replaces may write a document at name: nothing is
 // there, or (links followed) a regular file that someone may write and that
 // this process may write. Planning asks this, so that it never plans a name

@@ -252,7 +252,7 @@ int pl_main(int argc, char **argv)
     // call as an interpreter error does.
     g_messages += docfault_text();
     if (failed && docinfo_failed_input()[0] != '\0')
-        g_messages += std::string("Failed input: ") + docinfo_failed_input() + "\n";
+        g_messages += std::string(kFailedInput) + docinfo_failed_input() + "\n";
     if (failed || (staged && !kept))
         return -1;
     return 0;

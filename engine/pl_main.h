@@ -24,9 +24,10 @@ const std::string &last_messages();
 // the numbered name it took instead), or empty when it wrote none.
 const std::string &last_output();
 
-// When a call fails, its messages end with the line "Failed input: NAME",
-// naming the first input during which it failed (in a merge, the document
-// to blame), where one is known.
+// When a call fails, its messages end with the line kFailedInput followed by
+// the name of the first input during which it failed (in a merge, the
+// document to blame), where one is known.
+constexpr char kFailedInput[] = "Failed input: ";
 
 // Asked just before a call gives its document a name; when it answers false,
 // the document is dropped and the call fails (a worker holds its memory limit

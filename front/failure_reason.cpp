@@ -2,6 +2,9 @@
 
 #include "report.h"
 
+#include "output_staging.h"
+#include "pl_main.h"
+
 #include <csignal>
 #include <sstream>
 
@@ -69,10 +72,8 @@ std::string shortened(std::string line)
 
 }  // namespace
 
-// The engine's line that says a failed conversion left an existing file as
-// it was, and the one that names the input that failed.
-const char kKeptFile[] = "The existing file ";
-const char kFailedInput[] = "Failed input: ";
+using engine::kExistingFileKept;
+using engine::kFailedInput;
 
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets)
 {
@@ -83,8 +84,9 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
     std::string line;
     while (std::getline(lines, line)) {
         line = trimmed(line);
-        if (line.rfind(kKeptFile, 0) == 0) {
-            kept = "the existing file" + line.substr(sizeof kKeptFile - 2);
+        // What became of a file at the output's name is told after the reason.
+        if (line.rfind(kExistingFileKept, 0) == 0) {
+            kept = "the existing file " + line.substr(sizeof kExistingFileKept - 1);
             continue;
         }
         if (line.rfind(kFailedInput, 0) == 0)
