@@ -1,12 +1,13 @@
 #include "output_staging.h"
 
+#include "file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,37 +191,12 @@ const std::string *input_that_is(const std::string &target, const std::vector<st
     return nullptr;
 }
 
-// A descriptor closed when it goes, unless closed before with the result
-// looked at.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    ~OpenFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // 0, or -1 with errno set.
-    int close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
-
 // Flushes the folder that holds path to the disk, so that a name just given
 // in it stays. False, with errno set, when that fails.
 bool sync_folder_of(const std::string &path)
 {
-    OpenFile folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.get() >= 0 && fsync(folder.get()) == 0;
+    platform::FileDescriptor folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.valid() && fsync(folder.get()) == 0;
 }
 
 // Gives from the name to, unless something stands there (errno EEXIST).
@@ -429,8 +405,8 @@ bool OutputStaging::write_in_place(std::string &messages)
     struct stat staged;
     if (fstat(fd_, &staged) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
-    OpenFile out(open(target_path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (out.get() < 0)
+    platform::FileDescriptor out(open(target_path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid())
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     // Room for the whole document first: a full disk stops the write before
     // the first byte of the file changes.
@@ -438,26 +414,24 @@ bool OutputStaging::write_in_place(std::string &messages)
     if (size > 0 && fallocate(out.get(), 0, 0, size) != 0 && errno != EOPNOTSUPP)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
 
+    // The file is written from its start, piece by piece as the staged
+    // document is read.
     InterruptionsHeld held;
-    std::vector<char> buffer(1 << 16);
+    std::string piece;
     for (off_t at = 0; at < size;) {
-        std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - at, buffer.size()));
-        ssize_t got = pread(fd_, buffer.data(), want, at);
+        piece.resize(static_cast<std::size_t>(std::min<off_t>(size - at, 1 << 16)));
+        ssize_t got = pread(fd_, &piece[0], piece.size(), at);
         if (got <= 0)
             return fail(cannot_write(final_path_, got < 0 ? std::strerror(errno) : "cut short"),
                         messages);
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = pwrite(out.get(), buffer.data() + done, got - done, at + done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return fail(cannot_write(final_path_, std::strerror(put < 0 ? errno : EIO)),
-                            messages);
-            done += put;
-        }
+        piece.resize(static_cast<std::size_t>(got));
+        errno = 0;
+        if (!platform::writeAll(out.get(), piece))
+            return fail(cannot_write(final_path_, std::strerror(errno != 0 ? errno : EIO)),
+                        messages);
         at += got;
     }
-    if (ftruncate(out.get(), size) != 0 || fsync(out.get()) != 0 || out.close() != 0)
+    if (ftruncate(out.get(), size) != 0 || fsync(out.get()) != 0 || close(out.release()) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     close(fd_);
     fd_ = -1;
