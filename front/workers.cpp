@@ -56,15 +56,12 @@ constexpr std::chrono::milliseconds kMemoryWatch(100);
 // what it had resident as it started, and how much it may add to that.
 std::uint64_t g_residentAtStart = 0;
 std::uint64_t g_memoryLimit = 0;
-bool g_overMemoryLimit = false;
 
 // A document whose making took more memory than the limit at any moment (the
-// parent's watch looks only now and then) is not kept.
+// parent's watch looks only now and then) is not kept; the peak only grows.
 bool withinMemoryLimit()
 {
-    if (platform::peakResidentBytes() > g_residentAtStart + g_memoryLimit)
-        g_overMemoryLimit = true;
-    return !g_overMemoryLimit;
+    return platform::peakResidentBytes() <= g_residentAtStart + g_memoryLimit;
 }
 
 // The address space a worker may add: a loose bound behind the limit on
@@ -81,13 +78,14 @@ void tellRegistration(const char *path, bool held)
 
 // The whole life of a worker: runs the engine once and tells the result.
 void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
-                 const std::string &scratch, std::uint64_t memoryLimit, int fd)
+                 const std::string &scratch, std::uint64_t memoryLimit,
+                 std::uint64_t residentAtStart, int fd)
 {
     g_parentPipe = fd;
     if (!scratch.empty())
         setenv("TMPDIR", scratch.c_str(), 1);
     if (memoryLimit > 0) {
-        g_residentAtStart = platform::residentBytes(getpid());
+        g_residentAtStart = residentAtStart;
         g_memoryLimit = memoryLimit;
         platform::limitAddedMemory(addressSpaceBackstop(memoryLimit));
         engine::set_commit_check(withinMemoryLimit);
@@ -242,9 +240,13 @@ void Workers::start(std::size_t index)
     const std::vector<std::string> &arguments = jobs_[index].arguments;
     const std::string &scratch = worker->scratch;
     std::uint64_t memoryLimit = memoryLimit_;
+    // A new process has what its parent had resident as it was made: the
+    // worker and the watch measure what it adds from there.
+    std::uint64_t residentAtStart = memoryLimit > 0 ? platform::residentBytes(getpid()) : 0;
     const RunEngine &engine = engine_;
-    std::optional<platform::ChildProcess> child = platform::ChildProcess::start(
-        [&](int fd) { runInWorker(engine, arguments, scratch, memoryLimit, fd); });
+    std::optional<platform::ChildProcess> child = platform::ChildProcess::start([&](int fd) {
+        runInWorker(engine, arguments, scratch, memoryLimit, residentAtStart, fd);
+    });
     if (!child) {
         outcomes_[index].end = WorkerEnd::Silent;
         outcomes_[index].signal = -1;
@@ -254,8 +256,7 @@ void Workers::start(std::size_t index)
         return;
     }
     worker->child = std::move(*child);
-    // A new process has what its parent had resident as it was made.
-    worker->residentAtStart = platform::residentBytes(getpid());
+    worker->residentAtStart = residentAtStart;
     if (settings_.timeoutSeconds > 0)
         worker->deadline = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
     running_.push_back(std::move(worker));

@@ -34,7 +34,6 @@ void closeDescriptorsFrom(int first, int keep)
     }
 }
 
-// The "VmSize:" line of /proc/self/status in bytes, or 0.
 // A field of /proc/self/status counted in kB, in bytes; 0 when missing.
 std::uint64_t statusBytes(const char *field)
 {
