@@ -164,14 +164,15 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                              : singleJob(job.inputs.front(), written, settings, log, made, &kept);
         for (const SourceKept &source : kept)
             report.sourceNotDeleted(shownPath(source.path, here), source.reason);
-        // A merge is named by the document that failed it, where one did.
-        std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
-                                                               : std::string();
-        if (!succeeded)
+        if (!succeeded) {
+            // A merge is named by the document that failed it, where one did.
+            std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
+                                                                   : std::string();
             report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here),
                                     workerFailureReason(outcome, workers.timeoutSeconds(),
                                                         workers.memoryLimit(),
                                                         passwordsOf(settings)));
+        }
         if (!outcome.output.empty())
             settings.lastOutput = outcome.output;
         else if (watches[i] && watches[i]->written())
