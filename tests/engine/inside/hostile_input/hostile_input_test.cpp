@@ -49,6 +49,14 @@ std::string onePage(const std::string &markup)
     return XpsPackage().addPage(markup).bytes();
 }
 
+// Writes package beside out and converts it into out; the engine's result.
+int convert(const XpsPackage &package, const std::string &out)
+{
+    std::string in = out + ".xps";
+    package.write(in);
+    return runEngine(pdfSwitches(out) + std::vector<std::string>{in});
+}
+
 std::string tiledSquare(const std::string &brushAttributes)
 {
     return std::string("<Path Data=\"") + kSquare + "\"><Path.Fill><VisualBrush TileMode=\"Tile\" " +
@@ -347,13 +355,11 @@ TEST(HostileInputArcs, EachArcIsAFewCurves)
 {
     const int arcs = 20000;
     ScratchDir scratch;
-    std::string in = scratch / "arcs.xps";
     std::string out = scratch / "arcs.pdf";
-    XpsPackage()
-        .addPage("<Path Fill=\"#FF000000\" Data=\"M 100,100 " +
-                 repeat("A 50,50 0 1 1 110,110 A 50,50 0 1 1 100,100 ", arcs / 2) + "\"/>")
-        .write(in);
-    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+    XpsPackage package;
+    package.addPage("<Path Fill=\"#FF000000\" Data=\"M 100,100 " +
+                    repeat("A 50,50 0 1 1 110,110 A 50,50 0 1 1 100,100 ", arcs / 2) + "\"/>");
+    ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
 
     std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
     EXPECT_GE(counts["c"], arcs);
@@ -410,12 +416,10 @@ TEST(HostileInputPaths, AStrayNumberIsPassedOver)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         ScratchDir scratch;
-        std::string in = scratch / "stray.xps";
         std::string out = scratch / "stray.pdf";
-        XpsPackage()
-            .addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>")
-            .write(in);
-        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+        XpsPackage package;
+        package.addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>");
+        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
         std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
         EXPECT_EQ(counts["l"], c.lines);
         EXPECT_EQ(counts["c"], c.curves);
@@ -448,22 +452,18 @@ TEST(HostileInputColours, UnreadableColoursDrawBlackWithANote)
         SCOPED_TRACE(c.colour);
         ScratchDir scratch;
         std::string out = scratch / "colours.pdf";
-        std::string in = scratch / "colours.xps";
         XpsPackage package;
         std::string font = package.addFont(testFontBytes());
         std::string colour = c.colour;
-        package
-            .addPage("<Glyphs FontUri=\"" + font + "\" Fill=\"" + colour +
+        package.addPage("<Glyphs FontUri=\"" + font + "\" Fill=\"" + colour +
                      "\" UnicodeString=\"Hi\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>" +
                      square("Fill=\"" + colour + "\"") + "<Path Data=\"" + kSquare +
                      "\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" "
                      "EndPoint=\"100,100\"><LinearGradientBrush.GradientStops><GradientStop Color=\"" +
                      colour +
                      "\" Offset=\"0\"/><GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
-                     "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>")
-            .write(in);
-        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
-            << engine::last_messages();
+                     "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>");
+        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
         EXPECT_EQ(engine::last_messages().find("could not be read") == std::string::npos, c.readable)
             << engine::last_messages();
         PdfDocument pdf(out);
@@ -515,11 +515,10 @@ TEST(HostileInputGradients, ARepeatTooFineIsDrawnAsItsAverageColour)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        std::string in = scratch / "gradient.xps";
         std::string out = scratch / "gradient.pdf";
-        XpsPackage().addPage(c.markup).write(in);
-        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
-            << engine::last_messages();
+        XpsPackage package;
+        package.addPage(c.markup);
+        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
         EXPECT_EQ(engine::last_messages().find("drawn as its average colour") != std::string::npos,
                   c.averaged)
             << engine::last_messages();
@@ -577,7 +576,6 @@ TEST(HostileInputFonts, TablesPastTheFontDataFailTheFont)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        std::string in = scratch / "font.xps";
         std::string out = scratch / "font.pdf";
         XpsPackage package;
         std::string sound = package.addFont(testFontBytes());
@@ -587,8 +585,7 @@ TEST(HostileInputFonts, TablesPastTheFontDataFailTheFont)
                    "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
         };
         package.addPage(run(sound, "One")).addPage(run(damaged, "Two")).addPage(run(sound, "Three"));
-        package.write(in);
-        EXPECT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), -1);
+        EXPECT_EQ(convert(package, out), -1);
         EXPECT_NE(engine::last_messages().find("Font " + damaged + " could not be used"),
                   std::string::npos)
             << engine::last_messages();
