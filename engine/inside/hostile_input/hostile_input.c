@@ -414,3 +414,11 @@ int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfon
     }
     return 1;
 }
+
+char *xps2pdf_skip_unread_indices(char *text)
+{
+    char *next = strchr(text, ';');
+
+    docfault_notice("Glyph indices that could not be read were passed over");
+    return next != NULL ? next : text + strlen(text);
+}

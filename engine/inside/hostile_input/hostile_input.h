@@ -82,6 +82,12 @@ void xps2pdf_image_unusable(const char *source);
  * the data: the font's readers take the tables' offsets as they stand. */
 int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfont);
 
+/* Called where a glyph's entry in Indices does not end at a ';' or at the
+ * end: notes it and returns where the next entry starts after the ';' (or
+ * the end). The interpreter's reading stops at what it cannot read without
+ * moving on, and drew that glyph again for ever. */
+char *xps2pdf_skip_unread_indices(char *text);
+
 /* Called when the font part of a run of glyphs is missing or cannot be
  * loaded. */
 void xps2pdf_font_unusable(const char *part_name);

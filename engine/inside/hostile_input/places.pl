@@ -140,6 +140,13 @@ sub refused_when_too_large {
         # A font that cannot be used fails the document with its name; its
         # glyphs are left out and the rest of the document is drawn, as with
         # an image that cannot be used.
+        # An entry of Indices that does not end where it should is passed
+        # over; the interpreter did not move past it and drew for ever.
+        [ 'an entry of Indices that cannot be read',
+          qr/^                is = xps_parse_glyph_metrics\(is, &advance, &u_offset, &v_offset, bidi_level\);\n/m,
+          'after',
+          "                if (*is != ';' && *is != '\\0')\n" .
+          "                    is = xps2pdf_skip_unread_indices(is);\n" ],
         [ 'a font part that is missing',
           qr/^(?=        if \(!part\)\n            return gs_throw1\(-1, "cannot find font resource part '%s'", partname\);\n)/m,
           'before', $font_unusable->('part') ],

@@ -596,3 +596,29 @@ TEST(HostileInputFonts, TablesPastTheFontDataFailTheFont)
 }
 
 }  // namespace
+
+namespace {
+
+// An entry of Indices with something after its numbers ("63.4Fill8", as a
+// damaged driver file has it) is passed over to the next entry with a note:
+// the interpreter did not move past it and drew glyphs for ever.
+TEST(HostileInputGlyphs, AnIndicesEntryThatCannotBeReadIsPassedOver)
+{
+    for (const char *indices : {",63.4Fill8;,50;,50", "43,50 ;44,50", ",,x;,50"}) {
+        SCOPED_TRACE(indices);
+        ScratchDir scratch;
+        std::string out = scratch / "indices.pdf";
+        std::string in = scratch / "indices.xps";
+        writeFile(in, glyphsPage(std::string("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\" "
+                                             "Indices=\"") +
+                                 indices + "\""));
+        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
+            << engine::last_messages();
+        EXPECT_NE(engine::last_messages().find("Glyph indices that could not be read"),
+                  std::string::npos)
+            << engine::last_messages();
+        EXPECT_TRUE(PdfDocument(out).pageHasText(0));
+    }
+}
+
+}  // namespace
