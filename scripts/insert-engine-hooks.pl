@@ -10,7 +10,9 @@
 # engine build stays incremental. Every place is found by a pattern that must
 # match the engine's own text exactly once, never text that another insertion
 # brought; otherwise the script stops with an error and writes nothing for
-# that file. Where several insertions go to one place, they stand in the
+# that file. An insertion goes 'before' or 'after' the text its pattern
+# matched, or stands 'instead' of it; no other insertion may fall inside text
+# that is replaced. Where several insertions go to one place, they stand in the
 # order of their tables: the fixes first, then the concerns in the order
 # below. A file that had insertions in an earlier run and has none now is
 # put back as the pristine tree has it (the list of files with insertions is
@@ -97,19 +99,31 @@ for my $file (sort keys %places) {
             $ok = 0;
             next;
         }
-        push @insertions, [ $where eq 'before' ? $matches[0][0] : $matches[0][1], $insert ];
+        my ($start, $end) = @{ $matches[0] };
+        if ($where eq 'before') { $end = $start; }
+        elsif ($where eq 'after') { $start = $end; }
+        elsif ($where ne 'instead') { die "$file: the place for $what is neither 'before', 'after' nor 'instead'\n"; }
+        push @insertions, [ $start, $end, $insert, $what ];
+    }
+    for my $replaced (grep { $_->[1] > $_->[0] } @insertions) {
+        for my $other (grep { $_ != $replaced } @insertions) {
+            next if $other->[1] <= $replaced->[0] || $other->[0] >= $replaced->[1];
+            warn "$file: $other->[3] falls inside the text that $replaced->[3] replaces\n";
+            $ok = 0;
+        }
     }
     if (!$ok) {
         $failed = 1;
         next;
     }
 
-    # Made from the end backwards, so that every offset still holds; at one
-    # place, the last in table order goes in first and so ends up last.
+    # Made from the end backwards, so that every offset still holds: a
+    # replaced text before what is inserted where it starts, and at one place
+    # the last in table order first, so that it ends up last.
     my $order = 0;
-    for my $insertion (sort { $b->[0] <=> $a->[0] || $b->[2] <=> $a->[2] }
+    for my $insertion (sort { $b->[0] <=> $a->[0] || $b->[1] <=> $a->[1] || $b->[4] <=> $a->[4] }
                        map { [ @$_, $order++ ] } @insertions) {
-        substr($text, $insertion->[0], 0) = $insertion->[1];
+        substr($text, $insertion->[0], $insertion->[1] - $insertion->[0]) = $insertion->[2];
     }
     write_if_changed("$build/$file", $text, "inserted our engine hooks into $file");
 }

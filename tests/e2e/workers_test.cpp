@@ -180,6 +180,26 @@ TEST_F(WorkerRunTest, ADocumentOverTheMemoryLimitFailsAsSuchWhateverTheWorkers)
     }
 }
 
+// A package entry is read as its data arrives, not given the size its
+// records declare: a page and a font whose entries each claim close to a
+// gibibyte, while holding their few kilobytes behind a megabyte of empty
+// Deflate blocks, convert within 64 MiB.
+TEST_F(WorkerRunTest, EntriesDeclaringFarMoreThanTheyHoldTakeOnlyWhatTheyHold)
+{
+    const std::size_t kEmptyBlocks = 200000;   // a megabyte of Deflate data
+    const std::size_t kClaimed = 1000000000;   // what that much data could at most inflate to
+    XpsPackage package = simpleDocument("Padded");
+    package.padEntry("Documents/1/Pages/1.fpage", kEmptyBlocks, kClaimed)
+        .padEntry("Resources/font0.ttf", kEmptyBlocks, kClaimed);
+    package.write(docs + "/padded.xps");
+
+    ProgramResult result = run("xps2pdf", {"-i", docs, "--memory", "64"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    PdfDocument pdf(docs + "/padded.pdf");
+    EXPECT_EQ(pdf.pageCount(), 1);
+    EXPECT_NE(pdf.pageText(0).find("Padded"), std::string::npos) << pdf.pageText(0);
+}
+
 // A merge whose worker crashes fails as a merge, and keeps every source.
 TEST_F(WorkerRunTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
 {

@@ -156,6 +156,13 @@ std::string XpsPackage::addFont(const std::string &trueTypeBytes, bool obfuscate
     return addResource("font" + std::to_string(resources_.size()) + ".ttf", trueTypeBytes);
 }
 
+XpsPackage &XpsPackage::padEntry(const std::string &entryName, std::size_t emptyBlocks,
+                                 std::size_t claimedSize)
+{
+    paddings_.push_back({entryName, emptyBlocks, claimedSize});
+    return *this;
+}
+
 std::string XpsPackage::archive(bool withSequence) const
 {
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
@@ -244,6 +251,8 @@ std::string XpsPackage::archive(bool withSequence) const
     }
     for (const auto &[part, bytes] : resources_)
         zip.add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
+    for (const Padding &padding : paddings_)
+        zip.pad(padding.entryName, padding.emptyBlocks, padding.claimedSize);
     return zip.finish();
 }
 

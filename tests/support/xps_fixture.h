@@ -2,6 +2,7 @@
 // resource parts, zipped the way XPS writers do.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,11 @@ public:
     XpsPackage &addOutlineEntry(int level, const std::string &description,
                                 const std::string &target);
 
+    // The named part's zip entry declares claimedSize bytes, and its Deflate
+    // data is padded to about five times emptyBlocks bytes with blocks that
+    // hold nothing (ZipWriter::pad).
+    XpsPackage &padEntry(const std::string &entryName, std::size_t emptyBlocks, std::size_t claimedSize);
+
     // The package's core properties part; empty texts are left out.
     struct CoreProperties {
         std::string title, creator, subject, keywords;
@@ -75,6 +81,12 @@ public:
     std::vector<Page> pages_;
     std::vector<std::pair<std::string, std::string>> resources_;  // part name, bytes
     std::vector<OutlineEntry> outline_;
+    struct Padding {
+        std::string entryName;
+        std::size_t emptyBlocks;
+        std::size_t claimedSize;
+    };
+    std::vector<Padding> paddings_;
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
 };

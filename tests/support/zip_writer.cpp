@@ -52,6 +52,23 @@ void ZipWriter::add(const std::string &name, const std::string &content, bool st
     entries_.push_back(std::move(entry));
 }
 
+void ZipWriter::pad(const std::string &name, std::size_t emptyBlocks, std::size_t claimedSize)
+{
+    for (Entry &entry : entries_) {
+        if (entry.name != name || !entry.deflated)
+            continue;
+        std::string emptyBlock("\x00\x00\x00\xff\xff", 5);  // not final, stored, length 0
+        std::string padding;
+        padding.reserve(emptyBlocks * emptyBlock.size());
+        for (std::size_t i = 0; i < emptyBlocks; ++i)
+            padding += emptyBlock;
+        entry.data = padding + entry.data;
+        entry.size = claimedSize;
+        return;
+    }
+    throw std::runtime_error("no deflated entry " + name);
+}
+
 std::string ZipWriter::finish() const
 {
     std::string archive;

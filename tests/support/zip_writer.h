@@ -1,6 +1,7 @@
 // Writes zip archives in memory: the container of every XPS package.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@ class ZipWriter {
 public:
     // Adds a file; deflated unless stored is true.
     void add(const std::string &name, const std::string &content, bool stored = false);
+
+    // Makes the added deflated file named an entry that declares far more
+    // than it holds: its Deflate data starts with emptyBlocks empty stored
+    // blocks (five bytes each, inflating to nothing) and its records claim
+    // claimedSize bytes.
+    void pad(const std::string &name, std::size_t emptyBlocks, std::size_t claimedSize);
 
     // The whole archive: local entries, central directory, end record.
     std::string finish() const;

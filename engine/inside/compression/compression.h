@@ -1,6 +1,7 @@
-/* Flate in and out by libdeflate: whole buffers inflated for the package's
- * zip entries, the engine's built-in files and the checks of PNG and TIFF
- * data (flate_decoder.c); the engine's zlib encoding filter compressing
+/* Flate in and out by libdeflate: the package's zip entries read into their
+ * parts as their data arrives (zip_entries.c); whole buffers inflated for
+ * the engine's built-in files and the checks of PNG and TIFF data
+ * (flate_decoder.c); the engine's zlib encoding filter compressing
  * every stream of the PDF in one go (flate_encoder.c), a large one in two
  * parts on two threads (flate_split.c), each through one whole-buffer
  * compression (deflate_whole.c).
@@ -22,19 +23,28 @@ struct stream_cursor_read_s;
 struct stream_cursor_write_s;
 struct stream_state_s;
 struct z_stream_s;
+struct xps_context_s;
+struct xps_entry_s;
+struct xps_part_s;
+
+/* The package's zip entries (zip_entries.c).
+ * xps2pdf_new_entry_part: a part of that name holding nothing yet, or NULL.
+ * xps2pdf_append_zip_entry: the entry's data, inflated if it is deflated,
+ * added to the end of the part, which grows only by what the entry really
+ * holds, never past the size its record declares; an engine error code
+ * when the entry cannot be read or its data is damaged. */
+struct xps_part_s *xps2pdf_new_entry_part(struct xps_context_s *ctx, const char *name);
+int xps2pdf_append_zip_entry(struct xps_context_s *ctx, struct xps_entry_s *ent,
+                             struct xps_part_s *part);
 
 /* Inflation of a whole buffer by libdeflate (flate_decoder.c).
  * xps2pdf_inflate: non-zero when the raw (or, zlib_wrapped, zlib) stream in
  * inflated completely within out_length, with the input bytes it used and
  * the bytes it produced.
- * xps2pdf_inflate_zip_entry: the bytes a raw Deflate stream inflated to, or
- * -1 when it did not inflate completely within out_length.
  * xps2pdf_uncompress: non-zero (with *out_length set) when a zlib stream
  * inflated completely within *out_length. */
 int xps2pdf_inflate(int zlib_wrapped, const unsigned char *in, size_t in_length,
                     unsigned char *out, size_t out_length, size_t *used, size_t *produced);
-int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned char *out,
-                              int out_length);
 int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,
                        unsigned long in_length);
 /* The zlib stream in inflated to exactly size bytes, every byte of in used,

@@ -1,12 +1,12 @@
 /* Whole-buffer inflation by libdeflate, for readers that know the size of
- * what they inflate: the package's zip entries, the blocks of the engine's
- * built-in files (colour profiles among them) and the check of PNG data
- * (png_passthrough.c). libdeflate inflates a whole buffer two to three times
- * as fast as zlib's streaming inflate.
+ * what they inflate: the blocks of the engine's built-in files (colour
+ * profiles among them) and the check of PNG data (png_passthrough.c).
+ * libdeflate inflates a whole buffer two to three times as fast as zlib's
+ * streaming inflate.
  *
- * The zip and built-in file readers are only told of success; on any
- * failure they go on with their own zlib code, which then gives the
- * engine's usual answer and message for the damaged data. */
+ * The built-in file reader is only told of success; on any failure it goes
+ * on with its own zlib code, which then gives the engine's usual answer and
+ * message for the damaged data. */
 #include "compression.h"
 
 #include <libdeflate.h>
@@ -27,17 +27,6 @@ int xps2pdf_inflate(int zlib_wrapped, const unsigned char *in, size_t in_length,
                                                              out_length, used, produced);
     libdeflate_free_decompressor(decompressor);
     return result == LIBDEFLATE_SUCCESS;
-}
-
-int xps2pdf_inflate_zip_entry(const unsigned char *in, int in_length, unsigned char *out,
-                              int out_length)
-{
-    size_t used = 0, produced = 0;
-
-    if (in_length < 0 || out_length < 0 ||
-        !xps2pdf_inflate(0, in, (size_t)in_length, out, (size_t)out_length, &used, &produced))
-        return -1;
-    return (int)produced;
 }
 
 int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsigned char *in,

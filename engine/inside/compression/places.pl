@@ -38,18 +38,25 @@ my $include = "#include \"compression/compression.h\"\n";
     ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        # Entries are inflated by libdeflate; zlib's reading below runs only
-        # when that fails, and gives the usual answer for damaged data.
-        [ 'inflating an entry', qr/^(?=        memset\(&stream, 0, sizeof\(z_stream\)\);\n)/m, 'before',
-          "        code = xps2pdf_inflate_zip_entry(inbuf, ent->csize, outbuf, ent->usize);\n" .
-          "        if (code >= 0)\n" .
-          "        {\n" .
-          "            stream.next_out = outbuf + code;\n" .
-          "            stream.avail_out = ent->usize - code;\n" .
-          "            goto inflated;\n" .
-          "        }\n\n" ],
-        [ 'an entry inflated',
-          qr/^(?=        xps_free\(ctx, inbuf\);\n\n        \/\* If the stream has less data than advertised)/m,
-          'before', "    inflated:\n" ],
+        # Entries are read into their parts as their data arrives: the
+        # sizes their records declare are upper limits, not what the parts
+        # are given before reading.
+        [ 'reading a part in one piece',
+          qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n        if \(part != NULL\)\n            code = xps_read_zip_entry\(ctx, ent, part->data\);\n/m,
+          'instead',
+          "        part = xps2pdf_new_entry_part(ctx, partname);\n" .
+          "        if (part != NULL)\n" .
+          "            code = xps2pdf_append_zip_entry(ctx, ent, part);\n" ],
+        [ 'the part of many pieces', qr/^        part = xps_new_part\(ctx, partname, size\);\n/m, 'instead',
+          "        part = xps2pdf_new_entry_part(ctx, partname);\n" .
+          "        if (!part)\n" .
+          "            return NULL;\n" ],
+        [ 'reading a piece', qr/^                code = xps_read_zip_entry\(ctx, ent, part->data \+ offset\);\n/m,
+          'instead', "                code = xps2pdf_append_zip_entry(ctx, ent, part);\n" ],
+        [ 'the engine\'s own reading', qr/^(?=static int\nxps_read_zip_entry\(xps_context_t \*ctx, xps_entry_t \*ent, unsigned char \*outbuf\)\n)/m,
+          'before',
+          "/* Entries are read by xps2pdf_append_zip_entry instead. */\n" .
+          "static int xps_read_zip_entry(xps_context_t *ctx, xps_entry_t *ent, unsigned char *outbuf)\n" .
+          "    __attribute__((unused));\n\n" ],
     ],
 );

@@ -233,9 +233,6 @@ sub refused_when_too_large {
     ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
-        [ 'an entry that does not inflate',
-          qr/(?<=            return )(?=gs_throw1\(-1, "zlib inflate error: %s", stream\.msg\);)/, 'after',
-          "xps2pdf_zip_entry_damaged(ent->name), " ],
         [ 'the claimed size of a part',
           qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
           "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
