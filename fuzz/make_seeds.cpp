@@ -1,15 +1,57 @@
-// make-fuzz-seeds FOLDER: writes small XPS packages that together use most of
-// what the interpreter reads (text with plain and obfuscated fonts, every
-// image format, brushes, gradients, opacity masks, resources, OpenXPS), as
-// the fuzzer's starting points.
+// make-fuzz-seeds FOLDER: writes the fuzzers' starting points, one folder
+// for each: in document/, small XPS packages that together use most of what
+// the interpreter reads (text with plain and obfuscated fonts, every image
+// format, brushes, gradients, opacity masks, resources, OpenXPS); in
+// colour/, gradient/ and font/, inputs of the single readers' fuzzers:
+// colours in every syntax, gradient brushes of every kind, and fonts.
 #include "images.h"
 #include "jpegxr.h"
+#include "pdf_inspect.h"
+#include "pl_main.h"
 #include "xps_fixture.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace testing_support;
+
+namespace {
+
+// The fonts the PDF writer embeds for the text of a document: subsets of a
+// few kilobytes, which the font reader's fuzzer runs far faster than whole
+// fonts. Converted beside the document.
+std::vector<std::string> embeddedFonts(const std::string &document)
+{
+    std::string pdf = document + ".pdf";
+    std::vector<std::string> args = {"xps", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf,
+                                     "-r150x150", document};
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    std::vector<std::string> fonts;
+    if (pl_main(static_cast<int>(argv.size()), argv.data()) != 0)
+        return fonts;
+    PdfDocument converted(pdf);
+    for (QPDFObjectHandle object : converted.qpdf().getAllObjects()) {
+        if (object.isDictionary() && object.hasKey("/FontFile2"))
+        {
+            std::shared_ptr<Buffer> data = object.getKey("/FontFile2").getStreamData(qpdf_dl_all);
+            fonts.emplace_back(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        }
+    }
+    std::remove(pdf.c_str());
+    return fonts;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,9 +59,55 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: make-fuzz-seeds FOLDER\n");
         return 2;
     }
-    std::string folder = argv[1];
+    const std::string top = argv[1];
+    for (const char *reader : {"document", "colour", "gradient", "font"})
+        std::filesystem::create_directories(top + "/" + reader);
+    auto writeBytes = [&](const std::string &path, const std::string &bytes) {
+        std::ofstream file(top + "/" + path, std::ios::binary);
+        file << bytes;
+        if (!file.flush()) {
+            std::fprintf(stderr, "make-fuzz-seeds: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    };
+    const std::vector<std::string> colours = {
+        "#FF336699", "#336699", "#8000FF00", "#F00", "#GG", "sc#1,0,0", "sc#0.5,0.2,0.4,0.6",
+        "sc#1,2", "sc#1,0,0,0,0", "ContextColor /Resources/cmyk.icc 1,0,0.5,0.2,0.1",
+        "ContextColor /Resources/missing.icc 1,0.5", "ContextColor", "#FF0000FF00", ""};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        writeBytes("colour/" + std::to_string(i), colours[i]);
+    const std::string stops = "<LinearGradientBrush.GradientStops>"
+                              "<GradientStop Color=\"#FFFF0000\" Offset=\"0\"/>"
+                              "<GradientStop Color=\"sc#0.5,0,0,1\" Offset=\"0.4\"/>"
+                              "<GradientStop Color=\"#FF00FF00\" Offset=\"1\"/>"
+                              "</LinearGradientBrush.GradientStops>";
+    auto radialStops = [&stops] {
+        std::string radial = stops;
+        for (std::size_t at; (at = radial.find("Linear")) != std::string::npos;)
+            radial.replace(at, 6, "Radial");
+        return radial;
+    };
+    const std::vector<std::string> gradients = {
+        "<LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" EndPoint=\"800,0\">" + stops +
+            "</LinearGradientBrush>",
+        "<LinearGradientBrush MappingMode=\"Absolute\" SpreadMethod=\"Reflect\" StartPoint=\"10,10\" "
+        "EndPoint=\"60,90\" Opacity=\"0.5\">" + stops + "</LinearGradientBrush>",
+        "<LinearGradientBrush MappingMode=\"RelativeToBoundingBox\" SpreadMethod=\"Repeat\" "
+        "StartPoint=\"0,0\" EndPoint=\"0.1,0.1\" ColorInterpolationMode=\"ScRgbLinearInterpolation\" "
+        "Transform=\"1,0.5,0,1,20,0\">" + stops + "</LinearGradientBrush>",
+        "<RadialGradientBrush MappingMode=\"Absolute\" Center=\"400,400\" GradientOrigin=\"350,380\" "
+        "RadiusX=\"300\" RadiusY=\"200\">" + radialStops() + "</RadialGradientBrush>",
+        "<RadialGradientBrush MappingMode=\"Absolute\" SpreadMethod=\"Reflect\" Center=\"400,400\" "
+        "GradientOrigin=\"400,400\" RadiusX=\"30\" RadiusY=\"30\">" + radialStops() + "</RadialGradientBrush>",
+        "<RadialGradientBrush MappingMode=\"Absolute\" SpreadMethod=\"Repeat\" Center=\"0,0\" "
+        "GradientOrigin=\"5,5\" RadiusX=\"0.5\" RadiusY=\"40\" Transform=\"0,1,1,0,0,0\">" + radialStops() +
+            "</RadialGradientBrush>"};
+    for (std::size_t i = 0; i < gradients.size(); ++i)
+        writeBytes("gradient/" + std::to_string(i), gradients[i]);
+    writeBytes("font/test.ttf", testFontBytes());
+
     auto write = [&](const std::string &name, const XpsPackage &package) {
-        package.write(folder + "/" + name + ".xps");
+        package.write(top + "/document/" + name + ".xps");
     };
 
     write("text", simpleDocument("Hello, fuzzing", 2));
@@ -99,6 +187,11 @@ int main(int argc, char **argv)
             .addOutlineEntry(2, "Nowhere", "#Missing");
         package.setCoreProperties({"Title", "Author", "Subject", "Keywords"});
         write("structure", package);
+    }
+    int subsets = 0;
+    for (const char *document : {"text", "glyphs"}) {
+        for (const std::string &font : embeddedFonts(top + "/document/" + document + ".xps"))
+            writeBytes("font/subset-" + std::to_string(++subsets) + ".ttf", font);
     }
     return 0;
 }

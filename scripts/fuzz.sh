@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes the engine entry with libFuzzer: builds the engine and the fuzzer
-# with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
-# build/fuzz, seeds the corpus with our fixture documents and the benchmark
-# corpus, and runs for FUZZ_SECONDS (default 600).
+# Fuzzes the engine with libFuzzer: builds the engine and the fuzzers with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer into build/fuzz and
+# runs each target for FUZZ_SECONDS (default 600) in turn:
+#   document  whole documents through the engine entry, seeded with our
+#             fixture documents and the benchmark corpus;
+#   colour    the colour parser, one colour attribute per input;
+#   gradient  the gradient builder, one gradient brush's markup per input;
+#   font      the font reader, one font file per input.
+# FUZZ_TARGETS chooses some of them ("colour font").
 #
-# build/fuzz/corpus keeps what the fuzzer learnt for the next run. Every
-# crash, timeout or memory blow-up is written to build/fuzz/crashes/ as the
-# input (crash-*, timeout-*, oom-*) with the sanitizer's report beside it
-# (*.txt); build/fuzz/fuzz.log holds the run's progress and final counts.
+# build/fuzz/corpus/TARGET keeps what the fuzzer learnt for the next run.
+# Every crash, timeout or memory blow-up is written to
+# build/fuzz/crashes/TARGET/ as the input (crash-*, timeout-*, oom-*) with
+# the sanitizer's report beside it (*.txt); build/fuzz/TARGET.log holds the
+# run's progress, and the last line printed for each target its final
+# executions, coverage and corpus size.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,18 +42,28 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPS2PDF_FUZZ=ON \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=0 \
-    cmake --build "$dir" -j"$(nproc)" --target xps_fuzzer make-fuzz-seeds make-bench-corpus
+    cmake --build "$dir" -j"$(nproc)" --target xps_fuzzer colour_fuzzer gradient_fuzzer font_fuzzer \
+        make-fuzz-seeds make-bench-corpus
 
-# Seeds: our fixture documents, and the smaller documents of the benchmark
-# corpus (large photos only slow every execution down).
+# Seeds: the readers' inputs and our fixture documents, and the smaller
+# documents of the benchmark corpus (large photos only slow every execution
+# down). A corpus of the time before there were several targets is the
+# document target's.
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/crashes" "$dir/reports"
-if [ -z "$(ls -A "$dir/seeds")" ]; then
+if [ ! -d "$dir/seeds/document" ]; then
+  rm -rf "$dir/seeds"
+  mkdir -p "$dir/seeds"
   "$dir/tools/make-fuzz-seeds" "$dir/seeds"
   bench=$(mktemp -d)
   "$dir/tools/make-bench-corpus" "$bench" >/dev/null
-  find "$bench" -type f -size -1500k -exec cp {} "$dir/seeds/" \;
+  find "$bench" -type f -size -1500k -exec cp {} "$dir/seeds/document/" \;
   rm -rf "$bench"
 fi
+if [ ! -d "$dir/corpus/document" ]; then
+  mkdir -p "$dir/corpus/document"
+  find "$dir/corpus" -maxdepth 1 -type f -exec mv {} "$dir/corpus/document/" \;
+fi
+find "$dir/crashes" -maxdepth 1 -type f -exec sh -c 'mkdir -p "$1/document" && mv "$2" "$1/document/"' _ "$dir/crashes" {} \;
 
 # Inputs, outputs and the engine's scratch files go below one folder,
 # emptied when the run is over.
@@ -59,40 +76,63 @@ trap 'rm -rf "$TMPDIR"' EXIT
 # reports go to files.
 export ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/report:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/report"
-echo "fuzzing for $seconds s (log: $dir/fuzz.log)"
-# Fork mode: every input runs in a child, and a crash, timeout or memory
-# blow-up is written down and the run goes on. It runs in build/fuzz, where
-# libFuzzer also leaves the log of each job (fuzz-N.log).
-(cd "$dir" && ./bin/xps_fuzzer -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=2000000 \
-    -artifact_prefix="$top/$dir/crashes/" corpus seeds >fuzz.log 2>&1) || true
 
-# Each finding once more, alone, for its report: the sanitizer's for a
-# crash, the debugger's stack for a timeout or a memory blow-up.
-for input in "$dir"/crashes/*; do
-  case "$input" in *.txt) continue ;; esac
-  [ -f "$input" ] || continue
-  report="$input.txt"
-  [ -f "$report" ] && continue
-  case "$(basename "$input")" in
-    crash-*|leak-*)
-      # The sanitizer's report of the crash first, the undefined behaviour
-      # seen on the way after it.
-      rm -f "$dir"/reports/repro.* "$dir"/reports/undefined.*
-      ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/repro:symbolize=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/undefined" \
-        timeout 300 "$dir/bin/xps_fuzzer" -runs=1 "$input" >/dev/null 2>&1 || true
-      cat "$dir"/reports/repro.* "$dir"/reports/undefined.* >"$report" 2>/dev/null || echo "no report" >"$report"
-      ;;
-    *)
-      timeout -s INT 120 gdb -q -batch -ex 'handle SIGALRM nostop noprint' -ex run -ex bt \
-        --args "$dir/bin/xps_fuzzer" -runs=1 -timeout=0 -rss_limit_mb=0 "$input" >"$report" 2>&1 || true
-      ;;
+# The options of each target: its program, the longest input, how long one
+# input may take, and its dictionary of markup words.
+options_of() {
+  case "$1" in
+    document) echo "xps_fuzzer -max_len=2000000 -timeout=60" ;;
+    colour) echo "colour_fuzzer -max_len=256 -timeout=10 -dict=$top/fuzz/colour.dict -close_fd_mask=3" ;;
+    gradient) echo "gradient_fuzzer -max_len=8192 -timeout=20 -dict=$top/fuzz/gradient.dict -close_fd_mask=3" ;;
+    font) echo "font_fuzzer -max_len=1000000 -timeout=20 -close_fd_mask=3" ;;
+    *) echo "unknown fuzzing target $1" >&2; return 1 ;;
   esac
+}
+
+summary=()
+for target in ${FUZZ_TARGETS:-document colour gradient font}; do
+  read -r program options < <(options_of "$target")
+  crashes="$top/$dir/crashes/$target"
+  mkdir -p "$crashes" "$dir/corpus/$target"
+  echo "fuzzing $target for $seconds s (log: $dir/$target.log)"
+  # Fork mode: every input runs in a child, and a crash, timeout or memory
+  # blow-up is written down and the run goes on. It runs in build/fuzz,
+  # where libFuzzer also leaves the log of each job (fuzz-N.log).
+  # shellcheck disable=SC2086
+  (cd "$dir" && "./bin/$program" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$seconds" -rss_limit_mb=4096 $options \
+      -artifact_prefix="$crashes/" "corpus/$target" "seeds/$target" >"$target.log" 2>&1) || true
+
+  # Each finding once more, alone, for its report: the sanitizer's for a
+  # crash, the debugger's stack for a timeout or a memory blow-up.
+  for input in "$crashes"/*; do
+    case "$input" in *.txt) continue ;; esac
+    [ -f "$input" ] || continue
+    report="$input.txt"
+    [ -f "$report" ] && continue
+    case "$(basename "$input")" in
+      crash-*|leak-*)
+        # The sanitizer's report of the crash first, the undefined behaviour
+        # seen on the way after it.
+        rm -f "$dir"/reports/repro.* "$dir"/reports/undefined.*
+        ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/repro:symbolize=1" \
+          UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/undefined" \
+          timeout 300 "$dir/bin/$program" -runs=1 "$input" >/dev/null 2>&1 || true
+        cat "$dir"/reports/repro.* "$dir"/reports/undefined.* >"$report" 2>/dev/null || echo "no report" >"$report"
+        ;;
+      *)
+        timeout -s INT 120 gdb -q -batch -ex 'handle SIGALRM nostop noprint' -ex run -ex bt \
+          --args "$dir/bin/$program" -runs=1 -timeout=0 -rss_limit_mb=0 "$input" >"$report" 2>&1 || true
+        ;;
+    esac
+  done
+
+  # The final counts: executions, coverage, corpus.
+  last=$(grep -E '^#[0-9]+: cov:' "$dir/$target.log" | tail -n 1 || true)
+  found=$(find "$crashes" -type f ! -name '*.txt' | wc -l)
+  summary+=("$target: ${last:-no progress line} (corpus files: $(find "$dir/corpus/$target" -type f | wc -l); findings: $found)")
 done
 
-grep -E '^#[0-9]+: cov:' "$dir/fuzz.log" | tail -n 1 || true
-tail -n 2 "$dir/fuzz.log"
-found=$(find "$dir/crashes" -type f ! -name '*.txt' | wc -l)
+printf '%s\n' "${summary[@]}"
 undefined=$(cat "$dir"/reports/report.* 2>/dev/null | grep -c 'runtime error' || true)
-echo "findings: $found in $dir/crashes; undefined-behaviour reports: $undefined in $dir/reports"
+echo "findings in $dir/crashes; undefined-behaviour reports: $undefined in $dir/reports"

@@ -12,6 +12,8 @@
 #ifndef XPS2PDF_HOSTILE_INPUT_H
 #define XPS2PDF_HOSTILE_INPUT_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +21,7 @@ extern "C" {
 struct gs_gstate_s;
 struct gs_matrix_s;
 struct gs_rect_s;
+struct xps_context_s;
 
 /* xps2pdf_markup_too_deep: non-zero when an element opened at this depth of
  * the markup is too deep. xps2pdf_enter_element and xps2pdf_leave_element
@@ -96,6 +99,22 @@ void xps2pdf_font_unusable(const char *part_name);
  * PDF string needs it), or NULL when it is not made live: only http, https
  * and mailto addresses are. The result lives until the next call. */
 const char *xps2pdf_live_link(const char *uri);
+
+/* The readers run one input at a time (reader_probes.c), for fuzzing.
+ * xps2pdf_page_probe, when set, is called as each page's content is about
+ * to be drawn, with the interpreter's state of that page and the page's
+ * base address.
+ * xps2pdf_probe_colour: data read as a colour attribute and a square
+ * filled with it. xps2pdf_probe_gradient: data, when it is the markup of a
+ * linear or radial gradient brush, as the fill of a page-sized path.
+ * xps2pdf_probe_font: the font in the file probe.ttf of folder drawn in
+ * runs of glyphs, loaded afresh. */
+extern void (*xps2pdf_page_probe)(struct xps_context_s *ctx, char *base_uri);
+void xps2pdf_probe_colour(struct xps_context_s *ctx, char *base_uri, const unsigned char *data,
+                          size_t size);
+void xps2pdf_probe_gradient(struct xps_context_s *ctx, char *base_uri, const unsigned char *data,
+                            size_t size);
+void xps2pdf_probe_font(struct xps_context_s *ctx, char *base_uri, const char *folder);
 
 #ifdef __cplusplus
 }

@@ -247,4 +247,11 @@ sub refused_when_too_large {
           "            return NULL;\n" .
           "        }\n" ],
     ],
+    # The fuzzing targets of single readers take over as a page is drawn.
+    'xps/xpspage.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a page about to be drawn', qr/^(?=    \/\* Draw contents \*\/\n)/m, 'before',
+          "    if (xps2pdf_page_probe)\n" .
+          "        xps2pdf_page_probe(ctx, base_uri);\n\n" ],
+    ],
 );
