@@ -39,7 +39,8 @@ include Makefile
 
 # ---- hostile_input/
 ./obj/xps2pdf_hostile_input.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
-    $(XPS2PDF_HEADERS) $(gsmatrix_h) $(gspath_h) $(gstypes_h) $(MAKEDIRS)
+    $(XPS2PDF_HEADERS) $(gscoord_h) $(gsline_h) $(gsmatrix_h) $(gspath_h) $(gspenum_h) \
+    $(gstypes_h) $(gxstate_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $<
 
 ./obj/xps2pdf_reader_probes.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \

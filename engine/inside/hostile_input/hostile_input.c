@@ -15,9 +15,12 @@
 #include <string.h>
 
 #include "gscoord.h"
+#include "gsline.h"
 #include "gsmatrix.h"
 #include "gspath.h"
+#include "gspenum.h"
 #include "gstypes.h"
+#include "gxstate.h"
 
 /* Nesting, counted in elements of the markup and in elements being drawn:
  * far deeper than any real document, and far from the stack's end, also in
@@ -34,6 +37,17 @@
 /* Deflate can expand its input at most 1032 times (plus a few bytes). */
 #define MAX_INFLATE_RATIO 1032
 #define INFLATE_SLACK 1024
+
+/* Glyph outlines are built in the graphics library's fixed-point device
+ * coordinates, about eight million pixels either way: an em of at most a
+ * million pixels (170 metres at 150 pixels per inch) keeps an outline near
+ * the page inside them. */
+#define MAX_OUTLINE_EM_PIXELS 1e6
+
+/* The most periods of its dash pattern a stroke is cut into: a line
+ * dashed every device pixel across a page at 1200 pixels per inch has ten
+ * thousand. */
+#define MAX_DASH_PERIODS 100000
 
 static int drawing_depth;
 
@@ -380,6 +394,96 @@ int xps2pdf_gradient_too_fine(const gs_gstate *pgs, double dx, double dy, double
         hypot(device.x, device.y) >= 1)
         return 0;
     docfault_notice("Gradient repeated finer than a device pixel: drawn as its average colour");
+    return 1;
+}
+
+void xps2pdf_limit_cluster(const char *indices, int text_left, int *code_count, int *glyph_count)
+{
+    int entries = 1;
+    const char *at;
+
+    if (*code_count > 1 && *code_count > text_left) {
+        *code_count = text_left > 1 ? text_left : 1;
+        docfault_notice("Glyph cluster longer than its text or its indices shortened");
+    }
+    if (*glyph_count <= 1)
+        return;
+    for (at = indices; at != NULL && *at != '\0' && entries < *glyph_count; at++) {
+        if (*at == ';')
+            entries++;
+    }
+    if (*glyph_count > entries) {
+        *glyph_count = entries;
+        docfault_notice("Glyph cluster longer than its text or its indices shortened");
+    }
+}
+
+int xps2pdf_glyph_outlines_too_large(const gs_gstate *pgs, double em_size)
+{
+    gs_matrix ctm;
+    double em;
+
+    gs_currentmatrix(pgs, &ctm);
+    em = fabs(em_size) * fmax(hypot(ctm.xx, ctm.xy), hypot(ctm.yx, ctm.yy));
+    if (isfinite(em) && em <= MAX_OUTLINE_EM_PIXELS)
+        return 0;
+    docfault_notice("Glyphs too large to draw as outlines left out");
+    return 1;
+}
+
+/* The length of the current path in user space, counted no further than
+ * limit: curves by their control polygons, which are never shorter. A
+ * negative value when the path cannot be read. */
+static double path_length(gs_gstate *pgs, double limit)
+{
+    gs_memory_t *memory = gs_gstate_memory(pgs);
+    gs_path_enum *segments = gs_path_enum_alloc(memory, "path_length");
+    gs_point points[3], start = { 0, 0 }, at = { 0, 0 };
+    double length = 0;
+    int kind, i;
+
+    if (segments == NULL)
+        return -1;
+    if (gs_path_enum_copy_init(memory, segments, pgs, false) < 0) {
+        gs_free_object(memory, segments, "path_length");
+        return -1;
+    }
+    while (length <= limit && (kind = gs_path_enum_next(segments, points)) > 0) {
+        switch (kind) {
+        case gs_pe_moveto:
+            start = at = points[0];
+            break;
+        case gs_pe_lineto:
+        case gs_pe_gapto:
+        case gs_pe_curveto:
+            for (i = 0; i < (kind == gs_pe_curveto ? 3 : 1); i++) {
+                length += hypot(points[i].x - at.x, points[i].y - at.y);
+                at = points[i];
+            }
+            break;
+        case gs_pe_closepath:
+            length += hypot(start.x - at.x, start.y - at.y);
+            at = start;
+            break;
+        }
+    }
+    gs_path_enum_cleanup(segments);
+    gs_free_object(memory, segments, "path_length");
+    return isfinite(length) ? length : limit + 1;
+}
+
+int xps2pdf_dashes_too_many(gs_gstate *pgs)
+{
+    unsigned count = gs_currentdash_length(pgs), i;
+    const float *pattern = gs_currentdash_pattern(pgs);
+    double period = 0;
+
+    for (i = 0; i < count; i++)
+        period += fabs(pattern[i]);
+    if (count == 0 || !(period > 0) || path_length(pgs, period * MAX_DASH_PERIODS) <= period * MAX_DASH_PERIODS)
+        return 0;
+    gs_setdash(pgs, NULL, 0, 0.0);
+    docfault_notice("Dashed line of more than 100000 dashes drawn solid");
     return 1;
 }
 

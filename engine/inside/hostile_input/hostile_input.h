@@ -70,6 +70,23 @@ void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_ci
  * this notes so. */
 int xps2pdf_gradient_too_fine(const struct gs_gstate_s *pgs, double dx, double dy, double span);
 
+/* Shortens a cluster of Indices ("(codes:glyphs)") to the characters of
+ * the text left (at most text_left, its bytes) and the glyph entries left
+ * in indices (what follows the cluster's mapping), noting so: the
+ * interpreter takes the counts as they stand. */
+void xps2pdf_limit_cluster(const char *indices, int text_left, int *code_count, int *glyph_count);
+
+/* Non-zero when glyphs of em_size user units would have outlines too
+ * large for the graphics library's device coordinates (an em of more than
+ * a million device pixels); the run of glyphs is then left out where it
+ * would be drawn as outlines, and this notes so.
+ * xps2pdf_dashes_too_many: non-zero when stroking the current path with
+ * the current dash pattern would cut it into more than MAX_DASH_PERIODS
+ * (100 000) periods of the pattern; the dash pattern is then dropped, the
+ * line drawn solid, and this notes so. */
+int xps2pdf_glyph_outlines_too_large(const struct gs_gstate_s *pgs, double em_size);
+int xps2pdf_dashes_too_many(struct gs_gstate_s *pgs);
+
 /* Non-zero when text is a colour as XPS writes one: "#RRGGBB" or
  * "#AARRGGBB" in hexadecimal digits, "sc#" with three or four numbers
  * (alpha first), or "ContextColor PROFILE" with one to max_components

@@ -129,6 +129,13 @@ sub refused_when_too_large {
         "        return gs_throw(gs_error_limitcheck, \"image too large\");\n"),
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        # A stroke cut into more dashes than any page shows is drawn solid:
+        # the dashes were made one by one.
+        [ 'a dashed stroke in a colour',
+          qr/^(?=        gs_stroke\(ctx->pgs\);\n    \}\n\n    if \(stroke_tag\)\n)/m, 'before',
+          "        xps2pdf_dashes_too_many(ctx->pgs);\n" ],
+        [ 'a dashed stroke for a brush', qr/^(?=        gs_strokepath2\(ctx->pgs\);\n)/m, 'before',
+          "        xps2pdf_dashes_too_many(ctx->pgs);\n" ],
         [ 'arcs drawn as curves',
           qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
           'after',
@@ -137,6 +144,22 @@ sub refused_when_too_large {
     ],
     'xps/xpsglyphs.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
+        # Glyphs drawn as outlines (for a brush, or bold by simulation) at a
+        # size whose outlines the graphics library cannot hold are left out.
+        # Runs of digits (glyph indices, cluster sizes) stop growing at the
+        # largest int instead of overflowing.
+        [ 'digits past the largest int', qr/^        \*digit = \*digit \* 10 \+ \(\*s - '0'\);\n/m, 'instead',
+          "        *digit = *digit > (0x7fffffff - 9) / 10 ? 0x7fffffff : *digit * 10 + (*s - '0');\n" ],
+        # A cluster takes no more characters and glyphs than the text and
+        # Indices have left: a cluster of two billion glyphs drew one glyph
+        # two billion times.
+        [ 'the size of a cluster',
+          qr/(?<=\n            is = xps_parse_cluster_mapping\(is, &code_count, &glyph_count\);\n)/, 'after',
+          "            xps2pdf_limit_cluster(is, un, &code_count, &glyph_count);\n" ],
+        [ 'glyph outlines too large',
+          qr/^    int code;\n\n(?=    buf\.count = 0;\n\n    if \(!unicode && !indices\)\n)/m, 'after',
+          "    if (is_charpath && xps2pdf_glyph_outlines_too_large(ctx->pgs, size))\n" .
+          "        return 0;\n\n" ],
         # A font that cannot be used fails the document with its name; its
         # glyphs are left out and the rest of the document is drawn, as with
         # an image that cannot be used.
@@ -251,6 +274,7 @@ sub refused_when_too_large {
     'xps/xpspage.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'a page about to be drawn', qr/^(?=    \/\* Draw contents \*\/\n)/m, 'before',
+          "    gs_setlimitclamp(ctx->pgs, true);\n" .
           "    if (xps2pdf_page_probe)\n" .
           "        xps2pdf_page_probe(ctx, base_uri);\n\n" ],
     ],

@@ -622,3 +622,98 @@ TEST(HostileInputGlyphs, AnIndicesEntryThatCannotBeReadIsPassedOver)
 }
 
 }  // namespace
+
+namespace {
+
+const char kRedToBlue[] =
+    "<LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" EndPoint=\"100,0\">"
+    "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FFFF0000\" Offset=\"0\"/>"
+    "<GradientStop Color=\"#FF0000FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+    "</LinearGradientBrush>";
+
+// Numbers far beyond any page (origins, transforms, sizes, dash lengths,
+// cluster sizes) cost no more than sound ones: coordinates past the device
+// are clamped to its edge, glyph outlines too large to build and dashes too
+// many to cut are left out or drawn solid with a note, and a cluster takes
+// no more glyphs than its Indices hold. Such documents failed without a
+// reason, or ran for minutes at many gigabytes (the dashes were cut one by
+// one, the cluster drew one glyph two billion times).
+TEST(HostileInputGeometry, NumbersFarBeyondThePageCostNoMoreThanSoundOnes)
+{
+    struct Case {
+        const char *name;
+        std::string markup;  // {font} stands for the font's part name
+        const char *note;    // nullptr: converts without a note of these
+    };
+    auto glyphs = [](const std::string &attributes, const std::string &content = "") {
+        return "<Glyphs FontUri=\"{font}\" UnicodeString=\"Hello\" " + attributes +
+               (content.empty() ? "/>" : ">" + content + "</Glyphs>");
+    };
+    const char kOutlines[] = "Glyphs too large to draw as outlines left out";
+    const char kDashes[] = "Dashed line of more than 100000 dashes drawn solid";
+    const char kCluster[] = "Glyph cluster longer than its text or its indices shortened";
+    const Case cases[] = {
+        {"glyphs at an origin of 1e9",
+         glyphs("Fill=\"#FF000000\" OriginX=\"1e9\" OriginY=\"-1e9\" FontRenderingEmSize=\"12\""), nullptr},
+        {"a canvas scaled by 1e30",
+         "<Canvas RenderTransform=\"1e30,0,0,1e30,1e30,0\">" + square() +
+             glyphs("Fill=\"#FF000000\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"") +
+             "</Canvas>",
+         nullptr},
+        {"glyphs of 1e9 units filled with a gradient",
+         glyphs("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"1e9\"",
+                std::string("<Glyphs.Fill>") + kRedToBlue + "</Glyphs.Fill>"),
+         kOutlines},
+        // Written as text with a stroke, not as outlines.
+        {"glyphs of 1e9 units in bold by simulation",
+         glyphs("Fill=\"#FF000000\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"1e9\" "
+                "StyleSimulations=\"BoldSimulation\""),
+         nullptr},
+        {"dashes of 0.0001 units along 1e6 stroked with a gradient",
+         std::string("<Path Data=\"M 0,0 L 1e6,0\" StrokeThickness=\"1\" StrokeDashArray=\"0.0001 0.0001\">"
+                     "<Path.Stroke>") +
+             kRedToBlue + "</Path.Stroke></Path>",
+         kDashes},
+        {"dashes of a millionth of a unit along a diagonal",
+         "<Path Data=\"M 0,0 L 800,800\" Stroke=\"#FF000000\" StrokeThickness=\"0.001\" "
+         "StrokeDashArray=\"0.001 0.001\"/>",
+         kDashes},
+        {"dashes of 10 units along 800 stroked with a gradient",
+         std::string("<Path Data=\"M 0,0 L 800,0\" StrokeThickness=\"2\" StrokeDashArray=\"5 5\"><Path.Stroke>") +
+             kRedToBlue + "</Path.Stroke></Path>",
+         nullptr},
+        {"a cluster of two billion glyphs",
+         glyphs("Fill=\"#FF000000\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\" "
+                "Indices=\"(1:2000000000)\""),
+         kCluster},
+        {"a cluster of a hundred thousand billion characters",
+         glyphs("Fill=\"#FF000000\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\" "
+                "Indices=\"(99999999999999:1)40\""),
+         kCluster},
+        {"a glyph index of fourteen digits",
+         glyphs("Fill=\"#FF000000\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\" "
+                "Indices=\"99999999999999;43\""),
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::string out = scratch / "numbers.pdf";
+        XpsPackage package;
+        std::string font = package.addFont(testFontBytes());
+        std::string markup = c.markup;
+        for (std::size_t at; (at = markup.find("{font}")) != std::string::npos;)
+            markup.replace(at, 6, font);
+        // A square beside, which must be drawn whatever happens to the rest.
+        package.addPage(markup + square());
+        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
+        for (const char *note : {kOutlines, kDashes, kCluster}) {
+            bool expected = c.note != nullptr && std::strcmp(note, c.note) == 0;
+            EXPECT_EQ(engine::last_messages().find(note) != std::string::npos, expected)
+                << note << "\n" << engine::last_messages();
+        }
+        EXPECT_TRUE(PdfDocument(out).pageHasVectorPaths(0));
+    }
+}
+
+}  // namespace
