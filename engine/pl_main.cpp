@@ -1,6 +1,7 @@
 #include "pl_main.h"
 
 #include "aes_encryption.h"
+#include "archival/archival.h"
 #include "entry/entry.h"
 #include "hostile_input/hostile_input.h"
 #include "images/images.h"
@@ -99,11 +100,30 @@ bool take_w_switches(std::vector<std::string> &args, std::string &messages)
             messages += "Usage for -w is -w<key>=<value>\n";
             return false;
         }
+        if (code == -3) {
+            messages += "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n";
+            return false;
+        }
         if (code < 0)
             return false;
     }
     args = std::move(rest);
     return true;
+}
+
+// The PDF writer's switches for the PDF/A part that -wPDFA= asked for, ahead
+// of the inputs: anything that cannot be made conformant fails the call
+// rather than be written into a file that claims PDF/A, and every colour is
+// written in RGB, which the output intent describes.
+void add_pdfa_switches(std::vector<std::string> &args)
+{
+    int part = docinfo_pdfa_part();
+    if (part == 0)
+        return;
+    const std::vector<std::string> pdfa = {"-dPDFA=" + std::to_string(part),
+                                           "-dPDFACompatibilityPolicy=2",
+                                           "-sColorConversionStrategy=RGB"};
+    args.insert(args.begin() + 1, pdfa.begin(), pdfa.end());
 }
 
 // The switches that ask for AES-256 encryption of the finished document
@@ -185,6 +205,7 @@ int pl_main(int argc, char **argv)
     docfault_reset();
     xps2pdf_reset_limits();
     xps2pdf_structure_reset();
+    xps2pdf_archival_reset();
     // Every memo that names the engine's objects by address is forgotten:
     // none of those objects outlives the call that made them, whatever way
     // that call ended.
@@ -202,6 +223,7 @@ int pl_main(int argc, char **argv)
         return -1;
     if (!take_w_switches(args, g_messages))
         return -1;
+    add_pdfa_switches(args);
     OutputStaging output;
     if (!output.prepare(args, !keep_existing, g_messages))
         return -1;

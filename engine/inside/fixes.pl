@@ -261,4 +261,26 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
         [ 'stops already in sRGB', qr/^(?=                icclink = gsicc_get_link\(ctx->pgs, NULL, colorspace,\n)/m,
           'before', "                if (colorspace != ctx->srgb)\n" ],
     ],
+    # An XMP item missing from the document information was written as its
+    # default text without the quotes or escapes of its place: an attribute
+    # without quotes made the metadata XML that no reader accepts.
+    'devices/vector/gdevpdfe.c' => [
+        [ 'an XMP item written as its default',
+          qr/^    \} else \{\n        stream_puts\(s, default_value\);\n        return 0;\n    \}\n(?=\}\n\nstatic uint64_t\npdf_uuid_time)/m,
+          'instead',
+          "    } else {\n" .
+          "        write(s, (const byte *)default_value, (int)strlen(default_value));\n" .
+          "        return 0;\n" .
+          "    }\n" ],
+    ],
+    # The dates of a document made where local time is UTC were written
+    # "Z00'00'", which readers (PDF/A validators among them) take for another
+    # time than the same date in the XMP metadata: "Z" alone says UTC.
+    'devices/vector/gdevpdf.c' => [
+        [ 'a UTC date',
+          qr/(?<=\n            timesign, timeoffset \/ 60, timeoffset % 60\);\n)(?=\n        cos_dict_put_c_key_string\(pdev->Info, "\/CreationDate")/,
+          'after',
+          "        if (timesign == 'Z')\n" .
+          "            gs_snprintf(buf + 18, sizeof(buf) - 18, \")\");\n" ],
+    ],
 );

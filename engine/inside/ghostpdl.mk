@@ -18,7 +18,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_deflate_whole.o ./obj/xps2pdf_zip_entries.o \
     ./obj/xps2pdf_png_rows.o ./obj/xps2pdf_png_chunks.o ./obj/xps2pdf_lzw_decoder.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
-    ./obj/xps2pdf_document_properties.o \
+    ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
     ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
     ./obj/xps2pdf_png_palette.o \
@@ -87,6 +87,11 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPS2PDF_HEADERS) $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(string__h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 
+# ---- archival/
+./obj/xps2pdf_archival.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/archival/%.c $(XPS2PDF_HEADERS) \
+    $(XPSINCLUDES) $(gscms_h) $(MAKEDIRS)
+	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
+
 # ---- images/
 ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_png_palette.o: \
     ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
@@ -122,7 +127,7 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVO
     $(XPSOBJ)xpstile.$(OBJ) $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) \
     $(XPSOBJ)xpsjpeg.$(OBJ) $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
-    $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) \
+    $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) $(XPSOBJ)xpscolor.$(OBJ) \
     : $(XPS2PDF_HEADERS)
 
 # The archive, and the libraries it needs at link time.

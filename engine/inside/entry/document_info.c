@@ -15,6 +15,7 @@ typedef struct {
 static struct {
     StoredText texts[DOCINFO_TEXT_COUNT];
     int rotation;
+    int pdfa_part;  /* 1, 2 or 3 for PDF/A-1b, -2b or -3b; 0 for none */
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -44,6 +45,7 @@ void docinfo_reset(void)
         DocumentInfoValues.texts[i].length = 0;
     }
     DocumentInfoValues.rotation = 0;
+    DocumentInfoValues.pdfa_part = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -103,7 +105,17 @@ int docinfo_take_switch(const char *text)
     }
     if (strncmp(text, "Rotate", 6) == 0)
         DocumentInfoValues.rotation = read_integer(value);
+    if (strncmp(text, "PDFA=", 5) == 0) {
+        if (strcmp(value, "1b") != 0 && strcmp(value, "2b") != 0 && strcmp(value, "3b") != 0)
+            return -3;
+        DocumentInfoValues.pdfa_part = value[0] - '0';
+    }
     return 0;
+}
+
+int docinfo_pdfa_part(void)
+{
+    return DocumentInfoValues.pdfa_part;
 }
 
 const char *docinfo_text(DocumentInfoField field, size_t *length)

@@ -17,6 +17,10 @@ int xps2pdf_take_w_switch(const gs_memory_t *mem, const char *text)
         errprintf(mem, "Usage for -w is -w<key>=<value>\n");
         return -1;
     }
+    if (code == -3) {
+        errprintf(mem, "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n");
+        return -1;
+    }
     if (code < 0)
         return gs_error_VMerror;
     return 0;
@@ -86,14 +90,16 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
         if (length > 0)
             put_text(pdev, docinfo_pdf_key((DocumentInfoField)field), text, length);
     }
-    /* The document information lives in the Info dictionary alone, and the
-     * only page rotation is the one the caller asked for. */
-    pdev->OmitXMP = true;
+    /* The document information lives in the Info dictionary alone (PDF/A
+     * has it in XMP metadata as well), and the only page rotation is the
+     * one the caller asked for. */
+    pdev->OmitXMP = docinfo_pdfa_part() == 0;
     pdev->params.AutoRotatePages = arp_None;
     /* The writer keeps every colour in the space the document gives it, so
      * the colour links it would build (each call anew) change nothing that
-     * is written; device colours are reached without them. */
-    if (pdev->icc_struct != NULL)
+     * is written; device colours are reached without them. PDF/A has every
+     * colour converted to the output intent's RGB, through the links. */
+    if (pdev->icc_struct != NULL && docinfo_pdfa_part() == 0)
         pdev->icc_struct->usefastcolor = true;
 }
 

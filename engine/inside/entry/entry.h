@@ -38,13 +38,17 @@ const char *docinfo_pdf_key(DocumentInfoField field);
 void docinfo_reset(void);
 
 /* Applies one "-w" switch; text is what follows "-w", for example
- * "Title=(Report)". Returns 0 when taken or ignored (unknown key), -1 when
- * the text holds no "=", -2 when memory ran out. */
+ * "Title=(Report)" or "PDFA=2b". Returns 0 when taken or ignored (unknown
+ * key), -1 when the text holds no "=", -2 when memory ran out, -3 for a
+ * PDF/A level other than 1b, 2b and 3b. */
 int docinfo_take_switch(const char *text);
 
 /* The stored text of a field (never NULL; empty when unset). */
 const char *docinfo_text(DocumentInfoField field, size_t *length);
 int docinfo_rotation(void);
+/* The part of PDF/A the call writes (1, 2 or 3, conformance level B), or 0
+ * for plain PDF. */
+int docinfo_pdfa_part(void);
 
 /* Per-call records kept beside the store: the pages the writer completed,
  * the inputs the interpreter gave up on, and the first write of the engine's

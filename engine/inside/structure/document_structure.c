@@ -282,31 +282,33 @@ static int device_takes_pdfmarks(xps_context_t *ctx)
     return code >= 0;
 }
 
-/* Puts one pdfmark: the operands, then the mark's name. The page matrix
- * (points to device space) is added before the name. */
-static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
+int xps2pdf_put_pdfmark(xps_context_t *ctx, const char *const *items, const size_t *lengths,
+                        int count)
 {
-    gs_param_string strings[24];
+    gs_param_string *strings;
     gs_param_string_array array;
     gs_c_param_list list;
     char matrix[96];
     int i, code;
 
-    if (count < 1 || count + 1 > (int)(sizeof strings / sizeof strings[0]))
+    if (count < 1)
         return -1;
+    strings = (gs_param_string *)gs_alloc_bytes(ctx->memory, (count + 1) * sizeof *strings,
+                                                "xps2pdf_put_pdfmark");
+    if (strings == NULL)
+        return gs_error_VMerror;
     gs_snprintf(matrix, sizeof matrix, "[%g 0 0 %g 0 0]", Structure.resolution[0] / 72.0,
                 Structure.resolution[1] / 72.0);
-    for (i = 0; i < count - 1; ++i) {
-        strings[i].data = (const byte *)items[i];
-        strings[i].size = (uint)strlen(items[i]);
-        strings[i].persistent = false;
+    for (i = 0; i < count; ++i) {
+        /* The matrix stands between the operands and the mark's name. */
+        gs_param_string *string = &strings[i < count - 1 ? i : count];
+        string->data = (const byte *)items[i];
+        string->size = (uint)(lengths != NULL ? lengths[i] : strlen(items[i]));
+        string->persistent = false;
     }
     strings[count - 1].data = (const byte *)matrix;
     strings[count - 1].size = (uint)strlen(matrix);
     strings[count - 1].persistent = false;
-    strings[count].data = (const byte *)items[count - 1];
-    strings[count].size = (uint)strlen(items[count - 1]);
-    strings[count].persistent = false;
     array.data = strings;
     array.size = (uint)count + 1;
     array.persistent = false;
@@ -320,7 +322,13 @@ static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
         code = gs_putdeviceparams(ctx->pgs->device, (gs_param_list *)&list);
     }
     gs_c_param_list_release(&list);
+    gs_free_object(ctx->memory, strings, "xps2pdf_put_pdfmark");
     return code;
+}
+
+static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
+{
+    return xps2pdf_put_pdfmark(ctx, items, NULL, count);
 }
 
 /* ---- link targets ---------------------------------------------------------- */

@@ -12,6 +12,8 @@
 #ifndef XPS2PDF_STRUCTURE_H
 #define XPS2PDF_STRUCTURE_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -42,6 +44,13 @@ int xps2pdf_parse_marked_element(struct xps_context_s *ctx, char *base_uri,
                                  struct xps_resource_s *dict, struct xps_item_s *node);
 void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, double x1,
                             double size);
+
+/* Puts one pdfmark into the PDF writer: count items, the operands and then
+ * the mark's name (such as "OBJ" or ".PUTSTREAM"), each of lengths[i] bytes
+ * (of strlen bytes when lengths is NULL); the page matrix is added before
+ * the name. The writer's code, or -1 without items. */
+int xps2pdf_put_pdfmark(struct xps_context_s *ctx, const char *const *items,
+                        const size_t *lengths, int count);
 
 #ifdef __cplusplus
 }
