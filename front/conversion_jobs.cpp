@@ -116,6 +116,8 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
                   settings.producer.empty() ? kDefaultProducer : settings.producer);
     if (settings.rotation > 0)
         arguments.push_back("-wRotate=" + std::to_string(settings.rotation));
+    if (!settings.pdfaLevel.empty())
+        arguments.push_back("-wPDFA=" + settings.pdfaLevel);
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     return arguments;
 }

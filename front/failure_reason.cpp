@@ -6,6 +6,7 @@
 #include "pl_main.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 
 namespace xps2pdf {
@@ -150,6 +151,28 @@ std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSe
         return "ended without a result (exit status " + std::to_string(outcome.signal) + ")";
     }
     return failureReason(outcome.messages, secrets);
+}
+
+unsigned noteCount(const std::string &messages, const std::string &note)
+{
+    std::size_t start = 0;
+    while (start < messages.size()) {
+        std::size_t end = messages.find('\n', start);
+        if (end == std::string::npos)
+            end = messages.size();
+        std::string line = messages.substr(start, end - start);
+        start = end + 1;
+        if (line.compare(0, note.size(), note) != 0)
+            continue;
+        std::string rest = line.substr(note.size());
+        if (rest.empty())
+            return 1;
+        unsigned times = 0;
+        char after = '\0';
+        if (std::sscanf(rest.c_str(), " (%u times%c", &times, &after) == 2 && after == ')')
+            return times;
+    }
+    return 0;
 }
 
 }  // namespace xps2pdf

@@ -22,6 +22,10 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
 // failed ("Failed input: NAME"), or an empty text.
 std::string failedInput(const std::string &messages);
 
+// How many times the engine's messages give the note (a line of its own,
+// with " (N times)" after it when more than once); 0 when they do not.
+unsigned noteCount(const std::string &messages, const std::string &note);
+
 // Why a job whose worker ended as outcome tells failed: the engine's reason
 // when the worker told one, else how the worker ended, as in "killed after
 // 600 s (--timeout)" or "crashed (signal 11)". timeoutSeconds and

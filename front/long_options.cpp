@@ -83,18 +83,31 @@ std::string setMemory(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setPdfa(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty()) {
+        options.pdfaLevel = "2b";
+        return std::string();
+    }
+    if (value != "1b" && value != "2b" && value != "3b")
+        return "'" + value + "' is not a PDF/A level (1b, 2b or 3b)";
+    options.pdfaLevel = value;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
 {
     static const std::vector<LongOption> table = {
-        {"-h", false, setHelp},
-        {"--help", false, setHelp},
-        {"--version", false, setVersion},
-        {"--quiet", false, setQuiet},
-        {"--jobs", true, setJobs},
-        {"--timeout", true, setTimeout},
-        {"--memory", true, setMemory},
+        {"-h", OptionValue::None, setHelp},
+        {"--help", OptionValue::None, setHelp},
+        {"--version", OptionValue::None, setVersion},
+        {"--quiet", OptionValue::None, setQuiet},
+        {"--jobs", OptionValue::Required, setJobs},
+        {"--timeout", OptionValue::Required, setTimeout},
+        {"--memory", OptionValue::Required, setMemory},
+        {"--pdfa", OptionValue::Optional, setPdfa},
     };
     return table;
 }
@@ -124,18 +137,23 @@ std::string takeLongOptions(std::vector<std::string> &arguments,
         std::string value;
         if (equals != std::string::npos && isLongOptionWord(word)) {
             value = word.substr(equals + 1);
-            if (!option->takesValue) {
+            if (option->value == OptionValue::None) {
                 if (problem.empty())
                     problem = name + " takes no value";
                 continue;
             }
-        } else if (option->takesValue) {
+        } else if (option->value == OptionValue::Required) {
             if (i + 1 >= arguments.size()) {
                 if (problem.empty())
                     problem = name + " needs a value";
                 continue;
             }
             value = arguments[++i];
+        } else if (option->value == OptionValue::Optional && i + 1 < arguments.size() &&
+                   !arguments[i + 1].empty()) {
+            ProgramOptions trial = options;
+            if (option->apply(trial, arguments[i + 1]).empty())
+                value = arguments[++i];
         }
         std::string refused = option->apply(options, value);
         if (!refused.empty() && problem.empty())

@@ -5,8 +5,9 @@
 //
 // To add an option: give ProgramOptions a field, and longOptions() a row that
 // names the option, says whether it takes a value ("--name VALUE" or
-// "--name=VALUE") and sets the field, returning a message for a value it
-// refuses. Then describe it in help.html's table of switches.
+// "--name=VALUE"), none, or may take one, and sets the field, returning a
+// message for a value it refuses. Then describe it in help.html's table of
+// switches.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,19 @@ struct ProgramOptions {
     // --memory MIB: memory of one document's worker; 0: none; nothing: the
     // default share of the machine's memory.
     std::optional<std::uint64_t> memoryMiB;
+    // --pdfa[=LEVEL]: the PDF/A level written, "1b", "2b" or "3b"; empty:
+    // plain PDF.
+    std::string pdfaLevel;
 };
+
+// Whether an option takes a value. One that may take one takes
+// "--name=VALUE", or the next word when that word is a value it accepts;
+// alone it is given an empty value.
+enum class OptionValue { None, Required, Optional };
 
 struct LongOption {
     const char *name;  // as typed: "--help", or an alias such as "-h"
-    bool takesValue;
+    OptionValue value;
     // Sets the option; returns an empty text, or why value is refused.
     std::string (*apply)(ProgramOptions &options, const std::string &value);
 };

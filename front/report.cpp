@@ -53,6 +53,14 @@ void Report::usageError(const std::string &text)
     raise(ExitStatus::Usage);
 }
 
+void Report::pagesFlattened(const std::string &name, unsigned pages)
+{
+    message(name + ": " + std::to_string(pages) +
+            (pages == 1 ? " page with transparency drawn as one image"
+                        : " pages with transparency drawn as one image each") +
+            ", as PDF/A-1b allows no transparency");
+}
+
 void Report::noDocuments(bool withoutInput, const std::string &strayDocument)
 {
     if (!withoutInput)

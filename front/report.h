@@ -43,6 +43,9 @@ class Report {
     void inputUnreadable(const std::string &name);
     // A command line the program refuses, with why.
     void usageError(const std::string &text);
+    // A PDF/A-1b document converted with pages drawn as one image each for
+    // their transparency.
+    void pagesFlattened(const std::string &name, unsigned pages);
     // Nothing to convert. withoutInput: no input was named at all, so the
     // message adds how to name one, with strayDocument (a document name that
     // was given without -i) as the example when there is one.

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "archival/archival.h"
 #include "failure_reason.h"
 #include "help.h"
 #include "input_gathering.h"
@@ -173,6 +174,10 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                                                         workers.memoryLimit(),
                                                         passwordsOf(settings)));
         }
+        if (succeeded) {
+            if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
+                report.pagesFlattened(shownPath(job.shownName, here), pages);
+        }
         if (!outcome.output.empty())
             settings.lastOutput = outcome.output;
         else if (watches[i] && watches[i]->written())
@@ -223,6 +228,13 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
     if (!(hadWords && isBlank(commandLine)) &&
         scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
         return report.status();
+
+    settings.pdfaLevel = options.pdfaLevel;
+    if (!settings.pdfaLevel.empty() && settings.encrypt) {
+        report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
+                          "forbids it");
+        return report.status();
+    }
 
     report.hide(passwordsOf(settings));
     InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);

@@ -24,6 +24,8 @@ struct ConversionSettings {
     int keyLength = 128;      // 40 or 128 (RC4), or 256 (AES)
     int permissionCode = 0;   // 0..7: 1 print, 2 copy, 4 modify
 
+    std::string pdfaLevel;  // "1b", "2b" or "3b" for PDF/A; empty: plain PDF
+
     int resolutionX = 150;  // 72..600
     int resolutionY = 150;  // 72..600
     int rotation = 0;       // 0, 90, 180 or 270

@@ -150,12 +150,12 @@ std::string setCount(ProgramOptions &options, const std::string &value)
 }
 
 const std::vector<LongOption> kTable = {
-    {"--quiet", false,
+    {"--quiet", OptionValue::None,
      [](ProgramOptions &o, const std::string &) {
          o.help = true;
          return std::string();
      }},
-    {"--count", true, setCount},
+    {"--count", OptionValue::Required, setCount},
 };
 
 TEST(LongOptions, ValuesFollowAfterASpaceOrAnEqualsSign)
@@ -182,6 +182,38 @@ TEST(LongOptions, ValuesFollowAfterASpaceOrAnEqualsSign)
         EXPECT_EQ(takeLongOptions(arguments, kTable, options), c.problem);
         EXPECT_EQ(arguments, c.left);
         EXPECT_EQ(options.quiet, c.set);
+    }
+}
+
+// --pdfa may take a level: after "=", or as the next word when that word is
+// a level; alone it asks for 2b, and a word that is no level stays where it
+// is.
+TEST(LongOptions, PdfaTakesALevelWhenOneFollows)
+{
+    struct Case {
+        Words arguments;
+        Words left;
+        std::string level;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--pdfa"}, {}, "2b", ""},
+        {{"--pdfa="}, {}, "2b", ""},
+        {{"--pdfa=1b", "-i", "a.xps"}, {"-i", "a.xps"}, "1b", ""},
+        {{"--pdfa", "3b", "-i", "a.xps"}, {"-i", "a.xps"}, "3b", ""},
+        {{"--pdfa", "-i", "a.xps"}, {"-i", "a.xps"}, "2b", ""},
+        {{"--pdfa", "a.xps"}, {"a.xps"}, "2b", ""},
+        {{"-t", "--pdfa"}, {"-t", "--pdfa"}, "", ""},
+        {{"--pdfa=4b"}, {}, "", "--pdfa: '4b' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa=2B"}, {}, "", "--pdfa: '2B' is not a PDF/A level (1b, 2b or 3b)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(shown(c.arguments));
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), c.problem);
+        EXPECT_EQ(arguments, c.left);
+        EXPECT_EQ(options.pdfaLevel, c.level);
     }
 }
 

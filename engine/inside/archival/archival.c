@@ -267,5 +267,5 @@ void xps2pdf_archival_input_begin(xps_context_t *ctx, const char *path)
 void xps2pdf_archival_page(xps_context_t *ctx)
 {
     if (docinfo_pdfa_part() == 1 && ctx->use_transparency && ctx->has_transparency)
-        docfault_notice("Page with transparency drawn as one image, as PDF/A-1 allows no transparency");
+        docfault_notice(XPS2PDF_FLATTENED_PAGE_NOTE);
 }

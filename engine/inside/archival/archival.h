@@ -23,6 +23,12 @@ extern "C" {
 
 struct xps_context_s;
 
+/* The engine's note for each PDF/A-1 page drawn as one image; among the
+ * call's messages it stands on a line of its own, followed by " (N times)"
+ * when there was more than one. */
+#define XPS2PDF_FLATTENED_PAGE_NOTE \
+    "Page with transparency drawn as one image, as PDF/A-1 allows no transparency"
+
 void xps2pdf_archival_reset(void);
 void xps2pdf_archival_input_begin(struct xps_context_s *ctx, const char *path);
 void xps2pdf_archival_page(struct xps_context_s *ctx);

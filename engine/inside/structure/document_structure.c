@@ -58,6 +58,7 @@ typedef struct {
 
 static struct {
     int active;     /* the device takes pdfmarks and an input is open */
+    int entry_without_target; /* the outline entry being put has none */
     int pages_done; /* pages shown in this engine call */
     int page_base;  /* pages shown before the current input */
     int current_page;
@@ -760,14 +761,19 @@ static void write_outline(xps_context_t *ctx)
             items[n++] = page;
             items[n++] = "/View";
             items[n++] = view;
-        } else {
+        } else if (docinfo_pdfa_part() == 0) {
             /* Without a destination the writer would make one to the page
-             * after the current one; a null destination is none. */
+             * after the current one; a null destination is none. PDF/A
+             * allows no null destination: there the writer is told to make
+             * none (xps2pdf_outline_entry_without_target). */
             items[n++] = "/Dest";
             items[n++] = "null";
+        } else {
+            Structure.entry_without_target = 1;
         }
         items[n++] = "OUT";
         put_pdfmark(ctx, items, n);
+        Structure.entry_without_target = 0;
     }
 done:
     free(parents);
@@ -782,7 +788,7 @@ static void write_links(xps_context_t *ctx)
     for (i = 0; i < Structure.link_count; ++i) {
         const Link *link = &Structure.links[i];
         char rect[160], source[32], page[32], view[96], action[1100];
-        const char *items[14];
+        const char *items[16];
         int n = 0;
 
         if (link->page < 1 || link->page > Structure.pages_done)
@@ -794,6 +800,11 @@ static void write_links(xps_context_t *ctx)
         items[n++] = rect;
         items[n++] = "/Border";
         items[n++] = "[0 0 0]";
+        if (docinfo_pdfa_part() > 0) {
+            /* PDF/A keeps only annotations that print. */
+            items[n++] = "/F";
+            items[n++] = "4";
+        }
         items[n++] = "/SrcPg";
         items[n++] = source;
         if (link->uri != NULL) {
@@ -814,6 +825,11 @@ static void write_links(xps_context_t *ctx)
         items[n++] = "LNK";
         put_pdfmark(ctx, items, n);
     }
+}
+
+int xps2pdf_outline_entry_without_target(void)
+{
+    return Structure.entry_without_target;
 }
 
 void xps2pdf_structure_end(xps_context_t *ctx)

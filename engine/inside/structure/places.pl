@@ -48,4 +48,12 @@ my $include = "#include \"structure/structure.h\"\n";
         [ 'links made elsewhere', qr/^    navigate_uri_att = xps_att\(root, "FixedPage\.NavigateUri"\);\n/m, 'after',
           "    navigate_uri_att = NULL;\n" ],
     ],
+    # An outline entry without a destination was given one to the page after
+    # the current one; one that the caller says has no target gets none.
+    'devices/vector/gdevpdfm.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
+        [ 'an outline entry without a target',
+          qr/^    \} else if \(for_outline && !Action\) \{\n(?=        \/\* Make an implicit destination\. \*\/\n)/m,
+          'instead', "    } else if (for_outline && !Action && !xps2pdf_outline_entry_without_target()) {\n" ],
+    ],
 );

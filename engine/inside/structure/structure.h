@@ -45,6 +45,10 @@ int xps2pdf_parse_marked_element(struct xps_context_s *ctx, char *base_uri,
 void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, double x1,
                             double size);
 
+/* Non-zero while an outline entry without a target is put into a PDF/A
+ * writer: the writer then gives it no destination of its own making. */
+int xps2pdf_outline_entry_without_target(void);
+
 /* Puts one pdfmark into the PDF writer: count items, the operands and then
  * the mark's name (such as "OBJ" or ".PUTSTREAM"), each of lengths[i] bytes
  * (of strlen bytes when lengths is NULL); the page matrix is added before
