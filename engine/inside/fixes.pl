@@ -283,4 +283,19 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        if (timesign == 'Z')\n" .
           "            gs_snprintf(buf + 18, sizeof(buf) - 18, \")\");\n" ],
     ],
+    # An offset of the writer's asides (the high bit marks one) was moved
+    # to its place by adding and subtracting around the lowest 64-bit number:
+    # a signed overflow for every such object, which the compiler may do
+    # anything with. Clearing the bit and adding says the same.
+    'devices/vector/gdevpdf.c' => [
+        [ 'an aside\'s offset, looking up an object',
+          qr/(?<=                index = 0;\n            if \(pos & ASIDES_BASE_POSITION\)\n)                pos \+= resource_pos - ASIDES_BASE_POSITION;\n/,
+          'instead', "                pos = (pos & ~ASIDES_BASE_POSITION) + resource_pos;\n" ],
+        [ 'an aside\'s offset, in the cross-reference table',
+          qr/(?<=            \}\n\n            if \(pos & ASIDES_BASE_POSITION\)\n)                pos \+= resource_pos - ASIDES_BASE_POSITION;\n/,
+          'instead', "                pos = (pos & ~ASIDES_BASE_POSITION) + resource_pos;\n" ],
+        [ 'an aside\'s offset, in the cross-reference stream',
+          qr/^                    pos \+= resource_pos - ASIDES_BASE_POSITION;\n/m,
+          'instead', "                    pos = (pos & ~ASIDES_BASE_POSITION) + resource_pos;\n" ],
+    ],
 );
