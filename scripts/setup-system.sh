@@ -16,6 +16,8 @@ packages=(
   libqpdf-dev libidn-dev qpdf fonts-dejavu-core
   libjbig2dec0-dev libopenjp2-7-dev
   bsdutils man-db groff-base
+  # The PDF/A validator of the tests: Apache PDFBox's Preflight and Java.
+  libpdfbox2-java default-jre-headless libjaxb-api-java libactivation-java
 )
 
 as_root() {

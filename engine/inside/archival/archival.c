@@ -196,7 +196,7 @@ static int put_file_data(xps_context_t *ctx, const char *object, gp_file *file)
  * (its /AF), as PDF/A-3 asks. */
 static void attach_source(xps_context_t *ctx, const char *path)
 {
-    char object[64], spec[64], params[160], files[160];
+    char object[64], params[160];
     const char *extension = strrchr(path, '.');
     const char *subtype = extension != NULL && strcmp(extension, ".oxps") == 0
                               ? "/application#2Foxps"
@@ -204,6 +204,7 @@ static void attach_source(xps_context_t *ctx, const char *path)
     char *name = attachment_name(path);
     char *literal = name != NULL ? literal_string(name) : NULL;
     char *unicode = name != NULL ? text_string(name) : NULL;
+    char *spec = NULL;
     char **names = realloc(Archival.names, (Archival.attachments + 1) * sizeof *names);
     gp_file *file = gp_fopen(ctx->memory, path, "rb");
     struct stat status;
@@ -213,28 +214,33 @@ static void attach_source(xps_context_t *ctx, const char *path)
 
     if (names != NULL)
         Archival.names = names;
-    if (file != NULL && names != NULL && literal != NULL && unicode != NULL &&
-        stat(path, &status) == 0 && gmtime_r(&status.st_mtime, &modified) != NULL) {
+    if (literal != NULL && unicode != NULL) {
+        static const char format[] =
+            "<</Type/Filespec/F%s/UF%s/EF<</F %s/UF %s>>/AFRelationship/Source"
+            "/Desc(The XPS document this PDF was made from)>>";
+        size_t size = sizeof format + strlen(literal) + strlen(unicode) + 2 * sizeof object;
+
+        snprintf(object, sizeof object, "{xps2pdf_source_%d}", n);
+        spec = malloc(size);
+        if (spec != NULL)
+            snprintf(spec, size, format, literal, unicode, object, object);
+    }
+    if (file != NULL && names != NULL && spec != NULL && stat(path, &status) == 0 &&
+        gmtime_r(&status.st_mtime, &modified) != NULL) {
         const char *stream_object[] = { "/_objdef", object, "/type", "/stream", "OBJ", NULL };
         const char *stream_dict[] = { object, "/Type", "/EmbeddedFile", "/Subtype", subtype,
                                       "/Params", params, ".PUTDICT", NULL };
         const char *close[] = { object, "CLOSE", NULL };
-        const char *spec_object[] = { "/_objdef", spec, "/type", "/dict", "OBJ", NULL };
-        const char *spec_dict[] = { spec, "/Type", "/Filespec", "/F", literal, "/UF", unicode,
-                                    "/EF", files, "/AFRelationship", "/Source",
-                                    "/Desc", "(The XPS document this PDF was made from)", ".PUTDICT", NULL };
+        /* The writer lists the file specification among the attachments
+           and, for PDF/A-3, among the document's associated files. */
         const char *embed[] = { "/Name", unicode, "/FS", spec, "EMBED", NULL };
 
-        snprintf(object, sizeof object, "{xps2pdf_source_%d}", n);
-        snprintf(spec, sizeof spec, "{xps2pdf_source_file_%d}", n);
         snprintf(params, sizeof params,
                  "<</Size %lld/ModDate(D:%04d%02d%02d%02d%02d%02dZ)>>", (long long)status.st_size,
                  modified.tm_year + 1900, modified.tm_mon + 1, modified.tm_mday, modified.tm_hour,
                  modified.tm_min, modified.tm_sec);
-        snprintf(files, sizeof files, "<</F %s/UF %s>>", object, object);
         if (put(ctx, stream_object) >= 0 && put(ctx, stream_dict) >= 0 &&
-            put_file_data(ctx, object, file) >= 0 && put(ctx, close) >= 0 &&
-            put(ctx, spec_object) >= 0 && put(ctx, spec_dict) >= 0 && put(ctx, embed) >= 0)
+            put_file_data(ctx, object, file) >= 0 && put(ctx, close) >= 0 && put(ctx, embed) >= 0)
             code = 0;
     }
     if (file != NULL)
@@ -246,6 +252,7 @@ static void attach_source(xps_context_t *ctx, const char *path)
     free(name);
     free(literal);
     free(unicode);
+    free(spec);
     if (code < 0)
         docfault_fail("The source document could not be attached to the PDF/A-3 file");
 }
