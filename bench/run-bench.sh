@@ -13,6 +13,7 @@
 #   xps2pdf    one run for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG,
 #              with its default number of workers (one per processor)
 #   xps2pdf-j1 the same with one worker at a time (--jobs 1)
+#   xps2pdf-pdfa the first with --pdfa (PDF/A-2b)
 #   xps2pdf-each one process per document: xps2pdf -i IN -o OUT -w -g LOG --jobs 1
 #   mutool     one process per document: mutool convert -O compress -o OUT/name.pdf IN
 #   xpstopdf   one process per document: xpstopdf IN OUT/name.pdf
@@ -30,6 +31,7 @@
 #                     all repetitions (documents x runs)
 #   workers           how many times as long one worker at a time (--jobs 1)
 #                     takes as the default number of workers
+#   PDF/A             how many times as long PDF/A-2b output takes as plain
 #   time ratio / size ratio to a peer
 #                     xps2pdf divided by the peer: below 1 means xps2pdf is
 #                     faster or writes smaller files
@@ -60,7 +62,7 @@ corpus="$bench/corpus"
 logs="$bench/logs"
 xps2pdf="$build/bin/xps2pdf"
 make_corpus="$build/tools/make-bench-corpus"
-tools=(xps2pdf xps2pdf-j1 xps2pdf-each mutool xpstopdf)
+tools=(xps2pdf xps2pdf-j1 xps2pdf-pdfa xps2pdf-each mutool xpstopdf)
 
 for program in "$xps2pdf" "$make_corpus"; do
   if [ ! -x "$program" ]; then
@@ -116,15 +118,16 @@ done
 
 # --- one timed pass of each tool ----------------------------------------------
 # Each pass sets elapsed_ms and adds its failed conversions to failures[tool].
-declare -A failures=([xps2pdf]=0 [xps2pdf-j1]=0 [xps2pdf-each]=0 [mutool]=0 [xpstopdf]=0)
-declare -A times=([xps2pdf]="" [xps2pdf-j1]="" [xps2pdf-each]="" [mutool]="" [xpstopdf]="")
+declare -A failures=([xps2pdf]=0 [xps2pdf-j1]=0 [xps2pdf-pdfa]=0 [xps2pdf-each]=0 [mutool]=0 [xpstopdf]=0)
+declare -A times=([xps2pdf]="" [xps2pdf-j1]="" [xps2pdf-pdfa]="" [xps2pdf-each]="" [mutool]="" [xpstopdf]="")
 declare -A doc_times  # "tool/name": the milliseconds of each run
 ours_problems=()  # what went wrong with xps2pdf, for the report
 elapsed_ms=0
 
 now_ns() { date +%s%N; }
 
-# pass_xps2pdf RUN TOOL [OPTION...]: TOOL names the row (xps2pdf, xps2pdf-j1).
+# pass_xps2pdf RUN TOOL [OPTION...]: TOOL names the row (xps2pdf, xps2pdf-j1,
+# xps2pdf-pdfa).
 pass_xps2pdf() {
   local run=$1 tool=$2
   shift 2
@@ -223,6 +226,7 @@ for ((run = 1; run <= runs; run++)); do
     case "$tool" in
       xps2pdf) pass_xps2pdf "$run" xps2pdf ;;
       xps2pdf-j1) pass_xps2pdf "$run" xps2pdf-j1 --jobs 1 ;;
+      xps2pdf-pdfa) pass_xps2pdf "$run" xps2pdf-pdfa --pdfa ;;
       *) pass_each "$run" "$tool" ;;
     esac
     times[$tool]+="$elapsed_ms "
@@ -271,13 +275,14 @@ version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
   echo "corpus: ${#docs[@]} documents, $total_pages pages, $corpus_bytes bytes; runs of each tool: $runs, interleaved"
   echo "peers: mutool (mupdf-tools $(version_of mupdf-tools)), xpstopdf (libgxps-utils $(version_of libgxps-utils))"
   echo
-  printf '%-11s %9s %9s %14s %10s\n' tool "median s" "min s" "output bytes" failures
+  printf '%-12s %9s %9s %14s %10s\n' tool "median s" "min s" "output bytes" failures
   for tool in "${tools[@]}"; do
-    printf '%-11s %9s %9s %14s %10s\n' "$tool" "$(seconds "${median[$tool]}")" \
+    printf '%-12s %9s %9s %14s %10s\n' "$tool" "$(seconds "${median[$tool]}")" \
       "$(seconds "${min[$tool]}")" "${bytes[$tool]}" "${failures[$tool]}/$((runs * ${#docs[@]}))"
   done
   echo
   echo "workers: $(nproc) by default; --jobs 1 takes $(ratio "${median[xps2pdf-j1]}" "${median[xps2pdf]}") times as long as the default"
+  echo "PDF/A: --pdfa (2b) takes $(ratio "${median[xps2pdf-pdfa]}" "${median[xps2pdf]}") times as long as plain output"
   for peer in mutool xpstopdf; do
     note=""
     [ "${failures[$peer]}" -gt 0 ] && note="  ($peer had failures: its totals lack those documents)"
