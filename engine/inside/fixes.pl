@@ -1,7 +1,7 @@
 # Plain fixes of faults in the engine's own code, and of work it does for
 # nothing, inserted like the hooks (see README.md beside this file) but
 # calling nothing of ours. Read by scripts/insert-engine-hooks.pl: a list of
-# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 

@@ -1,6 +1,6 @@
 # The places where the engine's Flate reading and writing call ours (see
 # compression.h beside this file). Read by scripts/insert-engine-hooks.pl: a
-# list of FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# list of FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 

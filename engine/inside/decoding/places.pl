@@ -1,6 +1,6 @@
 # The places where the engine's image readers call our decoders (see
 # decoding.h beside this file). Read by scripts/insert-engine-hooks.pl: a
-# list of FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# list of FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 # The JPEG XR decoder is compiled in place of the engine's xps/xpsjxr.c
 # (ghostpdl.mk).
 use strict;

@@ -2,7 +2,7 @@
 # this file): the "-w" switches and the front end's reports, and the PDF
 # writer's document information, rotation and count of complete pages.
 # Read by scripts/insert-engine-hooks.pl: a list of
-# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 

@@ -1,7 +1,7 @@
 # The places where the engine calls the limits on damaged and hostile
 # documents (see hostile_input.h beside this file). Read by
 # scripts/insert-engine-hooks.pl: a list of
-# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 

@@ -1,7 +1,7 @@
 # The places where the engine's image drawing and the PDF writer call the
 # images concern (see images.h beside this file). Read by
 # scripts/insert-engine-hooks.pl: a list of
-# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 

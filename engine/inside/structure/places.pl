@@ -1,7 +1,7 @@
 # The places where the engine calls the structure concern (see structure.h
 # beside this file): the document's outline, links and named places, and its
 # core properties. Read by scripts/insert-engine-hooks.pl: a list of
-# FILE => [ [what, pattern, 'before' | 'after', inserted text], ... ].
+# FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 
