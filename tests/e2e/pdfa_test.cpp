@@ -233,9 +233,11 @@ TEST_F(PdfaTest, ThreeBCarriesEachSourceByteForByte)
     EXPECT_TRUE(preflight(merged).output.find("7.11.2") != std::string::npos);
 }
 
-// PDF/A-1 allows no transparency: a page that uses it is drawn as one image,
-// and the program says how many pages were; at 2b the same page keeps its
-// vector drawing and nothing is said.
+// PDF/A-1 allows no transparency: a page that uses it is drawn as one image
+// (at the output resolution, looking as the page would, within a looser
+// tolerance than image data passed through: 8 of 255), and the program says
+// how many pages were; at 2b the same page keeps its vector drawing and
+// nothing is said.
 TEST_F(PdfaTest, OneBDrawsPagesWithTransparencyAsImagesAndSaysHowMany)
 {
     XpsPackage package;
@@ -249,8 +251,24 @@ TEST_F(PdfaTest, OneBDrawsPagesWithTransparencyAsImagesAndSaysHowMany)
     EXPECT_EQ(oneB.err, "xps2pdf: 1b.pdf: 2 pages with transparency drawn as one image each, as "
                         "PDF/A-1b allows no transparency\n");
     PdfDocument flattened(scratch / "1b.pdf");
-    EXPECT_EQ(flattened.images(0).size(), 1u);
+    std::vector<PdfImage> pageImage = flattened.images(0);
+    ASSERT_EQ(pageImage.size(), 1u);
     EXPECT_FALSE(flattened.pageHasVectorPaths(0));
+    // 816 x 1056 units at 150 pixels per inch, its rows from the foot of the
+    // page up; half-opaque red over white in the square of 10 to 110 units
+    // from the top left, white elsewhere.
+    const PdfImage &image = pageImage[0];
+    ASSERT_EQ(image.width, 1275);
+    ASSERT_EQ(image.height, 1650);
+    ASSERT_EQ(image.components, 3);
+    std::string samples = colourSamples(image);
+    auto pixel = [&](double x, double y) {
+        std::size_t at = (static_cast<std::size_t>((1056 - y) * 150 / 96) * image.width +
+                          static_cast<std::size_t>(x * 150 / 96)) * 3;
+        return samples.substr(at, 3);
+    };
+    EXPECT_LE(largestSampleDifference(pixel(60, 60), std::string("\xff\x80\x80", 3)), 8);
+    EXPECT_LE(largestSampleDifference(pixel(400, 600), std::string("\xff\xff\xff", 3)), 8);
     EXPECT_TRUE(flattened.images(1).empty());
     EXPECT_TRUE(flattened.pageHasVectorPaths(1));
     EXPECT_EQ(flattened.images(2).size(), 1u);
