@@ -190,6 +190,11 @@ const std::string &last_output()
     return g_output;
 }
 
+long last_pages()
+{
+    return docinfo_complete_pages();
+}
+
 void set_commit_check(CommitCheck check)
 {
     g_commit_check = check;

@@ -24,6 +24,9 @@ const std::string &last_messages();
 // the numbered name it took instead), or empty when it wrote none.
 const std::string &last_output();
 
+// The pages the last pl_main call completed in its document (kept or not).
+long last_pages();
+
 // When a call fails, its messages end with the line kFailedInput followed by
 // the name of the first input during which it failed (in a merge, the
 // document to blame), where one is known.

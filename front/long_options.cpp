@@ -95,6 +95,40 @@ std::string setPdfa(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setUpdate(ProgramOptions &options, const std::string &)
+{
+    options.update = true;
+    return std::string();
+}
+
+std::string setShard(ProgramOptions &options, const std::string &value)
+{
+    options.shard = value;
+    return std::string();
+}
+
+std::string setFilesFrom(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty())
+        return "needs a file name, or - for standard input";
+    options.filesFrom = value;
+    return std::string();
+}
+
+std::string setNull(ProgramOptions &options, const std::string &)
+{
+    options.nulSeparated = true;
+    return std::string();
+}
+
+std::string setReport(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty())
+        return "needs a file name";
+    options.reportPath = value;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -108,6 +142,11 @@ const std::vector<LongOption> &longOptions()
         {"--timeout", OptionValue::Required, setTimeout},
         {"--memory", OptionValue::Required, setMemory},
         {"--pdfa", OptionValue::Optional, setPdfa},
+        {"--update", OptionValue::None, setUpdate},
+        {"--shard", OptionValue::Required, setShard},
+        {"--files-from", OptionValue::Required, setFilesFrom},
+        {"--null", OptionValue::None, setNull},
+        {"--report", OptionValue::Required, setReport},
     };
     return table;
 }

@@ -30,6 +30,11 @@ struct ProgramOptions {
     // --pdfa[=LEVEL]: the PDF/A level written, "1b", "2b" or "3b"; empty:
     // plain PDF.
     std::string pdfaLevel;
+    bool update = false;          // --update: up-to-date PDFs are kept, not made again
+    std::string shard;            // --shard K/N, auto or auto/N; empty: every document
+    std::string filesFrom;        // --files-from FILE ("-": standard input)
+    bool nulSeparated = false;    // --null: the list's paths end in NUL bytes
+    std::string reportPath;       // --report FILE: a JSON line for each document
 };
 
 // Whether an option takes a value. One that may take one takes

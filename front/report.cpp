@@ -2,6 +2,8 @@
 
 #include "control_characters.h"
 
+#include <cmath>
+#include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -110,12 +112,36 @@ void Report::notARegularFile(const std::string &name)
     raise(ExitStatus::Failure);
 }
 
+void Report::upToDate(std::size_t documents)
+{
+    message(std::to_string(documents) + (documents == 1 ? " document was" : " documents were") +
+            " up to date and left alone (--update)");
+}
+
+void Report::documentFinished()
+{
+    ++finished_;
+}
+
 void Report::progress(std::size_t number, std::size_t total, const std::string &shownName)
 {
+    using namespace std::chrono;
+    if (!firstStart_)
+        firstStart_ = steady_clock::now();
     if (columns_ <= 0 || quiet_)
         return;
     std::string name = escapeControlCharacters(shownName);
     std::string line = "[" + std::to_string(number) + "/" + std::to_string(total) + "] ";
+    // Once a few documents have finished: how fast they go, and how long the
+    // rest will take at that pace.
+    double seconds = duration<double>(steady_clock::now() - *firstStart_).count();
+    if (finished_ >= 3 && seconds > 0 && total >= finished_) {
+        double rate = static_cast<double>(finished_) / seconds;
+        long left = std::lround(static_cast<double>(total - finished_) / rate);
+        char pace[64];
+        std::snprintf(pace, sizeof pace, "%.1f/s, %ld:%02ld left ", rate, left / 60, left % 60);
+        line += pace;
+    }
     // One column stays free, so that the cursor never wraps to a new line.
     std::size_t room = static_cast<std::size_t>(columns_ - 1);
     if (line.size() + name.size() <= room) {

@@ -5,6 +5,9 @@
 // status.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -46,6 +49,11 @@ class Report {
     // A PDF/A-1b document converted with pages drawn as one image each for
     // their transparency.
     void pagesFlattened(const std::string &name, unsigned pages);
+    // Documents --update found up to date and left alone.
+    void upToDate(std::size_t documents);
+    // A document's worker ended: the progress shows the rate and the time
+    // left from a few finished documents on.
+    void documentFinished();
     // Nothing to convert. withoutInput: no input was named at all, so the
     // message adds how to name one, with strayDocument (a document name that
     // was given without -i) as the example when there is one.
@@ -81,6 +89,10 @@ class Report {
     int columns_;
     bool quiet_ = false;
     bool progressShown_ = false;
+    // For the rate and the time left: when the first document started, and
+    // how many have finished.
+    std::optional<std::chrono::steady_clock::time_point> firstStart_;
+    std::size_t finished_ = 0;
     ExitStatus status_ = ExitStatus::Success;
     std::vector<std::string> secrets_;
 };

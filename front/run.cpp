@@ -1,12 +1,17 @@
 #include "run.h"
 
 #include "archival/archival.h"
+#include "control_characters.h"
 #include "failure_reason.h"
 #include "help.h"
 #include "input_gathering.h"
+#include "input_lists.h"
 #include "long_options.h"
 #include "output_planning.h"
+#include "run_report.h"
 #include "scanner.h"
+#include "shards.h"
+#include "up_to_date.h"
 #include "work_estimate.h"
 
 #include "build_settings.h"
@@ -18,9 +23,12 @@
 #include "pl_main.h"
 #include "shell_open.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 namespace xps2pdf {
 
@@ -81,6 +89,13 @@ InputQueue gatherDocuments(const ConversionSettings &settings, bool helpShown,
     return queue;
 }
 
+// The size of the file at path, 0 when there is none.
+std::uint64_t fileBytes(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 bool isBlank(const std::string &text)
 {
     return text.find_first_not_of(' ') == std::string::npos;
@@ -123,34 +138,96 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         return {};
     }
 
+    // A shard converts its share of the documents; a merge is one job and
+    // cannot be shared out.
+    InputQueue shardQueue;
+    const InputQueue *documents = &queue;
+    if (settings.shardCount > 0) {
+        if (mode == OutputMode::MergeIntoFile) {
+            report.usageError("--shard cannot be used with a merge into one PDF");
+            return {};
+        }
+        Shard shard{settings.shardIndex, settings.shardCount};
+        for (const InputEntry &entry : queue) {
+            if (inShard(entry, shard))
+                shardQueue.push_back(entry);
+        }
+        documents = &shardQueue;
+        if (shardQueue.empty())
+            return {true, 0};
+    }
+    RunReport machineReport;
+    if (!settings.reportPath.empty()) {
+        std::string reportProblem;
+        if (!machineReport.open(settings.reportPath, reportProblem)) {
+            report.outputRefused(reportProblem);
+            return {};
+        }
+    }
+
     // From here on an interruption ends the workers and still writes the log.
     platform::InterruptionWatch interruptions;
     std::string here = platform::makeAbsolute("./");
     log.appendLine(timeStampLine(platform::localTime()));
-    std::vector<PlannedJob> plan = planJobs(mode, queue, settings);
+    std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
+    // With --update, a job whose PDF is complete and as new as its sources
+    // is not run at all.
+    std::vector<bool> skipped(plan.size(), false);
+    std::vector<std::size_t> workOf(plan.size(), 0), planOf;
     std::vector<WorkerJob> work;
     // The estimates order the jobs of several workers; one job, or one worker
     // at a time, goes in queue order without reading the packages.
     bool ordered = plan.size() > 1 && workerSettings.parallel > 1;
-    for (const PlannedJob &job : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedJob &job = plan[i];
+        if (settings.update) {
+            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job](const std::string &input) {
+                return upToDate(job.output, input);
+            });
+            if (skipped[i])
+                continue;
+        }
         std::uint64_t estimate = 0;
-        for (std::size_t i = 0; ordered && i < job.inputs.size(); ++i)
-            estimate += estimatedWork(job.inputs[i]);
+        for (std::size_t k = 0; ordered && k < job.inputs.size(); ++k)
+            estimate += estimatedWork(job.inputs[k]);
+        workOf[i] = work.size();
+        planOf.push_back(i);
         work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
                         estimate});
     }
 
+    std::size_t toConvert = work.size();
     Workers workers(engine, std::move(work), workerSettings, interruptions);
     std::vector<std::optional<OutputWatch>> watches(plan.size());
     std::size_t started = 0;
-    workers.onStart([&](std::size_t i) {
+    workers.onStart([&](std::size_t w) {
+        std::size_t i = planOf[w];
         watches[i].emplace(plan[i].output);
-        report.progress(++started, plan.size(), shownPath(plan[i].shownName, here));
+        report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
     });
+    std::size_t upToDateCount = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const WorkerOutcome &outcome = workers.waitFor(i);
+        if (skipped[i]) {
+            const PlannedJob &job = plan[i];
+            for (const std::string &input : job.inputs)
+                log.appendLine("Input=" + escapeControlCharacters(input));
+            log.appendLine("Output=" + escapeControlCharacters(job.output));
+            log.appendLine("Status=Skipped");
+            ++upToDateCount;
+            if (machineReport.isOpen()) {
+                ReportLine line;
+                line.inputs = job.inputs;
+                line.output = job.output;
+                line.status = "skipped";
+                line.bytes = fileBytes(job.output);
+                machineReport.add(line);
+            }
+            continue;
+        }
+        const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
         if (outcome.end == WorkerEnd::NotStarted)
             continue;  // interrupted before its turn; a later job may have run
+        report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
             return outcome.succeeded() ? 0 : -1;
@@ -165,14 +242,27 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                              : singleJob(job.inputs.front(), written, settings, log, made, &kept);
         for (const SourceKept &source : kept)
             report.sourceNotDeleted(shownPath(source.path, here), source.reason);
+        std::string reason;
         if (!succeeded) {
             // A merge is named by the document that failed it, where one did.
             std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
                                                                    : std::string();
-            report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here),
-                                    workerFailureReason(outcome, workers.timeoutSeconds(),
-                                                        workers.memoryLimit(),
-                                                        passwordsOf(settings)));
+            reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
+                                         passwordsOf(settings));
+            report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here), reason);
+        }
+        if (machineReport.isOpen()) {
+            ReportLine line;
+            line.inputs = job.inputs;
+            line.output = written;
+            line.status = succeeded ? "converted" : "failed";
+            line.pages = succeeded ? outcome.pages : 0;
+            line.bytes = succeeded ? fileBytes(written) : 0;
+            line.milliseconds = outcome.milliseconds;
+            line.workerExit = outcome.exitStatus;
+            if (!succeeded)
+                line.reason = reason;
+            machineReport.add(line);
         }
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
@@ -184,6 +274,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             settings.lastOutput = job.output;
     }
     report.endProgress();
+    if (upToDateCount > 0)
+        report.upToDate(upToDateCount);
     RunResult result{true, workers.interruption()};
     if (settings.logEnabled) {
         if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
@@ -196,7 +288,8 @@ ExitStatus runProcess(std::vector<std::string> arguments)
 {
     return runProcess(std::move(arguments),
                       RunEngine{defaultEngine(), [] { return engine::last_messages(); },
-                                [] { return engine::last_output(); }});
+                                [] { return engine::last_output(); },
+                                [] { return engine::last_pages(); }});
 }
 
 ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engine)
@@ -230,6 +323,31 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         return report.status();
 
     settings.pdfaLevel = options.pdfaLevel;
+    settings.update = options.update;
+    if (settings.update)
+        settings.overwrite = true;
+    settings.reportPath = options.reportPath;
+    if (!options.shard.empty()) {
+        std::string problem;
+        std::optional<Shard> shard =
+            readShard(options.shard, [](const char *name) { return std::getenv(name); }, problem);
+        if (!shard) {
+            report.usageError("--shard: " + problem);
+            return report.status();
+        }
+        settings.shardIndex = shard->index;
+        settings.shardCount = shard->count;
+    }
+    if (!options.filesFrom.empty()) {
+        std::string problem;
+        std::optional<std::vector<std::string>> listed =
+            readInputList(options.filesFrom, options.nulSeparated, problem);
+        if (!listed) {
+            report.usageError("--files-from: " + problem);
+            return report.status();
+        }
+        settings.inputValues.insert(settings.inputValues.end(), listed->begin(), listed->end());
+    }
     if (!settings.pdfaLevel.empty() && settings.encrypt) {
         report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
                           "forbids it");

@@ -39,6 +39,10 @@ struct ConversionSettings {
     bool deleteSources = false;
     bool openResult = false;
     bool overwrite = false;
+    bool update = false;       // up-to-date PDFs are kept; others replaced as with overwrite
+    unsigned shardIndex = 0;   // the shard converted, from 1; 0: every document
+    unsigned shardCount = 0;
+    std::string reportPath;    // the JSON-lines report; empty: none
 
     std::vector<std::string> inputValues;  // the -i values, in order
     std::string lastOutput;                // the latest output a job wrote, or empty

@@ -34,6 +34,7 @@ enum FrameKind : char {
     kTemporaryHeld = 'H',      // payload: the path of a temporary file it created
     kTemporaryReleased = 'R',  // payload: the path, now renamed or removed
     kOutputWritten = 'W',      // payload: the file the engine wrote its document to
+    kPages = 'P',              // payload: the pages of its document (long)
     kResult = 'D',             // payload: the engine's code (int), then its messages
     kOutOfMemory = 'M',        // no payload: the worker found no more memory
 };
@@ -102,6 +103,11 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
             if (!written.empty())
                 platform::writeAll(fd, frame(kOutputWritten, written));
         }
+        if (engine.lastPages) {
+            long pages = engine.lastPages();
+            platform::writeAll(fd, frame(kPages, std::string(reinterpret_cast<const char *>(&pages),
+                                                             sizeof pages)));
+        }
         std::string result(reinterpret_cast<const char *>(&code), sizeof code);
         platform::writeAll(fd, frame(kResult, result + engine.lastMessages()));
     } catch (const std::bad_alloc &) {
@@ -125,6 +131,8 @@ struct Workers::Running {
     std::optional<WorkerOutcome> told;     // what the worker told of its end
     std::string written;                   // the file it told it wrote
     std::optional<Clock::time_point> deadline;
+    Clock::time_point startedAt;
+    long pages = 0;  // as the worker told them
     std::optional<Clock::time_point> killAt;  // once interrupted
     bool timedOut = false;
     bool overMemory = false;  // killed by the watch of its memory
@@ -257,6 +265,7 @@ void Workers::start(std::size_t index)
     }
     worker->child = std::move(*child);
     worker->residentAtStart = residentAtStart;
+    worker->startedAt = Clock::now();
     if (settings_.timeoutSeconds > 0)
         worker->deadline = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
     running_.push_back(std::move(worker));
@@ -369,12 +378,15 @@ void Workers::readFrom(Running &worker)
                 worker.temporaries.erase(held);
         } else if (kind == kOutputWritten) {
             worker.written = payload;
+        } else if (kind == kPages && payload.size() == sizeof(long)) {
+            std::memcpy(&worker.pages, payload.data(), sizeof(long));
         } else if (kind == kResult && payload.size() >= sizeof(int)) {
             WorkerOutcome told;
             told.end = WorkerEnd::Reported;
             std::memcpy(&told.code, payload.data(), sizeof(int));
             told.messages = payload.substr(sizeof(int));
             told.output = worker.written;
+            told.pages = worker.pages;
             worker.told = told;
         } else if (kind == kOutOfMemory) {
             WorkerOutcome told;
@@ -411,6 +423,11 @@ void Workers::finish(Running &worker)
         outcome.end = interruption_ != 0 ? WorkerEnd::Interrupted : WorkerEnd::Silent;
         outcome.signal = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    outcome.exitStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                         : WIFEXITED(status)  ? WEXITSTATUS(status)
+                                              : -1;
+    outcome.milliseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - worker.startedAt).count());
     ended_[worker.index] = true;
 
     for (const std::string &path : worker.temporaries)

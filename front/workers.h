@@ -36,6 +36,7 @@ struct RunEngine {
     EngineCall call;
     std::function<std::string()> lastMessages;
     std::function<std::string()> lastOutput;
+    std::function<long()> lastPages;  // the pages of the document; may be empty
 };
 
 struct WorkerSettings {
@@ -73,7 +74,12 @@ struct WorkerOutcome {
     int code = -1;         // Reported: the engine's result, 0 for success
     std::string messages;  // Reported: what the engine printed
     std::string output;    // Reported: the file the engine wrote, when it told one
+    long pages = 0;        // Reported: the pages of its document, when it told them
     int signal = 0;        // Crashed: the signal; Silent: the exit status
+    // How the worker process ended: its exit status, or 128 plus the signal
+    // that ended it (as a shell tells); and how long it ran.
+    int exitStatus = 0;
+    std::uint64_t milliseconds = 0;
     bool succeeded() const { return end == WorkerEnd::Reported && code == 0; }
 };
 

@@ -154,6 +154,7 @@ int main(int argc, char **argv)
     engine::keepFreedMemoryForReuse();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     xps2pdf::RunEngine engine{misbehave, [] { return engine::last_messages(); },
-                              [] { return engine::last_output(); }};
+                              [] { return engine::last_output(); },
+                              [] { return engine::last_pages(); }};
     return static_cast<int>(xps2pdf::runProcess(arguments, engine));
 }
