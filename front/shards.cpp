@@ -67,13 +67,14 @@ std::optional<Shard> readShard(const std::string &value,
             if (!index)
                 return std::nullopt;
             shard.index = *index + 1;
-        } else {
+        } else if (environment("PARALLEL_SEQ") != nullptr) {
             std::optional<unsigned> sequence = variable(environment, "PARALLEL_SEQ", problem, false);
-            if (!sequence) {
-                problem = "neither JOB_COMPLETION_INDEX nor PARALLEL_SEQ is set";
+            if (!sequence)
                 return std::nullopt;
-            }
             shard.index = *sequence;
+        } else {
+            problem = "neither JOB_COMPLETION_INDEX nor PARALLEL_SEQ is set";
+            return std::nullopt;
         }
     } else {
         std::optional<unsigned> index = readCount(first);
