@@ -8,9 +8,13 @@
 #include "scratch_dir.h"
 #include "xps_fixture.h"
 
+#include "images.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +242,59 @@ TEST_F(LargeRunTest, TheReportTellsEachDocument)
     ProgramResult merge = run({"-i", scratch / "in", "-o", scratch / "all.pdf", "--shard", "1/2"});
     EXPECT_EQ(merge.exitStatus, 2);
     EXPECT_NE(merge.err.find("--shard cannot be used with a merge"), std::string::npos) << merge.err;
+}
+
+// A run killed outright half-way (SIGKILL, as a machine that goes down)
+// leaves complete PDFs and no cut one under a document's name; run again
+// with --update, it converts only what the first did not finish, and every
+// PDF is whole.
+TEST_F(LargeRunTest, AKilledRunGoesOnWhereItStoppedWithUpdate)
+{
+    fs::create_directories(scratch / "in");
+    Bitmap noise = Bitmap::pattern(600, 600, 3);
+    const int kDocuments = 10;
+    for (int i = 0; i < kDocuments; ++i) {
+        XpsPackage package;
+        std::string part = package.addResource("noise.png", encodePng(noise));
+        for (int page = 0; page < 4; ++page)
+            package.addPage(imageRectangle(part, 600, 600, 0, 0, 600, 600) + filledRectangle(i, page, 10, 10));
+        package.write(scratch / ("in/doc" + std::to_string(i) + ".xps"));
+    }
+    std::string report = scratch / "first.jsonl";
+    {
+        BackgroundProgram first(builtProgram("xps2pdf"),
+                                {"-i", scratch / "in", "-o", scratch / "out", "--jobs", "1", "--report", report,
+                                 "-g", scratch / "run.log"},
+                                scratch.path());
+        // Killed once a few documents are done and before all are.
+        for (int wait = 0; wait < 6000 && reportOf(report).size() < 3; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(first.pid(), SIGKILL);
+        ASSERT_TRUE(first.waitFor(std::chrono::seconds(30)).has_value());
+    }
+    std::size_t finished = reportOf(report).size();
+    ASSERT_GE(finished, 3u);
+    ASSERT_LT(finished, static_cast<std::size_t>(kDocuments)) << "the run ended before it was killed";
+    // A worker outliving its run by a moment leaves nothing under a
+    // document's name.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    ProgramResult again = run({"-i", scratch / "in", "-o", scratch / "out", "--update", "--report",
+                               scratch / "second.jsonl"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    std::size_t skipped = 0, converted = 0;
+    for (const auto &line : reportOf(scratch / "second.jsonl")) {
+        skipped += line.at("status") == "skipped";
+        converted += line.at("status") == "converted";
+    }
+    EXPECT_GE(skipped, finished);
+    EXPECT_EQ(skipped + converted, static_cast<std::size_t>(kDocuments));
+    for (int i = 0; i < kDocuments; ++i)
+        EXPECT_EQ(PdfDocument(scratch / ("out/doc" + std::to_string(i) + ".pdf")).pageCount(), 4);
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(scratch / "out"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(kDocuments)) << ::testing::PrintToString(left);
 }
 
 }  // namespace
