@@ -32,6 +32,10 @@
 #   workers           how many times as long one worker at a time (--jobs 1)
 #                     takes as the default number of workers
 #   PDF/A             how many times as long PDF/A-2b output takes as plain
+#   update            how long --update takes over 10 000 documents whose PDFs
+#                     are complete and up to date (placeholder files: the
+#                     engine never starts, each costs two stats and a read of
+#                     the PDF's end); the goal is under 2 s
 #   time ratio / size ratio to a peer
 #                     xps2pdf divided by the peer: below 1 means xps2pdf is
 #                     faster or writes smaller files
@@ -235,6 +239,29 @@ for ((run = 1; run <= runs; run++)); do
   echo "$line"
 done
 
+# --- --update over an archive that is already converted ------------------------
+update_dir="$bench/update"
+rm -rf "$update_dir"
+mkdir -p "$update_dir/in" "$update_dir/out"
+first_pdf=$(ls "$bench/out/xps2pdf"/*.pdf | head -n 1)
+for ((i = 0; i < 10000; i++)); do
+  echo placeholder >"$update_dir/in/doc$i.xps"
+done
+touch -d '1 hour ago' "$update_dir"/in/*.xps
+for ((i = 0; i < 10000; i++)); do
+  cp "$first_pdf" "$update_dir/out/doc$i.pdf"
+done
+update_times=()
+for ((run = 1; run <= runs; run++)); do
+  start=$(now_ns)
+  "$xps2pdf" -i "$update_dir/in" -o "$update_dir/out" --update -g "$update_dir/run.log" >/dev/null 2>&1 || true
+  end=$(now_ns)
+  update_times+=($(((end - start) / 1000000)))
+done
+if [ "$(grep -c 'Status=Skipped' "$update_dir/run.log")" -ne $((10000 * runs)) ]; then
+  ours_problems+=("--update over 10000 up-to-date documents did not skip them all")
+fi
+
 # --- results -----------------------------------------------------------------
 median_of() {  # the median of whole numbers
   local sorted count
@@ -283,6 +310,7 @@ version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
   echo
   echo "workers: $(nproc) by default; --jobs 1 takes $(ratio "${median[xps2pdf-j1]}" "${median[xps2pdf]}") times as long as the default"
   echo "PDF/A: --pdfa (2b) takes $(ratio "${median[xps2pdf-pdfa]}" "${median[xps2pdf]}") times as long as plain output"
+  echo "update: --update over 10000 up-to-date documents takes $(seconds "$(median_of "${update_times[@]}")") s (median)"
   for peer in mutool xpstopdf; do
     note=""
     [ "${failures[$peer]}" -gt 0 ] && note="  ($peer had failures: its totals lack those documents)"
