@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
+#include <thread>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -140,6 +144,27 @@ TEST(Report, ProgressIsShownOnlyOnATerminal)
     finished.progress(1, 1, "a.xps");
     finished.endProgress();
     EXPECT_EQ(ended.text(), "\r\033[K[1/1] a.xps\r\033[K");
+}
+
+// From the third finished document on, the line tells the pace and the time
+// left at that pace ("N.N/s, M:SS left"); before, only the count.
+TEST(Report, ProgressTellsThePaceOnceAFewDocumentsAreDone)
+{
+    MemoryStream terminal;
+    Report report(terminal.file(), 200);
+    report.progress(1, 50, "a.xps");
+    report.documentFinished();
+    report.documentFinished();
+    report.progress(2, 50, "b.xps");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    report.documentFinished();
+    report.progress(3, 50, "c.xps");
+    std::string text = terminal.text();
+    std::size_t third = text.rfind("[3/50] ");
+    ASSERT_NE(third, std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, third), "\r\033[K[1/50] a.xps\r\033[K[2/50] b.xps\r\033[K");
+    std::regex paced("\\[3/50\\] [0-9]+\\.[0-9]/s, [0-9]+:[0-5][0-9] left c\\.xps");
+    EXPECT_TRUE(std::regex_match(text.substr(third), paced)) << text.substr(third);
 }
 
 TEST(Report, AProgressLineNeverWraps)
