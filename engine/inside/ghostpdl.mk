@@ -122,7 +122,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 # concern folder, fixes.pl): rebuilt when one of our headers changes.
 $(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVOBJ)gxfcopy.$(OBJ) \
     $(PLOBJ)plmain.$(OBJ) $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(GLOBJ)spprint.$(OBJ) \
-    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
+    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(XPSOBJ)xpsfont.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(XPSOBJ)xpsxml.$(OBJ) $(XPSOBJ)xpscommon.$(OBJ) \
     $(XPSOBJ)xpstile.$(OBJ) $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) \
     $(XPSOBJ)xpsjpeg.$(OBJ) $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \

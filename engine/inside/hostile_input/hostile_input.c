@@ -38,11 +38,17 @@
 #define MAX_INFLATE_RATIO 1032
 #define INFLATE_SLACK 1024
 
-/* Glyph outlines are built in the graphics library's fixed-point device
- * coordinates, about eight million pixels either way: an em of at most a
- * million pixels (170 metres at 150 pixels per inch) keeps an outline near
- * the page inside them. */
-#define MAX_OUTLINE_EM_PIXELS 1e6
+/* Device coordinates that drawing clamps to: half a million pixels either
+ * way, 88 metres at 150 pixels per inch and far off any page. The graphics
+ * library's fixed-point coordinates reach eight million pixels, but its
+ * curve flattening adds and subtracts several of them, which overflowed
+ * near that edge. */
+#define DEVICE_COORDINATE_LIMIT 524288.0
+
+/* Glyph outlines are built in the same coordinates without that clamp: an
+ * em of at most a quarter of the limit keeps an outline near the page
+ * inside it. */
+#define MAX_OUTLINE_EM_PIXELS (DEVICE_COORDINATE_LIMIT / 4)
 
 /* The most periods of its dash pattern a stroke is cut into: a line
  * dashed every device pixel across a page at 1200 pixels per inch has ten
@@ -416,6 +422,22 @@ void xps2pdf_limit_cluster(const char *indices, int text_left, int *code_count, 
         *glyph_count = entries;
         docfault_notice("Glyph cluster longer than its text or its indices shortened");
     }
+}
+
+static double clamped(double value)
+{
+    if (!(value == value))
+        return 0;
+    return value > DEVICE_COORDINATE_LIMIT ? DEVICE_COORDINATE_LIMIT
+         : value < -DEVICE_COORDINATE_LIMIT ? -DEVICE_COORDINATE_LIMIT
+                                            : value;
+}
+
+int xps2pdf_clamp_device_point(double x, double y, double *clamped_x, double *clamped_y)
+{
+    *clamped_x = clamped(x);
+    *clamped_y = clamped(y);
+    return *clamped_x != x || *clamped_y != y;
 }
 
 int xps2pdf_glyph_outlines_too_large(const gs_gstate *pgs, double em_size)

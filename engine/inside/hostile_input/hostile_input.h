@@ -70,6 +70,13 @@ void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_ci
  * this notes so. */
 int xps2pdf_gradient_too_fine(const struct gs_gstate_s *pgs, double dx, double dy, double span);
 
+/* Where drawing puts a device point: (x, y) clamped to half a million
+ * device pixels either way (NaN to 0). Non-zero when that moved it. Paths
+ * of the document beyond that are drawn at that edge, far off any page,
+ * instead of failing the document or overflowing the graphics library's
+ * arithmetic. */
+int xps2pdf_clamp_device_point(double x, double y, double *clamped_x, double *clamped_y);
+
 /* Shortens a cluster of Indices ("(codes:glyphs)") to the characters of
  * the text left (at most text_left, its bytes) and the glyph entries left
  * in indices (what follows the cluster's mapping), noting so: the
@@ -78,7 +85,7 @@ void xps2pdf_limit_cluster(const char *indices, int text_left, int *code_count, 
 
 /* Non-zero when glyphs of em_size user units would have outlines too
  * large for the graphics library's device coordinates (an em of more than
- * a million device pixels); the run of glyphs is then left out where it
+ * 131 072 device pixels); the run of glyphs is then left out where it
  * would be drawn as outlines, and this notes so.
  * xps2pdf_dashes_too_many: non-zero when stroking the current path with
  * the current dash pattern would cut it into more than MAX_DASH_PERIODS

@@ -270,6 +270,20 @@ sub refused_when_too_large {
           "            return NULL;\n" .
           "        }\n" ],
     ],
+    # A path point far beyond the page (while the interpreter draws, which
+    # asks for clamping) is clamped short of the edge of the graphics
+    # library's coordinates, whose arithmetic overflowed there.
+    'base/gspath.c' => [
+        [ 'hook declarations', qr/^#include "gspath\.h"[^\n]*\n/m, 'after', $include ],
+        [ 'a point far beyond the page',
+          qr/^(?=    if \(!f_fits_in_bits\(x, fixed_int_bits\) \|\| !f_fits_in_bits\(y, fixed_int_bits\)\) \{\n        if \(!clamp_coordinates\)\n)/m,
+          'before',
+          "    if (clamp_coordinates && xps2pdf_clamp_device_point(x, y, &x, &y)) {\n" .
+          "        ppt->x = float2fixed(x);\n" .
+          "        ppt->y = float2fixed(y);\n" .
+          "        return 0;\n" .
+          "    }\n" ],
+    ],
     # The fuzzing targets of single readers take over as a page is drawn.
     'xps/xpspage.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
