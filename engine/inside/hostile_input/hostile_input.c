@@ -494,7 +494,8 @@ static double path_length(gs_gstate *pgs, double limit)
     return isfinite(length) ? length : limit + 1;
 }
 
-int xps2pdf_dashes_too_many(gs_gstate *pgs)
+/* A stroke cut into more dash periods than any page shows is drawn solid. */
+static void limit_dashes(gs_gstate *pgs)
 {
     unsigned count = gs_currentdash_length(pgs), i;
     const float *pattern = gs_currentdash_pattern(pgs);
@@ -503,10 +504,30 @@ int xps2pdf_dashes_too_many(gs_gstate *pgs)
     for (i = 0; i < count; i++)
         period += fabs(pattern[i]);
     if (count == 0 || !(period > 0) || path_length(pgs, period * MAX_DASH_PERIODS) <= period * MAX_DASH_PERIODS)
-        return 0;
+        return;
     gs_setdash(pgs, NULL, 0, 0.0);
     docfault_notice("Dashed line of more than 100000 dashes drawn solid");
-    return 1;
+}
+
+/* A stroke wider than its outline can be built is made as wide as it can:
+ * far wider than any page either way. */
+static void limit_line_width(gs_gstate *pgs)
+{
+    gs_matrix ctm;
+    double scale, width = gs_currentlinewidth(pgs);
+
+    gs_currentmatrix(pgs, &ctm);
+    scale = fmax(hypot(ctm.xx, ctm.xy), hypot(ctm.yx, ctm.yy));
+    if (!(scale > 0) || fabs(width) * scale <= MAX_OUTLINE_EM_PIXELS)
+        return;
+    gs_setlinewidth(pgs, MAX_OUTLINE_EM_PIXELS / scale);
+    docfault_notice("Line wider than the drawing area drawn at its width");
+}
+
+void xps2pdf_limit_stroke(gs_gstate *pgs)
+{
+    limit_dashes(pgs);
+    limit_line_width(pgs);
 }
 
 static uint32_t font_u32(const unsigned char *p)

@@ -87,12 +87,13 @@ void xps2pdf_limit_cluster(const char *indices, int text_left, int *code_count, 
  * large for the graphics library's device coordinates (an em of more than
  * 131 072 device pixels); the run of glyphs is then left out where it
  * would be drawn as outlines, and this notes so.
- * xps2pdf_dashes_too_many: non-zero when stroking the current path with
- * the current dash pattern would cut it into more than MAX_DASH_PERIODS
- * (100 000) periods of the pattern; the dash pattern is then dropped, the
- * line drawn solid, and this notes so. */
+ * xps2pdf_limit_stroke, called before the current path is stroked: when
+ * the current dash pattern would cut it into more than 100 000 periods, the
+ * pattern is dropped and the line drawn solid; a line wider than 131 072
+ * device pixels is drawn that wide (both far beyond any page); either is
+ * noted. */
 int xps2pdf_glyph_outlines_too_large(const struct gs_gstate_s *pgs, double em_size);
-int xps2pdf_dashes_too_many(struct gs_gstate_s *pgs);
+void xps2pdf_limit_stroke(struct gs_gstate_s *pgs);
 
 /* Non-zero when text is a colour as XPS writes one: "#RRGGBB" or
  * "#AARRGGBB" in hexadecimal digits, "sc#" with three or four numbers

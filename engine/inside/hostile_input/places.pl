@@ -129,13 +129,14 @@ sub refused_when_too_large {
         "        return gs_throw(gs_error_limitcheck, \"image too large\");\n"),
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
-        # A stroke cut into more dashes than any page shows is drawn solid:
-        # the dashes were made one by one.
+        # A stroke cut into more dashes than any page shows is drawn solid
+        # (the dashes were made one by one), and one wider than its outline
+        # can be built is drawn as wide as it can be.
         [ 'a dashed stroke in a colour',
           qr/^(?=        gs_stroke\(ctx->pgs\);\n    \}\n\n    if \(stroke_tag\)\n)/m, 'before',
-          "        xps2pdf_dashes_too_many(ctx->pgs);\n" ],
+          "        xps2pdf_limit_stroke(ctx->pgs);\n" ],
         [ 'a dashed stroke for a brush', qr/^(?=        gs_strokepath2\(ctx->pgs\);\n)/m, 'before',
-          "        xps2pdf_dashes_too_many(ctx->pgs);\n" ],
+          "        xps2pdf_limit_stroke(ctx->pgs);\n" ],
         [ 'arcs drawn as curves',
           qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
           'after',

@@ -632,9 +632,10 @@ const char kRedToBlue[] =
     "</LinearGradientBrush>";
 
 // Numbers far beyond any page (origins, transforms, sizes, dash lengths,
-// cluster sizes) cost no more than sound ones: coordinates past the device
-// are clamped to its edge, glyph outlines too large to build and dashes too
-// many to cut are left out or drawn solid with a note, and a cluster takes
+// line widths, cluster sizes) cost no more than sound ones: coordinates past
+// the device are clamped short of its edge, glyph outlines too large to
+// build and dashes too many to cut are left out or drawn solid, a line too
+// wide is drawn as wide as it can be, each with a note, and a cluster takes
 // no more glyphs than its Indices hold. Such documents failed without a
 // reason, or ran for minutes at many gigabytes (the dashes were cut one by
 // one, the cluster drew one glyph two billion times).
@@ -652,6 +653,7 @@ TEST(HostileInputGeometry, NumbersFarBeyondThePageCostNoMoreThanSoundOnes)
     const char kOutlines[] = "Glyphs too large to draw as outlines left out";
     const char kDashes[] = "Dashed line of more than 100000 dashes drawn solid";
     const char kCluster[] = "Glyph cluster longer than its text or its indices shortened";
+    const char kWide[] = "Line wider than the drawing area drawn at its width";
     const Case cases[] = {
         {"glyphs at an origin of 1e9",
          glyphs("Fill=\"#FF000000\" OriginX=\"1e9\" OriginY=\"-1e9\" FontRenderingEmSize=\"12\""), nullptr},
@@ -678,6 +680,10 @@ TEST(HostileInputGeometry, NumbersFarBeyondThePageCostNoMoreThanSoundOnes)
          "<Path Data=\"M 0,0 L 800,800\" Stroke=\"#FF000000\" StrokeThickness=\"0.001\" "
          "StrokeDashArray=\"0.001 0.001\"/>",
          kDashes},
+        {"a line 1e7 units wide stroked with a gradient",
+         std::string("<Path Data=\"M 0,0 C 100,100 -100,100 100,100\" StrokeThickness=\"1e7\"><Path.Stroke>") +
+             kRedToBlue + "</Path.Stroke></Path>",
+         kWide},
         {"dashes of 10 units along 800 stroked with a gradient",
          std::string("<Path Data=\"M 0,0 L 800,0\" StrokeThickness=\"2\" StrokeDashArray=\"5 5\"><Path.Stroke>") +
              kRedToBlue + "</Path.Stroke></Path>",
@@ -707,7 +713,7 @@ TEST(HostileInputGeometry, NumbersFarBeyondThePageCostNoMoreThanSoundOnes)
         // A square beside, which must be drawn whatever happens to the rest.
         package.addPage(markup + square());
         ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
-        for (const char *note : {kOutlines, kDashes, kCluster}) {
+        for (const char *note : {kOutlines, kDashes, kCluster, kWide}) {
             bool expected = c.note != nullptr && std::strcmp(note, c.note) == 0;
             EXPECT_EQ(engine::last_messages().find(note) != std::string::npos, expected)
                 << note << "\n" << engine::last_messages();
