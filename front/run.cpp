@@ -96,6 +96,78 @@ std::uint64_t fileBytes(const std::string &path)
     return stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+// The report line of a job that ran: what its worker told.
+ReportLine reportLineOf(const PlannedJob &job, const std::string &written, const WorkerOutcome &outcome,
+                        bool succeeded, const std::string &reason)
+{
+    ReportLine line;
+    line.inputs = job.inputs;
+    line.output = written;
+    line.status = succeeded ? "converted" : "failed";
+    line.pages = succeeded ? outcome.pages : 0;
+    line.bytes = succeeded ? fileBytes(written) : 0;
+    line.milliseconds = outcome.milliseconds;
+    line.workerExit = outcome.exitStatus;
+    if (!succeeded)
+        line.reason = reason;
+    return line;
+}
+
+// A job --update left alone: logged and reported as skipped.
+void skipJob(const PlannedJob &job, RunLog &log, RunReport &machineReport)
+{
+    for (const std::string &input : job.inputs)
+        log.appendLine("Input=" + escapeControlCharacters(input));
+    log.appendLine("Output=" + escapeControlCharacters(job.output));
+    log.appendLine("Status=Skipped");
+    if (machineReport.isOpen()) {
+        ReportLine line;
+        line.inputs = job.inputs;
+        line.output = job.output;
+        line.status = "skipped";
+        line.bytes = fileBytes(job.output);
+        machineReport.add(line);
+    }
+}
+
+// Takes the long options that are conversion settings into settings, and
+// reads the --files-from list. False after a usage error.
+bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, Report &report)
+{
+    settings.pdfaLevel = options.pdfaLevel;
+    settings.update = options.update;
+    if (settings.update)
+        settings.overwrite = true;
+    settings.reportPath = options.reportPath;
+    if (!options.shard.empty()) {
+        std::string problem;
+        std::optional<Shard> shard =
+            readShard(options.shard, [](const char *name) { return std::getenv(name); }, problem);
+        if (!shard) {
+            report.usageError("--shard: " + problem);
+            return false;
+        }
+        settings.shardIndex = shard->index;
+        settings.shardCount = shard->count;
+    }
+    if (!options.filesFrom.empty()) {
+        std::string problem;
+        std::optional<std::vector<std::string>> listed =
+            readInputList(options.filesFrom, options.nulSeparated, problem);
+        if (!listed) {
+            report.usageError("--files-from: " + problem);
+            return false;
+        }
+        settings.inputValues.insert(settings.inputValues.end(), listed->begin(), listed->end());
+    }
+    if (!settings.pdfaLevel.empty() && settings.encrypt) {
+        report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
+                          "forbids it");
+        return false;
+    }
+    return true;
+}
+
 bool isBlank(const std::string &text)
 {
     return text.find_first_not_of(' ') == std::string::npos;
@@ -208,20 +280,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     std::size_t upToDateCount = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (skipped[i]) {
-            const PlannedJob &job = plan[i];
-            for (const std::string &input : job.inputs)
-                log.appendLine("Input=" + escapeControlCharacters(input));
-            log.appendLine("Output=" + escapeControlCharacters(job.output));
-            log.appendLine("Status=Skipped");
+            skipJob(plan[i], log, machineReport);
             ++upToDateCount;
-            if (machineReport.isOpen()) {
-                ReportLine line;
-                line.inputs = job.inputs;
-                line.output = job.output;
-                line.status = "skipped";
-                line.bytes = fileBytes(job.output);
-                machineReport.add(line);
-            }
             continue;
         }
         const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
@@ -251,19 +311,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                                          passwordsOf(settings));
             report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here), reason);
         }
-        if (machineReport.isOpen()) {
-            ReportLine line;
-            line.inputs = job.inputs;
-            line.output = written;
-            line.status = succeeded ? "converted" : "failed";
-            line.pages = succeeded ? outcome.pages : 0;
-            line.bytes = succeeded ? fileBytes(written) : 0;
-            line.milliseconds = outcome.milliseconds;
-            line.workerExit = outcome.exitStatus;
-            if (!succeeded)
-                line.reason = reason;
-            machineReport.add(line);
-        }
+        if (machineReport.isOpen())
+            machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
                 report.pagesFlattened(shownPath(job.shownName, here), pages);
@@ -322,37 +371,8 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
         return report.status();
 
-    settings.pdfaLevel = options.pdfaLevel;
-    settings.update = options.update;
-    if (settings.update)
-        settings.overwrite = true;
-    settings.reportPath = options.reportPath;
-    if (!options.shard.empty()) {
-        std::string problem;
-        std::optional<Shard> shard =
-            readShard(options.shard, [](const char *name) { return std::getenv(name); }, problem);
-        if (!shard) {
-            report.usageError("--shard: " + problem);
-            return report.status();
-        }
-        settings.shardIndex = shard->index;
-        settings.shardCount = shard->count;
-    }
-    if (!options.filesFrom.empty()) {
-        std::string problem;
-        std::optional<std::vector<std::string>> listed =
-            readInputList(options.filesFrom, options.nulSeparated, problem);
-        if (!listed) {
-            report.usageError("--files-from: " + problem);
-            return report.status();
-        }
-        settings.inputValues.insert(settings.inputValues.end(), listed->begin(), listed->end());
-    }
-    if (!settings.pdfaLevel.empty() && settings.encrypt) {
-        report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
-                          "forbids it");
+    if (!applyOptions(options, settings, report))
         return report.status();
-    }
 
     report.hide(passwordsOf(settings));
     InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
