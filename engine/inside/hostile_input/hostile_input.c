@@ -55,11 +55,24 @@
  * thousand. */
 #define MAX_DASH_PERIODS 100000
 
+/* The font parts of the input being read that could not be used (up to
+ * this many): every run of glyphs read and tried the part again. */
+#define MAX_UNUSABLE_FONTS 64
+
 static int drawing_depth;
+static char *unusable_fonts[MAX_UNUSABLE_FONTS];
+static int unusable_font_count;
 
 void xps2pdf_reset_limits(void)
 {
     drawing_depth = 0;
+    xps2pdf_forget_unusable_fonts();
+}
+
+void xps2pdf_forget_unusable_fonts(void)
+{
+    while (unusable_font_count > 0)
+        free(unusable_fonts[--unusable_font_count]);
 }
 
 static void fail_nesting(void)
@@ -267,6 +280,22 @@ void xps2pdf_font_unusable(const char *part_name)
     char reason[160];
     snprintf(reason, sizeof reason, "Font %.120s could not be used", part_name);
     docfault_fail(reason);
+    if (!xps2pdf_font_known_unusable(part_name) && unusable_font_count < MAX_UNUSABLE_FONTS) {
+        char *copy = strdup(part_name);
+        if (copy != NULL)
+            unusable_fonts[unusable_font_count++] = copy;
+    }
+}
+
+int xps2pdf_font_known_unusable(const char *part_name)
+{
+    int i;
+
+    for (i = 0; i < unusable_font_count; i++) {
+        if (strcmp(unusable_fonts[i], part_name) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 /* The longest link address the interpreter's link maker keeps whole. */

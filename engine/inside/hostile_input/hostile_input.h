@@ -117,8 +117,13 @@ int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfon
 char *xps2pdf_skip_unread_indices(char *text);
 
 /* Called when the font part of a run of glyphs is missing or cannot be
- * loaded. */
+ * loaded. xps2pdf_font_known_unusable: non-zero for a part that was so
+ * earlier in the input; its runs of glyphs are left out without reading it
+ * again. xps2pdf_forget_unusable_fonts is called as each input starts (part
+ * names are the input's own). */
 void xps2pdf_font_unusable(const char *part_name);
+int xps2pdf_font_known_unusable(const char *part_name);
+void xps2pdf_forget_unusable_fonts(void);
 
 /* The address a hyperlink may be made live with (percent-encoded where the
  * PDF string needs it), or NULL when it is not made live: only http, https

@@ -174,6 +174,13 @@ sub refused_when_too_large {
         [ 'a font part that is missing',
           qr/^(?=        if \(!part\)\n            return gs_throw1\(-1, "cannot find font resource part '%s'", partname\);\n)/m,
           'before', $font_unusable->('part') ],
+        [ 'a font that could not be used before',
+          qr/^(?=        part = xps_read_part\(ctx, partname\);\n)/m, 'before',
+          "        if (xps2pdf_font_known_unusable(partname))\n" .
+          "        {\n" .
+          "            xps2pdf_font_unusable(partname);\n" .
+          "            return 0;\n" .
+          "        }\n" ],
         [ 'a font that cannot be loaded',
           qr/^(?=        if \(!font\)\n            return gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);\n)/m,
           'before', $font_unusable->('font') ],
@@ -257,6 +264,8 @@ sub refused_when_too_large {
     ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'an input starts', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
+          "    xps2pdf_forget_unusable_fonts();\n\n" ],
         [ 'the claimed size of a part',
           qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
           "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .

@@ -723,3 +723,37 @@ TEST(HostileInputGeometry, NumbersFarBeyondThePageCostNoMoreThanSoundOnes)
 }
 
 }  // namespace
+
+namespace {
+
+// A font that cannot be used is tried once per input, not once per run of
+// glyphs (a fuzzed document of 1286 runs took seconds reading and trying
+// it again for each); every run is still counted in the note, and the next
+// input's font of the same part name is its own.
+TEST(HostileInputFonts, AFontThatCannotBeUsedIsTriedOncePerInput)
+{
+    ScratchDir scratch;
+    auto document = [](const std::string &fontBytes, const char *text) {
+        XpsPackage package;
+        std::string font = package.addFont(fontBytes);
+        std::string runs;
+        for (int i = 0; i < 200; ++i)
+            runs += "<Glyphs FontUri=\"" + font + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
+                    "\" OriginX=\"10\" OriginY=\"" + std::to_string(20 + i) + "\" FontRenderingEmSize=\"12\"/>";
+        package.addPage(runs);
+        return package;
+    };
+    std::string damaged = scratch / "damaged.xps", sound = scratch / "sound.xps", out = scratch / "out.pdf";
+    document(testFontBytes().substr(0, 64), "Lost").write(damaged);
+    document(testFontBytes(), "Kept").write(sound);
+    EXPECT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{damaged, sound}), -1);
+    EXPECT_NE(engine::last_messages().find("Font /Resources/font0.ttf could not be used (200 times)"),
+              std::string::npos)
+        << engine::last_messages();
+    PdfDocument pdf(out);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_FALSE(pdf.pageHasText(0));
+    EXPECT_NE(pdf.pageText(1).find("Kept"), std::string::npos);
+}
+
+}  // namespace
