@@ -69,12 +69,14 @@ bench: build
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# Fuzzes the engine entry with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer for FUZZ_SECONDS (scripts/fuzz.sh says where the
-# findings go). A tool to run on demand, not a test.
+# Fuzzes the engine entry and the single readers (colour, gradient, font)
+# with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, each
+# target for FUZZ_SECONDS in turn; FUZZ_TARGETS picks some (scripts/fuzz.sh
+# says where the findings go). A tool to run on demand, not a test.
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= document colour gradient font
 fuzz:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin
