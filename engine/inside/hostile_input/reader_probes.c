@@ -130,6 +130,8 @@ void xps2pdf_probe_font(struct xps_context_s *ctx, char *base_uri, const char *f
 
     if (fonts == NULL)
         return;
+    /* Each input is a font of its own under the same part name. */
+    xps2pdf_forget_unusable_fonts();
     /* The font part is read from the folder, as parts of a document
        unpacked into a folder are; fonts are loaded afresh for each input. */
     ctx->directory = (char *)folder;
