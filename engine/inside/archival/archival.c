@@ -75,77 +75,6 @@ static void write_output_intent(xps_context_t *ctx)
         docfault_fail("The PDF/A output intent could not be written");
 }
 
-/* text as a PDF literal string, from malloc. */
-static char *literal_string(const char *text)
-{
-    size_t length = strlen(text), i, n = 0;
-    char *quoted = malloc(4 * length + 3);
-
-    if (quoted == NULL)
-        return NULL;
-    quoted[n++] = '(';
-    for (i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c == '(' || c == ')' || c == '\\') {
-            quoted[n++] = '\\';
-            quoted[n++] = (char)c;
-        } else if (c < 0x20 || c >= 0x7f) {
-            n += (size_t)snprintf(quoted + n, 5, "\\%03o", c);
-        } else {
-            quoted[n++] = (char)c;
-        }
-    }
-    quoted[n++] = ')';
-    quoted[n] = '\0';
-    return quoted;
-}
-
-/* Appends the bytes of a UTF-16BE code unit to a literal string, each
- * as an octal escape. */
-static size_t put_unit(char *out, size_t size, unsigned long unit)
-{
-    return (size_t)snprintf(out, size, "\\%03lo\\%03lo", (unit >> 8) & 0xff, unit & 0xff);
-}
-
-/* text (UTF-8; a byte that is not UTF-8 stands for itself) as a PDF text
- * string in UTF-16BE with its byte order mark: a literal string of octal
- * escapes, from malloc. */
-static char *text_string(const char *text)
-{
-    const unsigned char *at = (const unsigned char *)text;
-    size_t size = 16 * strlen(text) + 16, n = 0;
-    char *literal = malloc(size);
-
-    if (literal == NULL)
-        return NULL;
-    literal[n++] = '(';
-    n += put_unit(literal + n, size - n, 0xfeff);
-    while (*at != '\0') {
-        unsigned long c = *at++;
-        int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
-        int i;
-
-        if (more > 0) {
-            unsigned long decoded = c & (0x3f >> more);
-            for (i = 0; i < more && (at[i] & 0xc0) == 0x80; i++)
-                decoded = decoded << 6 | (at[i] & 0x3f);
-            if (i == more && decoded <= 0x10ffff) {
-                c = decoded;
-                at += more;
-            }
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            n += put_unit(literal + n, size - n, 0xd800 | (c >> 10));
-            n += put_unit(literal + n, size - n, 0xdc00 | (c & 0x3ff));
-        } else {
-            n += put_unit(literal + n, size - n, c);
-        }
-    }
-    snprintf(literal + n, size - n, ")");
-    return literal;
-}
-
 /* The name an attachment is listed under: the file's name, numbered when
  * an earlier input of the call had the same. From malloc. */
 static char *attachment_name(const char *path)
@@ -202,9 +131,9 @@ static void attach_source(xps_context_t *ctx, const char *path)
                               ? "/application#2Foxps"
                               : "/application#2Fvnd.ms-xpsdocument";
     char *name = attachment_name(path);
-    char *literal = name != NULL ? literal_string(name) : NULL;
-    char *unicode = name != NULL ? text_string(name) : NULL;
-    char *spec = NULL;
+    char *literal = name != NULL ? xps2pdf_pdf_bytes(name) : NULL;
+    char *unicode = name != NULL ? xps2pdf_pdf_text(name) : NULL;
+    char *file_entry = NULL;
     char **names = realloc(Archival.names, (Archival.attachments + 1) * sizeof *names);
     gp_file *file = gp_fopen(ctx->memory, path, "rb");
     struct stat status;
@@ -221,19 +150,19 @@ static void attach_source(xps_context_t *ctx, const char *path)
         size_t size = sizeof format + strlen(literal) + strlen(unicode) + 2 * sizeof object;
 
         snprintf(object, sizeof object, "{xps2pdf_source_%d}", n);
-        spec = malloc(size);
-        if (spec != NULL)
-            snprintf(spec, size, format, literal, unicode, object, object);
+        file_entry = malloc(size);
+        if (file_entry != NULL)
+            snprintf(file_entry, size, format, literal, unicode, object, object);
     }
-    if (file != NULL && names != NULL && spec != NULL && stat(path, &status) == 0 &&
+    if (file != NULL && names != NULL && file_entry != NULL && stat(path, &status) == 0 &&
         gmtime_r(&status.st_mtime, &modified) != NULL) {
         const char *stream_object[] = { "/_objdef", object, "/type", "/stream", "OBJ", NULL };
         const char *stream_dict[] = { object, "/Type", "/EmbeddedFile", "/Subtype", subtype,
                                       "/Params", params, ".PUTDICT", NULL };
         const char *close[] = { object, "CLOSE", NULL };
-        /* The writer lists the file specification among the attachments
+        /* The writer lists the attached file among the attachments
            and, for PDF/A-3, among the document's associated files. */
-        const char *embed[] = { "/Name", unicode, "/FS", spec, "EMBED", NULL };
+        const char *embed[] = { "/Name", unicode, "/FS", file_entry, "EMBED", NULL };
 
         snprintf(params, sizeof params,
                  "<</Size %lld/ModDate(D:%04d%02d%02d%02d%02d%02dZ)>>", (long long)status.st_size,
@@ -252,7 +181,7 @@ static void attach_source(xps_context_t *ctx, const char *path)
     free(name);
     free(literal);
     free(unicode);
-    free(spec);
+    free(file_entry);
     if (code < 0)
         docfault_fail("The source document could not be attached to the PDF/A-3 file");
 }

@@ -399,7 +399,7 @@ static void take_core_properties(xps_context_t *ctx)
         docinfo_text(fields[i], &set_length);
         if (texts->text[i][0] == '\0' || set_length > 0 || Structure.properties_taken[fields[i]])
             continue;
-        string = structure_pdf_text(texts->text[i]);
+        string = xps2pdf_pdf_text(texts->text[i]);
         if (string == NULL)
             continue;
         if (xps2pdf_put_document_property(ctx->pgs->device, keys[i], string) >= 0)
@@ -429,7 +429,7 @@ static void outline_entry_found(void *data, const char *base, const char *level,
         long value = strtol(level, NULL, 10);
         entry->level = value < 1 ? 1 : value > 1000000 ? 1000000 : (int)value;
     }
-    entry->title = structure_pdf_text(description ? description : "");
+    entry->title = xps2pdf_pdf_text(description ? description : "");
     if (entry->title == NULL)
         return;
     if (target != NULL && strlen(target) < 2000)

@@ -49,6 +49,17 @@ void xps2pdf_note_glyph_run(struct xps_context_s *ctx, double x0, double y0, dou
  * writer: the writer then gives it no destination of its own making. */
 int xps2pdf_outline_entry_without_target(void);
 
+/* Texts in PDF string syntax, from malloc (NULL when memory ran out):
+ * xps2pdf_pdf_text: the text as a PDF literal string, parentheses included,
+ * the way the document information texts are written: ASCII as it is, with
+ * backslashes and parentheses escaped and control bytes as octal escapes;
+ * anything else read as UTF-8 (a byte that is not stands for itself) and
+ * written as UTF-16BE with a byte-order mark, every byte outside printable
+ * ASCII as an octal escape. At most its first 1000 bytes are taken.
+ * xps2pdf_pdf_bytes: the bytes as a literal string, escaped the same way. */
+char *xps2pdf_pdf_text(const char *utf8);
+char *xps2pdf_pdf_bytes(const char *bytes);
+
 /* Puts one pdfmark into the PDF writer: count items, the operands and then
  * the mark's name (such as "OBJ" or ".PUTSTREAM"), each of lengths[i] bytes
  * (of strlen bytes when lengths is NULL); the page matrix is added before

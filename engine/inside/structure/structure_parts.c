@@ -3,6 +3,7 @@
  * looked up before they are read, their size is limited, texts are cut, and
  * no external entity is ever read. */
 #include "structure_parts.h"
+#include "structure.h"
 
 #include <expat.h>
 #include <stdlib.h>
@@ -36,41 +37,60 @@ static void put_unit(char *out, size_t *n, unsigned int unit)
     put_escaped(out, n, (unsigned char)(unit & 0xff));
 }
 
-char *structure_pdf_text(const char *utf8)
+/* length bytes as a PDF literal string, from malloc. */
+static char *escaped_literal(const char *bytes, size_t length)
 {
-    size_t length = strnlen(utf8, STRUCTURE_TEXT_BYTES), i, n = 0;
-    int ascii = 1;
-    /* At most two UTF-16 units of four escaped bytes each per input byte. */
-    char *out = malloc(16 * length + 16 + 3);
+    size_t i, n = 0;
+    char *out = malloc(4 * length + 3);
 
     if (out == NULL)
         return NULL;
+    out[n++] = '(';
+    for (i = 0; i < length; ++i)
+        put_escaped(out, &n, (unsigned char)bytes[i]);
+    out[n++] = ')';
+    out[n] = '\0';
+    return out;
+}
+
+char *xps2pdf_pdf_bytes(const char *bytes)
+{
+    return escaped_literal(bytes, strlen(bytes));
+}
+
+char *xps2pdf_pdf_text(const char *utf8)
+{
+    size_t length = strnlen(utf8, STRUCTURE_TEXT_BYTES), i, n = 0;
+    int ascii = 1;
+    char *out;
+
     for (i = 0; i < length; ++i)
         ascii = ascii && (unsigned char)utf8[i] < 128;
+    if (ascii)
+        return escaped_literal(utf8, length);
+    /* At most two UTF-16 units of four escaped bytes each per input byte. */
+    out = malloc(16 * length + 16 + 3);
+    if (out == NULL)
+        return NULL;
     out[n++] = '(';
-    if (ascii) {
-        for (i = 0; i < length; ++i)
-            put_escaped(out, &n, (unsigned char)utf8[i]);
-    } else {
-        put_unit(out, &n, 0xfeff);
-        i = 0;
-        while (i < length) {
-            int point;
-            int used = xps_utf8_to_ucs(&point, utf8 + i, (int)(length - i));
-            if (used <= 0) {
-                point = (unsigned char)utf8[i];
-                used = 1;
-            }
-            i += (size_t)used;
-            if (point >= 0x10000 && point <= 0x10ffff) {
-                point -= 0x10000;
-                put_unit(out, &n, 0xd800 | (point >> 10));
-                put_unit(out, &n, 0xdc00 | (point & 0x3ff));
-            } else if (point >= 0 && point < 0x10000) {
-                put_unit(out, &n, (unsigned int)point);
-            } else {
-                put_unit(out, &n, 0xfffd);
-            }
+    put_unit(out, &n, 0xfeff);
+    i = 0;
+    while (i < length) {
+        int point;
+        int used = xps_utf8_to_ucs(&point, utf8 + i, (int)(length - i));
+        if (used <= 0) {
+            point = (unsigned char)utf8[i];
+            used = 1;
+        }
+        i += (size_t)used;
+        if (point >= 0x10000 && point <= 0x10ffff) {
+            point -= 0x10000;
+            put_unit(out, &n, 0xd800 | (point >> 10));
+            put_unit(out, &n, 0xdc00 | (point & 0x3ff));
+        } else if (point >= 0 && point < 0x10000) {
+            put_unit(out, &n, (unsigned int)point);
+        } else {
+            put_unit(out, &n, 0xfffd);
         }
     }
     out[n++] = ')';

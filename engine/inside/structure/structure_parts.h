@@ -32,12 +32,4 @@ typedef void (*OutlineEntryFound)(void *data, const char *base, const char *leve
 void structure_read_outline(xps_context_t *ctx, const char *document, OutlineEntryFound found,
                             void *data);
 
-/* The text as a PDF literal string, parentheses included, the way the
- * document information texts are written: ASCII as it is, with backslashes
- * and parentheses escaped and control bytes as octal escapes; anything else
- * read as UTF-8 and written as UTF-16BE with a byte-order mark, every byte
- * outside printable ASCII as an octal escape. At most STRUCTURE_TEXT_BYTES
- * of the text are taken. NULL when memory ran out; the caller frees it. */
-char *structure_pdf_text(const char *utf8);
-
 #endif
