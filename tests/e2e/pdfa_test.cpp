@@ -50,7 +50,7 @@ const std::map<std::string, const char *> kPermittedInPart2 = {
 // What PDF/A-3 permits beyond that: embedded files of any kind.
 const std::map<std::string, const char *> kPermittedInPart3 = {
     {"1.4.7", "an /EmbeddedFiles name tree: PDF/A-3 permits embedded files"},
-    {"1.2.9", "an /EF entry in a file specification: PDF/A-3 permits embedded files"},
+    {"1.2.9", "an /EF entry naming an attached file's stream: PDF/A-3 permits embedded files"},
 };
 
 std::string readBytes(const std::string &path)
@@ -213,19 +213,19 @@ TEST_F(PdfaTest, ThreeBCarriesEachSourceByteForByte)
     std::map<std::string, std::string> expectedTypes = {{"first.xps", "application#2Fvnd.ms-xpsdocument"},
                                                          {"second.oxps", "application#2Foxps"}};
     ASSERT_EQ(attachments.getEmbeddedFiles().size(), 2u);
-    for (const auto &[key, spec] : attachments.getEmbeddedFiles()) {
-        std::string name = spec->getFilename();
+    for (const auto &[key, attached] : attachments.getEmbeddedFiles()) {
+        std::string name = attached->getFilename();
         SCOPED_TRACE(name);
         ASSERT_EQ(expectedTypes.count(name), 1u) << "'" << name << "' listed as '" << key << "'";
         std::string source = readBytes(documents + "/" + name);
-        QPDFEFStreamObjectHelper file(spec->getEmbeddedFileStream());
+        QPDFEFStreamObjectHelper file(attached->getEmbeddedFileStream());
         std::shared_ptr<Buffer> data = file.getObjectHandle().getStreamData(qpdf_dl_all);
         EXPECT_EQ(sha256(std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize())),
                   sha256(source));
         EXPECT_EQ(file.getSubtype(), expectedTypes[name]);
         EXPECT_EQ(file.getSize(), source.size());
         EXPECT_FALSE(file.getModDate().empty());
-        EXPECT_EQ(spec->getObjectHandle().getKey("/AFRelationship").getName(), "/Source");
+        EXPECT_EQ(attached->getObjectHandle().getKey("/AFRelationship").getName(), "/Source");
     }
     QPDFObjectHandle associated = pdf.qpdf().getRoot().getKey("/AF");
     ASSERT_TRUE(associated.isArray());
