@@ -85,6 +85,14 @@ void appendUnit(std::string &out, std::uint32_t unit)
 
 }  // namespace
 
+std::size_t utf8SequenceAt(const std::string &text, std::size_t at)
+{
+    int length = sequenceLength(static_cast<unsigned char>(text[at]));
+    if (length == 1)
+        return 1;
+    return decodeSequence(text, at, length) < 0 ? 0 : static_cast<std::size_t>(length);
+}
+
 std::string pdfLiteralText(const std::string &text)
 {
     std::string out;

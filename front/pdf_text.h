@@ -1,6 +1,7 @@
 // Texts of the document information in PDF string syntax.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace xps2pdf {
@@ -12,5 +13,10 @@ namespace xps2pdf {
 // Latin-1) and written as UTF-16BE with a byte-order mark, every byte outside
 // printable ASCII as an octal escape.
 std::string pdfLiteralText(const std::string &text);
+
+// The length of the well-formed UTF-8 sequence that starts at text[at] (1
+// for ASCII), or 0 when none does there (a stray, cut, overlong or surrogate
+// sequence, or one beyond Unicode).
+std::size_t utf8SequenceAt(const std::string &text, std::size_t at);
 
 }  // namespace xps2pdf

@@ -1,5 +1,7 @@
 #include "run_report.h"
 
+#include "pdf_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,31 +10,12 @@
 
 namespace xps2pdf {
 
-namespace {
-
-// The length of the UTF-8 sequence at text[at], or 0 when none starts there.
-std::size_t utf8Length(const std::string &text, std::size_t at)
-{
-    unsigned char first = static_cast<unsigned char>(text[at]);
-    std::size_t length = first < 0x80 ? 1 : (first >> 5) == 6 ? 2 : (first >> 4) == 14 ? 3
-                                          : (first >> 3) == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
-            return 0;
-    }
-    return length;
-}
-
-}  // namespace
-
 std::string jsonString(const std::string &text)
 {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t length = utf8Length(text, at);
+        std::size_t length = utf8SequenceAt(text, at);
         char escape[8];
         if (c == '"' || c == '\\') {
             out += '\\';

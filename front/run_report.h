@@ -33,8 +33,8 @@ struct ReportLine {
 };
 
 // A JSON string of text: quotes, backslashes and control characters
-// escaped, bytes that are not UTF-8 written as the characters of their
-// values.
+// escaped, bytes that are not well-formed UTF-8 written as the characters of
+// their values.
 std::string jsonString(const std::string &text);
 
 // One line of the report, with its newline.
