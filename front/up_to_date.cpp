@@ -1,29 +1,20 @@
 #include "up_to_date.h"
 
-#include "file_descriptor.h"
+#include "file_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace xps2pdf {
 
 namespace {
 
 // The last kilobyte holds the trailer of any PDF we write.
-constexpr off_t kTail = 1024;
-
-bool readAt(int fd, off_t at, std::string &bytes, std::size_t count)
-{
-    bytes.assign(count, '\0');
-    ssize_t got = pread(fd, &bytes[0], count, at);
-    if (got < 0)
-        return false;
-    bytes.resize(static_cast<std::size_t>(got));
-    return true;
-}
+constexpr std::uint64_t kTail = 1024;
 
 bool notEarlier(const struct stat &a, const struct stat &b)
 {
@@ -36,14 +27,13 @@ bool notEarlier(const struct stat &a, const struct stat &b)
 
 bool completePdf(const std::string &path)
 {
-    platform::FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
+    if (!file)
         return false;
-    off_t size = status.st_size;
-    off_t start = size > kTail ? size - kTail : 0;
+    std::uint64_t size = file->size();
+    std::uint64_t start = size > kTail ? size - kTail : 0;
     std::string tail;
-    if (!readAt(file.get(), start, tail, static_cast<std::size_t>(size - start)))
+    if (!file->read(start, static_cast<std::size_t>(size - start), tail))
         return false;
     // The end: "startxref", the offset, "%%EOF", and at most a line break.
     while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
@@ -58,11 +48,12 @@ bool completePdf(const std::string &path)
         ++digits;
     char *end = nullptr;
     long long offset = std::strtoll(digits, &end, 10);
-    if (end == digits || offset <= 0 || offset >= size)
+    if (end == digits || offset <= 0 || static_cast<std::uint64_t>(offset) >= size)
         return false;
     // There: a table ("xref") or a stream object ("12 0 obj").
     std::string at;
-    if (!readAt(file.get(), static_cast<off_t>(offset), at, 32))
+    std::uint64_t from = static_cast<std::uint64_t>(offset);
+    if (!file->read(from, static_cast<std::size_t>(std::min<std::uint64_t>(32, size - from)), at))
         return false;
     if (at.compare(0, 4, "xref") == 0)
         return true;
