@@ -38,12 +38,12 @@
 #define MAX_INFLATE_RATIO 1032
 #define INFLATE_SLACK 1024
 
-/* Device coordinates that drawing clamps to: half a million pixels either
- * way, 88 metres at 150 pixels per inch and far off any page. The graphics
- * library's fixed-point coordinates reach eight million pixels, but its
- * curve flattening adds and subtracts several of them, which overflowed
- * near that edge. */
-#define DEVICE_COORDINATE_LIMIT 524288.0
+/* Device coordinates that drawing clamps to (XPS2PDF_DEVICE_COORDINATE_LIMIT,
+ * half a million pixels either way: 88 metres at 150 pixels per inch, far
+ * off any page): the graphics library's fixed-point coordinates reach eight
+ * million pixels, but its curve flattening adds and subtracts several of
+ * them, which overflowed near that edge. */
+#define DEVICE_COORDINATE_LIMIT XPS2PDF_DEVICE_COORDINATE_LIMIT
 
 /* Glyph outlines are built in the same coordinates without that clamp: an
  * em of at most a quarter of the limit keeps an outline near the page
@@ -462,20 +462,25 @@ static double clamped(double value)
                                             : value;
 }
 
-int xps2pdf_clamp_device_point(double x, double y, double *clamped_x, double *clamped_y)
+void xps2pdf_clamp_device_point(double *x, double *y)
 {
-    *clamped_x = clamped(x);
-    *clamped_y = clamped(y);
-    return *clamped_x != x || *clamped_y != y;
+    *x = clamped(*x);
+    *y = clamped(*y);
+}
+
+/* How many device units a user unit is at most, in any direction. */
+static double device_scale(const gs_gstate *pgs)
+{
+    gs_matrix ctm;
+
+    gs_currentmatrix(pgs, &ctm);
+    return fmax(hypot(ctm.xx, ctm.xy), hypot(ctm.yx, ctm.yy));
 }
 
 int xps2pdf_glyph_outlines_too_large(const gs_gstate *pgs, double em_size)
 {
-    gs_matrix ctm;
-    double em;
+    double em = fabs(em_size) * device_scale(pgs);
 
-    gs_currentmatrix(pgs, &ctm);
-    em = fabs(em_size) * fmax(hypot(ctm.xx, ctm.xy), hypot(ctm.yx, ctm.yy));
     if (isfinite(em) && em <= MAX_OUTLINE_EM_PIXELS)
         return 0;
     docfault_notice("Glyphs too large to draw as outlines left out");
@@ -542,11 +547,8 @@ static void limit_dashes(gs_gstate *pgs)
  * far wider than any page either way. */
 static void limit_line_width(gs_gstate *pgs)
 {
-    gs_matrix ctm;
-    double scale, width = gs_currentlinewidth(pgs);
+    double scale = device_scale(pgs), width = gs_currentlinewidth(pgs);
 
-    gs_currentmatrix(pgs, &ctm);
-    scale = fmax(hypot(ctm.xx, ctm.xy), hypot(ctm.yx, ctm.yy));
     if (!(scale > 0) || fabs(width) * scale <= MAX_OUTLINE_EM_PIXELS)
         return;
     gs_setlinewidth(pgs, MAX_OUTLINE_EM_PIXELS / scale);

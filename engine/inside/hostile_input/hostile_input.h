@@ -70,12 +70,13 @@ void xps2pdf_draw_arc(struct gs_gstate_s *pgs, const struct gs_matrix_s *unit_ci
  * this notes so. */
 int xps2pdf_gradient_too_fine(const struct gs_gstate_s *pgs, double dx, double dy, double span);
 
-/* Where drawing puts a device point: (x, y) clamped to half a million
- * device pixels either way (NaN to 0). Non-zero when that moved it. Paths
- * of the document beyond that are drawn at that edge, far off any page,
- * instead of failing the document or overflowing the graphics library's
- * arithmetic. */
-int xps2pdf_clamp_device_point(double x, double y, double *clamped_x, double *clamped_y);
+/* Where drawing puts a device point beyond XPS2PDF_DEVICE_COORDINATE_LIMIT
+ * (half a million device pixels) either way: clamped to it (NaN to 0).
+ * Paths of the document beyond that are drawn at that edge, far off any
+ * page, instead of failing the document or overflowing the graphics
+ * library's arithmetic. */
+#define XPS2PDF_DEVICE_COORDINATE_LIMIT 524288.0
+void xps2pdf_clamp_device_point(double *x, double *y);
 
 /* Shortens a cluster of Indices ("(codes:glyphs)") to the characters of
  * the text left (at most text_left, its bytes) and the glyph entries left

@@ -288,7 +288,10 @@ sub refused_when_too_large {
         [ 'a point far beyond the page',
           qr/^(?=    if \(!f_fits_in_bits\(x, fixed_int_bits\) \|\| !f_fits_in_bits\(y, fixed_int_bits\)\) \{\n        if \(!clamp_coordinates\)\n)/m,
           'before',
-          "    if (clamp_coordinates && xps2pdf_clamp_device_point(x, y, &x, &y)) {\n" .
+          "    if (clamp_coordinates &&\n" .
+          "        !(x <= XPS2PDF_DEVICE_COORDINATE_LIMIT && x >= -XPS2PDF_DEVICE_COORDINATE_LIMIT &&\n" .
+          "          y <= XPS2PDF_DEVICE_COORDINATE_LIMIT && y >= -XPS2PDF_DEVICE_COORDINATE_LIMIT)) {\n" .
+          "        xps2pdf_clamp_device_point(&x, &y);\n" .
           "        ppt->x = float2fixed(x);\n" .
           "        ppt->y = float2fixed(y);\n" .
           "        return 0;\n" .
