@@ -23,6 +23,8 @@ TEST(RunReport, TextsAreJsonStringsWhateverTheirBytes)
         {"line\nbreak\ttab", "\"line\\u000abreak\\u0009tab\""},
         {"Zoë 報告.xps", "\"Zoë 報告.xps\""},
         {std::string("bad\xff\xc3", 5), "\"bad\\u00ff\\u00c3\""},
+        // An overlong '/' and a surrogate are not UTF-8 either.
+        {std::string("\xc0\xaf\xed\xa0\x80", 5), "\"\\u00c0\\u00af\\u00ed\\u00a0\\u0080\""},
         {"", "\"\""},
     };
     for (const Case &c : cases)
