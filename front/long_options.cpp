@@ -129,6 +129,44 @@ std::string setReport(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setWatch(ProgramOptions &options, const std::string &)
+{
+    options.watch = true;
+    return std::string();
+}
+
+// value as seconds with at most three decimals ("2", "0.5"), no more than a
+// day, in milliseconds. False for anything else.
+bool readSeconds(const std::string &value, std::uint64_t &milliseconds)
+{
+    std::size_t point = value.find('.');
+    std::string whole = value.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : value.substr(point + 1);
+    std::uint64_t seconds = 0, thousandths = 0;
+    if (!readWholeNumber(whole, 86400, seconds) || fraction.size() > 3 ||
+        (point != std::string::npos && !readWholeNumber(fraction, 999, thousandths)))
+        return false;
+    thousandths *= fraction.size() == 1 ? 100 : fraction.size() == 2 ? 10 : 1;
+    milliseconds = seconds * 1000 + thousandths;
+    return milliseconds <= 86400 * 1000;
+}
+
+std::string setSettle(ProgramOptions &options, const std::string &value)
+{
+    if (!readSeconds(value, options.settleMilliseconds))
+        return "'" + value + "' is not a number of seconds from 0 to 86400";
+    return std::string();
+}
+
+std::string setPoll(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t milliseconds = 0;
+    if (!readSeconds(value, milliseconds) || milliseconds < 100)
+        return "'" + value + "' is not a number of seconds from 0.1 to 86400";
+    options.pollMilliseconds = milliseconds;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -147,6 +185,9 @@ const std::vector<LongOption> &longOptions()
         {"--files-from", OptionValue::Required, setFilesFrom},
         {"--null", OptionValue::None, setNull},
         {"--report", OptionValue::Required, setReport},
+        {"--watch", OptionValue::None, setWatch},
+        {"--settle", OptionValue::Required, setSettle},
+        {"--poll", OptionValue::Required, setPoll},
     };
     return table;
 }

@@ -35,6 +35,9 @@ struct ProgramOptions {
     std::string filesFrom;        // --files-from FILE ("-": standard input)
     bool nulSeparated = false;    // --null: the list's paths end in NUL bytes
     std::string reportPath;       // --report FILE: a JSON line for each document
+    bool watch = false;           // --watch: convert documents as they arrive in the folders
+    std::uint64_t settleMilliseconds = 2000;  // --settle SECONDS: unchanged this long first
+    std::uint64_t pollMilliseconds = 0;       // --poll SECONDS: look this often; 0: notifications
 };
 
 // Whether an option takes a value. One that may take one takes

@@ -106,6 +106,22 @@ void Report::sourceNotDeleted(const std::string &name, const std::string &reason
     raise(ExitStatus::Failure);
 }
 
+void Report::watchedFolderGone(const std::string &name)
+{
+    message(name + ": the watched folder is gone; waiting for it to come back");
+}
+
+void Report::watchedFolderBack(const std::string &name)
+{
+    message(name + ": the watched folder is back");
+}
+
+void Report::notWatched(const std::string &name, const std::string &reason)
+{
+    message(name + ": cannot be watched: " + reason, true);
+    raise(ExitStatus::Failure);
+}
+
 void Report::notARegularFile(const std::string &name)
 {
     message(name + ": not a regular file");
@@ -160,6 +176,9 @@ void Report::progress(std::size_t number, std::size_t total, const std::string &
 
 void Report::endProgress()
 {
+    // The rate of the next run is its own.
+    firstStart_.reset();
+    finished_ = 0;
     if (!progressShown_)
         return;
     write(kClearLine);

@@ -69,6 +69,13 @@ class Report {
     void textNotWritten(const std::string &what, const std::string &reason);
     // -s could not delete a converted document's source.
     void sourceNotDeleted(const std::string &name, const std::string &reason);
+    // A watched folder was removed, renamed or unmounted, and is waited for.
+    void watchedFolderGone(const std::string &name);
+    // A watched folder that was gone is there again.
+    void watchedFolderBack(const std::string &name);
+    // A folder for which no change notifications can be had, with why; said
+    // even when quiet.
+    void notWatched(const std::string &name, const std::string &reason);
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
 

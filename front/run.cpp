@@ -12,6 +12,7 @@
 #include "scanner.h"
 #include "shards.h"
 #include "up_to_date.h"
+#include "watch.h"
 #include "work_estimate.h"
 
 #include "build_settings.h"
@@ -160,6 +161,11 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
         }
         settings.inputValues.insert(settings.inputValues.end(), listed->begin(), listed->end());
     }
+    if (!options.watch && (options.settleMilliseconds != ProgramOptions().settleMilliseconds ||
+                           options.pollMilliseconds != 0)) {
+        report.usageError("--settle and --poll go with --watch");
+        return false;
+    }
     if (!settings.pdfaLevel.empty() && settings.encrypt) {
         report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
                           "forbids it");
@@ -238,9 +244,18 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     }
 
     // From here on an interruption ends the workers and still writes the log.
-    platform::InterruptionWatch interruptions;
+    platform::InterruptionWatch interruptions(!settings.watching);
     std::string here = platform::makeAbsolute("./");
-    log.appendLine(timeStampLine(platform::localTime()));
+    auto keepLog = [&settings, &log, &report] {
+        if (!settings.logEnabled)
+            return;
+        if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
+            report.logNotWritten(failure->path, failure->reason);
+    };
+    // A run's block starts with its date; a watch writes a block for each
+    // document as it ends.
+    if (!settings.watching)
+        log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
     // With --update, a job whose PDF is complete and as new as its sources
     // is not run at all.
@@ -280,7 +295,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     std::size_t upToDateCount = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (skipped[i]) {
-            skipJob(plan[i], log, machineReport);
+            if (!settings.watching)
+                skipJob(plan[i], log, machineReport);
             ++upToDateCount;
             continue;
         }
@@ -296,6 +312,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         // The name may have been taken since it was planned (another run,
         // another program): the engine then wrote the next free one.
         const std::string &written = outcome.output.empty() ? job.output : outcome.output;
+        if (settings.watching)
+            log.appendLine(timeStampLine(platform::localTime()));
         std::vector<SourceKept> kept;
         bool succeeded = mode == OutputMode::MergeIntoFile
                              ? mergeJob(written, queue, settings, log, made, &kept)
@@ -321,15 +339,15 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             settings.lastOutput = outcome.output;
         else if (watches[i] && watches[i]->written())
             settings.lastOutput = job.output;
+        if (settings.watching)
+            keepLog();
     }
     report.endProgress();
-    if (upToDateCount > 0)
+    if (upToDateCount > 0 && !settings.watching)
         report.upToDate(upToDateCount);
     RunResult result{true, workers.interruption()};
-    if (settings.logEnabled) {
-        if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
-            report.logNotWritten(failure->path, failure->reason);
-    }
+    if (!settings.watching)
+        keepLog();
     return result;
 }
 
@@ -375,15 +393,28 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         return report.status();
 
     report.hide(passwordsOf(settings));
-    InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
-    if (queue.empty())
-        return report.status();
-
     WorkerSettings workerSettings;
     workerSettings.parallel = options.jobs > 0 ? options.jobs : defaultParallelWorkers();
     workerSettings.timeoutSeconds = options.timeoutSeconds;
     if (options.memoryMiB)
         workerSettings.memoryBytes = *options.memoryMiB * 1024 * 1024;
+
+    if (options.watch) {
+        if (settings.inputValues.empty()) {
+            report.usageError("--watch needs the folders to watch, each with -i");
+            return report.status();
+        }
+        if (!checkInputs(settings, report))
+            return report.status();
+        WatchSettings watch;
+        watch.settle = std::chrono::milliseconds(options.settleMilliseconds);
+        watch.poll = std::chrono::milliseconds(options.pollMilliseconds);
+        return watchFolders(settings, watch, engine, workerSettings, report);
+    }
+
+    InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
+    if (queue.empty())
+        return report.status();
 
     RunLog log;
     RunResult run = performRun(settings, queue, log, engine, workerSettings, report);

@@ -43,6 +43,10 @@ struct ConversionSettings {
     unsigned shardIndex = 0;   // the shard converted, from 1; 0: every document
     unsigned shardCount = 0;
     std::string reportPath;    // the JSON-lines report; empty: none
+    // Watching folders: each document's log block is written as it ends,
+    // documents found up to date are passed over without a word, and SIGHUP
+    // does not interrupt.
+    bool watching = false;
 
     std::vector<std::string> inputValues;  // the -i values, in order
     std::string lastOutput;                // the latest output a job wrote, or empty

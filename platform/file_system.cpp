@@ -185,6 +185,17 @@ bool regularFileIdentity(const std::string &path, FileIdentity &identity)
     return true;
 }
 
+bool regularFileVersion(const std::string &path, FileVersion &version)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    version.size = static_cast<std::uint64_t>(info.st_size);
+    version.modifiedNanoseconds =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 std::string deleteFile(const std::string &path)
 {
     struct stat info;

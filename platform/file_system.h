@@ -64,6 +64,22 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity);
 // false when there is no regular file there.
 bool regularFileIdentity(const std::string &path, FileIdentity &identity);
 
+// What changes when a file is written: its size and its modification time.
+struct FileVersion {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileVersion &other) const
+    {
+        return size == other.size && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const FileVersion &other) const { return !(*this == other); }
+};
+
+// Fills version for the regular file path leads to (symlinks followed); false
+// when there is no regular file there.
+bool regularFileVersion(const std::string &path, FileVersion &version);
+
 // Deletes a file unless it is read-only: a file whose permission bits grant
 // write access to nobody stays, whoever runs the program. Returns why the
 // file stays ("read-only", or the system's reason), or an empty text when it

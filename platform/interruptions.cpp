@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -10,20 +9,22 @@ namespace platform {
 
 namespace {
 
-sigset_t interruptionSet()
+sigset_t interruptionSet(bool hangUpInterrupts)
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&set, signal);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    if (hangUpInterrupts)
+        sigaddset(&set, SIGHUP);
     return set;
 }
 
 }  // namespace
 
-InterruptionWatch::InterruptionWatch()
+InterruptionWatch::InterruptionWatch(bool hangUpInterrupts)
 {
-    sigset_t set = interruptionSet();
+    sigset_t set = interruptionSet(hangUpInterrupts);
     if (sigprocmask(SIG_BLOCK, &set, &saved_) != 0)
         return;
     restore_ = true;

@@ -12,7 +12,9 @@ namespace platform {
 
 class InterruptionWatch {
   public:
-    InterruptionWatch();
+    // hangUpInterrupts false: SIGHUP is left as it is, for a long-running
+    // process that gives it a meaning of its own.
+    explicit InterruptionWatch(bool hangUpInterrupts = true);
     InterruptionWatch(const InterruptionWatch &) = delete;
     InterruptionWatch &operator=(const InterruptionWatch &) = delete;
     ~InterruptionWatch();

@@ -90,7 +90,7 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
 
 BackgroundProgram::BackgroundProgram(const std::string &program,
                                      const std::vector<std::string> &args,
-                                     const std::string &workingDir)
+                                     const std::string &workingDir, const std::string &errorFile)
 {
     pid_ = fork();
     if (pid_ < 0)
@@ -99,7 +99,10 @@ BackgroundProgram::BackgroundProgram(const std::string &program,
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, STDIN_FILENO);
         dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
+        int errors = errorFile.empty() ? devnull : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors < 0 ? devnull : errors, STDERR_FILENO);
+        if (errors >= 0 && errors != devnull)
+            close(errors);
         close(devnull);
         for (int signal = 1; signal < NSIG; ++signal)
             std::signal(signal, SIG_DFL);

@@ -24,13 +24,14 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
                          const std::map<std::string, std::string> &environment = {});
 
 // A program of ours started in the background in workingDir, with empty
-// standard input and its output discarded. It starts with the default action
+// standard input and its output discarded (standard error goes to errorFile
+// when one is named). It starts with the default action
 // for every signal, whatever the test inherited. The destructor kills it if
 // it is still running.
 class BackgroundProgram {
 public:
     BackgroundProgram(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &workingDir);
+                      const std::string &workingDir, const std::string &errorFile = "");
     BackgroundProgram(const BackgroundProgram &) = delete;
     BackgroundProgram &operator=(const BackgroundProgram &) = delete;
     ~BackgroundProgram();

@@ -1,0 +1,342 @@
+// Watched folders, through the real program started in the background and
+// ended with SIGTERM: documents are converted once they are whole and have
+// settled, each version once, across restarts too; names of copies in
+// progress wait for their rename; polling works without notifications; a
+// damaged document fails once; a folder that goes away is waited for; and
+// SIGTERM during a conversion ends the watch cleanly.
+#include "pdf_inspect.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct LogBlock {
+    std::string input;
+    std::string output;
+    std::string status;
+};
+
+// The blocks of a watch's log: a date line, then Input=, Output= and Status=.
+std::vector<LogBlock> logBlocks(const std::string &path)
+{
+    std::vector<LogBlock> blocks;
+    if (!fileExists(path))
+        return blocks;
+    std::string text = readFile(path);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated log line";
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    for (std::size_t i = 0; i < lines.size(); i += 4) {
+        if (i + 3 >= lines.size() || lines[i + 1].rfind("Input=", 0) != 0 ||
+            lines[i + 2].rfind("Output=", 0) != 0 || lines[i + 3].rfind("Status=", 0) != 0) {
+            ADD_FAILURE() << "not a block at log line " << i + 1 << ": " << lines[i];
+            break;
+        }
+        blocks.push_back({lines[i + 1].substr(6), lines[i + 2].substr(7), lines[i + 3].substr(7)});
+    }
+    return blocks;
+}
+
+// Waits up to limit for done to hold; the limits are far above what any of
+// these takes, so that a slow machine only makes the test slower.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::vector<std::string> filesBelow(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory())
+            found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool hasInotify(pid_t pid)
+{
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const fs::directory_entry &entry : fs::directory_iterator(fds)) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify")
+            return true;
+    }
+    return false;
+}
+
+class WatchTest : public testing::Test {
+  protected:
+    WatchTest()
+    {
+        makeFolders(docs);
+        makeFolders(scratchFiles);
+    }
+
+    // Starts the watcher over docs with the given options added.
+    void start(std::vector<std::string> options, const std::string &program = "xps2pdf")
+    {
+        std::vector<std::string> arguments = {"TMPDIR=" + scratchFiles, builtProgram(program),
+                                              "--watch", "-i", docs, "-g", logPath, "--jobs", "2"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        watcher = std::make_unique<BackgroundProgram>("/usr/bin/env", arguments, scratch.path(), errorsPath);
+    }
+
+    // Ends the watcher with SIGTERM; it must end by that signal.
+    void stop()
+    {
+        ASSERT_EQ(kill(watcher->pid(), SIGTERM), 0);
+        std::optional<int> status = watcher->waitFor(60s);
+        ASSERT_TRUE(status.has_value()) << "the watcher did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+        watcher.reset();
+    }
+
+    std::size_t blocksFor(const std::string &input, const std::string &status = "")
+    {
+        std::size_t count = 0;
+        for (const LogBlock &block : logBlocks(logPath))
+            count += block.input == input && (status.empty() || block.status == status);
+        return count;
+    }
+
+    // Waits for the log to hold count blocks of input.
+    bool waitForBlocks(const std::string &input, std::size_t count)
+    {
+        return waitUntil([&] { return blocksFor(input) >= count; });
+    }
+
+    ScratchDir scratch;
+    std::string docs = scratch / "docs";
+    std::string scratchFiles = scratch / "tmp";
+    std::string logPath = scratch / "watch.log";
+    std::string errorsPath = scratch / "errors.txt";
+    std::unique_ptr<BackgroundProgram> watcher;
+};
+
+// A writer that closes the file after each piece and pauses between them
+// (each close is an event, each pause shorter than the settle time), first
+// saving whole packages of one, two and three pages, then writing the last
+// one, of four pages, in pieces: the document is converted once, from its
+// last content.
+TEST_F(WatchTest, ASlowWriterIsConvertedOnceWhenComplete)
+{
+    start({"--settle", "1.5"});
+    std::string path = docs + "/slow.xps";
+    for (int pages = 1; pages <= 3; ++pages) {
+        simpleDocument("Slow", pages).write(path);
+        std::this_thread::sleep_for(500ms);
+    }
+    fs::remove(path);
+    std::string bytes = simpleDocument("Slow", 4).bytes();
+    std::size_t piece = bytes.size() / 4 + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        file << bytes.substr(at, piece);
+        file.close();
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(waitForBlocks(path, 1));
+    // Long enough for a second conversion, had the pieces started one.
+    std::this_thread::sleep_for(2s);
+    stop();
+    EXPECT_EQ(blocksFor(path), 1u);
+    EXPECT_EQ(blocksFor(path, "Succeed"), 1u);
+    EXPECT_EQ(PdfDocument(docs + "/slow.pdf").pageCount(), 4);
+}
+
+// Documents dropped at once, and those that were there before the watch,
+// are all converted, each once, into a folder tree like their own.
+TEST_F(WatchTest, ManyDocumentsDroppedAtOnceAreEachConvertedOnce)
+{
+    makeFolders(docs + "/before");
+    simpleDocument("Before").write(docs + "/before/early.xps");
+    std::string out = scratch / "out";
+    start({"--settle", "0.5", "-d", "-#", "-o", out});
+    ASSERT_TRUE(waitUntil([&] { return fileExists(out + "/before/early.pdf"); }));
+    makeFolders(docs + "/later");
+    std::string bytes = simpleDocument("Dropped").bytes();
+    for (int i = 0; i < 200; ++i)
+        writeFile(docs + (i % 2 ? "/later/" : "/") + "d" + std::to_string(i) + ".xps", bytes);
+    ASSERT_TRUE(waitUntil([&] { return logBlocks(logPath).size() >= 201; }, 300s))
+        << logBlocks(logPath).size() << " blocks";
+    std::this_thread::sleep_for(1s);
+    stop();
+    std::vector<LogBlock> blocks = logBlocks(logPath);
+    EXPECT_EQ(blocks.size(), 201u);
+    std::map<std::string, int> converted;
+    for (const LogBlock &block : blocks) {
+        EXPECT_EQ(block.status, "Succeed") << block.input;
+        ++converted[block.input];
+    }
+    EXPECT_EQ(converted.size(), 201u);
+    EXPECT_EQ(filesBelow(out).size(), 201u);
+    EXPECT_TRUE(fileExists(out + "/later/d1.pdf"));
+    EXPECT_TRUE(fileExists(out + "/d0.pdf"));
+}
+
+// A document moved in from elsewhere is converted; the names of copies in
+// progress and hidden files wait until they are renamed to a document's name.
+TEST_F(WatchTest, MovedInDocumentsAreTakenAndUnfinishedNamesWaitForTheirRename)
+{
+    std::string elsewhere = scratch / "elsewhere";
+    makeFolders(elsewhere);
+    start({"--settle", "0.5"});
+    simpleDocument("Moved").write(elsewhere + "/moved.xps");
+    ASSERT_EQ(rename((elsewhere + "/moved.xps").c_str(), (docs + "/moved.xps").c_str()), 0);
+    ASSERT_TRUE(waitForBlocks(docs + "/moved.xps", 1));
+
+    simpleDocument("Partial").write(docs + "/partial.xps.part");
+    simpleDocument("Hidden").write(docs + "/.hidden.xps");
+    simpleDocument("Locked").write(docs + "/~$locked.xps");
+    simpleDocument("Marker").write(docs + "/marker.xps");
+    ASSERT_TRUE(waitForBlocks(docs + "/marker.xps", 1));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(logBlocks(logPath).size(), 2u);
+    EXPECT_FALSE(fileExists(docs + "/partial.pdf"));
+    EXPECT_FALSE(fileExists(docs + "/.hidden.pdf"));
+
+    ASSERT_EQ(rename((docs + "/partial.xps.part").c_str(), (docs + "/partial.xps").c_str()), 0);
+    ASSERT_TRUE(waitForBlocks(docs + "/partial.xps", 1));
+    stop();
+    EXPECT_EQ(blocksFor(docs + "/partial.xps", "Succeed"), 1u);
+    EXPECT_EQ(logBlocks(logPath).size(), 3u);
+}
+
+// A new version of a document is converted again and replaces its PDF; after
+// a restart, a document whose PDF is up to date is not converted again. With
+// --poll the same holds, and no change notifications are asked for.
+TEST_F(WatchTest, EachVersionIsConvertedOnceAcrossRestartsWithNotificationsOrPolling)
+{
+    for (const char *mode : {"notifications", "poll"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(docs);
+        makeFolders(docs);
+        fs::remove(logPath);
+        std::vector<std::string> options = {"--settle", "0.5"};
+        if (std::string(mode) == "poll")
+            options.insert(options.end(), {"--poll", "1"});
+        std::string path = docs + "/doc.xps";
+
+        start(options);
+        simpleDocument("First", 1).write(path);
+        ASSERT_TRUE(waitForBlocks(path, 1));
+        EXPECT_EQ(hasInotify(watcher->pid()), std::string(mode) == "notifications");
+        // A modification time of its own, whatever the file system's clock steps.
+        std::this_thread::sleep_for(1100ms);
+        simpleDocument("Second", 2).write(path);
+        ASSERT_TRUE(waitForBlocks(path, 2));
+        EXPECT_EQ(PdfDocument(docs + "/doc.pdf").pageCount(), 2);
+        stop();
+
+        start(options);
+        simpleDocument("Marker").write(docs + "/marker.xps");
+        ASSERT_TRUE(waitForBlocks(docs + "/marker.xps", 1));
+        std::this_thread::sleep_for(1500ms);
+        stop();
+        EXPECT_EQ(blocksFor(path), 2u);
+        EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"doc.pdf", "doc.xps", "marker.pdf",
+                                                               "marker.xps"}));
+    }
+}
+
+// A damaged document fails once and is not tried again until it changes;
+// the watch goes on converting others.
+TEST_F(WatchTest, ADamagedDocumentFailsOnceUntilItChanges)
+{
+    start({"--settle", "0.5"});
+    std::string damaged = docs + "/damaged.xps";
+    writeFile(damaged, simpleDocument("Damaged").bytesWithoutDocumentSequence());
+    ASSERT_TRUE(waitForBlocks(damaged, 1));
+    simpleDocument("Sound").write(docs + "/sound.xps");
+    ASSERT_TRUE(waitForBlocks(docs + "/sound.xps", 1));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(blocksFor(damaged, "Failed"), 1u);
+    EXPECT_EQ(blocksFor(docs + "/sound.xps", "Succeed"), 1u);
+
+    std::this_thread::sleep_for(1100ms);
+    simpleDocument("Mended").write(damaged);
+    ASSERT_TRUE(waitForBlocks(damaged, 2));
+    stop();
+    EXPECT_EQ(blocksFor(damaged, "Succeed"), 1u);
+    EXPECT_EQ(blocksFor(damaged), 2u);
+}
+
+// A watched folder that is removed is waited for, and watched again when it
+// is back.
+TEST_F(WatchTest, AFolderThatGoesAwayIsWaitedFor)
+{
+    start({"--settle", "0.5"});
+    simpleDocument("Before").write(docs + "/before.xps");
+    ASSERT_TRUE(waitForBlocks(docs + "/before.xps", 1));
+    fs::rename(docs, scratch / "away");
+    ASSERT_TRUE(waitUntil([&] {
+        return readFile(errorsPath).find("the watched folder is gone") != std::string::npos;
+    }));
+    makeFolders(docs);
+    ASSERT_TRUE(waitUntil([&] {
+        return readFile(errorsPath).find("the watched folder is back") != std::string::npos;
+    }));
+    simpleDocument("After").write(docs + "/after.xps");
+    ASSERT_TRUE(waitForBlocks(docs + "/after.xps", 1));
+    stop();
+    EXPECT_EQ(readFile(errorsPath), "xps2pdf: " + docs + "/: the watched folder is gone; waiting for it to come back\n"
+                                    "xps2pdf: " + docs + "/: the watched folder is back\n");
+}
+
+// SIGTERM while a document converts: the watch ends by the signal, the
+// document is logged as failed, and no temporary file is left.
+TEST_F(WatchTest, SigtermDuringAConversionEndsCleanly)
+{
+    start({"--settle", "0.5"}, "xps2pdf-misbehaving");
+    simpleDocument("Sound").write(docs + "/sound.xps");
+    ASSERT_TRUE(waitForBlocks(docs + "/sound.xps", 1));
+    simpleDocument("Hang").write(docs + "/hang.xps");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const std::string &name : filesBelow(docs)) {
+            if (name.rfind(".xps2pdf-", 0) == 0)
+                return true;
+        }
+        return false;
+    })) << "the conversion never started";
+    stop();
+    EXPECT_EQ(blocksFor(docs + "/hang.xps", "Failed"), 1u);
+    EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"hang.xps", "sound.pdf", "sound.xps"}));
+    EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+}
+
+}  // namespace
