@@ -339,4 +339,49 @@ TEST_F(WatchTest, SigtermDuringAConversionEndsCleanly)
     EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
 }
 
+// With -s each source goes once its PDF is whole, and the same name used
+// again is a new document. SIGHUP does not end the watch, and a log that was
+// moved away (rotated) is written anew.
+TEST_F(WatchTest, SourcesAreDeletedAfterSuccessAndARotatedLogIsWrittenAnew)
+{
+    start({"--settle", "0.5", "-s"});
+    std::string path = docs + "/a.xps";
+    simpleDocument("A").write(path);
+    ASSERT_TRUE(waitForBlocks(path, 1));
+    ASSERT_TRUE(waitUntil([&] { return !fileExists(path); }));
+    fs::rename(logPath, logPath + ".1");
+    ASSERT_EQ(kill(watcher->pid(), SIGHUP), 0);
+    simpleDocument("A").write(path);
+    ASSERT_TRUE(waitForBlocks(path, 1));
+    ASSERT_TRUE(waitUntil([&] { return !fileExists(path); }));
+    stop();
+    EXPECT_EQ(logBlocks(logPath + ".1").size(), 1u);
+    EXPECT_EQ(logBlocks(logPath).size(), 1u);
+    EXPECT_EQ(filesBelow(docs), std::vector<std::string>{"a.pdf"});
+}
+
+// What --watch cannot do is said before anything is watched.
+TEST_F(WatchTest, CommandLinesAWatchCannotServeAreRefused)
+{
+    simpleDocument("A").write(docs + "/a.xps");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--watch"}, 2, "--watch needs the folders to watch, each with -i"},
+        {{"--watch", "-i", docs + "/a.xps"}, 2, "--watch watches folders: '" + docs + "/a.xps' is not one"},
+        {{"--watch", "-i", docs, "-o", scratch / "all.pdf"}, 2, "--watch cannot be used with a merge into one PDF"},
+        {{"--watch", "-i", scratch / "missing"}, 1, "missing: no such file"},
+        {{"-i", docs, "--settle", "1"}, 2, "--settle and --poll go with --watch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        ProgramResult result = runProgram(builtProgram("xps2pdf"), c.arguments, scratch.path());
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(filesBelow(docs), std::vector<std::string>{"a.xps"});
+}
+
 }  // namespace

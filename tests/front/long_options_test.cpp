@@ -218,3 +218,38 @@ TEST(LongOptions, PdfaTakesALevelWhenOneFollows)
 }
 
 }  // namespace
+
+// --settle and --poll take seconds with up to three decimals, up to a day;
+// --poll at least a tenth of a second.
+TEST(LongOptions, SettleAndPollTakeSeconds)
+{
+    struct Case {
+        Words arguments;
+        std::uint64_t settle;
+        std::uint64_t poll;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--watch"}, 2000, 0, ""},
+        {{"--settle", "0.5", "--poll", "1"}, 500, 1000, ""},
+        {{"--settle=0", "--poll=0.1"}, 0, 100, ""},
+        {{"--settle", "1.125", "--poll", "86400"}, 1125, 86400000, ""},
+        {{"--settle", "0.25"}, 250, 0, ""},
+        {{"--settle", "86401"}, 2000, 0, "--settle: '86401' is not a number of seconds from 0 to 86400"},
+        {{"--settle", "1.2345"}, 2000, 0, "--settle: '1.2345' is not a number of seconds from 0 to 86400"},
+        {{"--settle", "-1"}, 2000, 0, "--settle: '-1' is not a number of seconds from 0 to 86400"},
+        {{"--settle", ".5"}, 2000, 0, "--settle: '.5' is not a number of seconds from 0 to 86400"},
+        {{"--settle", "1."}, 2000, 0, "--settle: '1.' is not a number of seconds from 0 to 86400"},
+        {{"--poll", "0"}, 2000, 0, "--poll: '0' is not a number of seconds from 0.1 to 86400"},
+        {{"--poll", "0.05"}, 2000, 0, "--poll: '0.05' is not a number of seconds from 0.1 to 86400"},
+        {{"--poll"}, 2000, 0, "--poll needs a value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(shown(c.arguments));
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), c.problem);
+        EXPECT_EQ(options.settleMilliseconds, c.settle);
+        EXPECT_EQ(options.pollMilliseconds, c.poll);
+    }
+}
