@@ -4,11 +4,13 @@
 #include "input_gathering.h"
 #include "output_planning.h"
 #include "run.h"
+#include "up_to_date.h"
 #include "work_estimate.h"
 
 #include "file_system.h"
 #include "folder_events.h"
 #include "interruptions.h"
+#include "output_staging.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +48,21 @@ std::string fileNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when a PDF of the document's is already there and up to date: at its
+// planned name, or at one of the numbered names that follow it, where a new
+// version goes when the last one's PDF keeps its name.
+bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings)
+{
+    std::string planned = plannedPath(entry, mode, settings);
+    for (unsigned long long n = 0;; ++n) {
+        std::string name = n == 0 ? planned : engine::numbered_name(planned, n);
+        if (!platform::pathExists(name))
+            return false;
+        if (upToDate(name, entry.path))
+            return true;
+    }
+}
+
 bool isInterruption(int signal)
 {
     return signal == SIGINT || signal == SIGTERM;
@@ -53,9 +70,9 @@ bool isInterruption(int signal)
 
 class FolderWatch {
   public:
-    FolderWatch(ConversionSettings &settings, const WatchSettings &watch, const RunEngine &engine,
-                const WorkerSettings &workerSettings, Report &report)
-        : settings_(settings), watch_(watch), engine_(engine), workerSettings_(workerSettings),
+    FolderWatch(ConversionSettings &settings, OutputMode mode, const WatchSettings &watch,
+                const RunEngine &engine, const WorkerSettings &workerSettings, Report &report)
+        : settings_(settings), mode_(mode), watch_(watch), engine_(engine), workerSettings_(workerSettings),
           report_(report), documents_(watch.settle, std::max<Clock::duration>(watch.settle, kIncompleteLimit))
     {
         if (notifications())
@@ -85,6 +102,7 @@ class FolderWatch {
     Clock::time_point nextWake(Clock::time_point now) const;
 
     ConversionSettings &settings_;
+    OutputMode mode_;
     WatchSettings watch_;
     const RunEngine &engine_;
     const WorkerSettings &workerSettings_;
@@ -256,8 +274,12 @@ void FolderWatch::convertSettled(Clock::time_point now)
     InputQueue queue;
     for (const std::string &path : settled) {
         const Root *root = rootOf(path);
-        queue.push_back(InputEntry{path, root ? std::optional<std::string>(root->folder) : std::nullopt});
+        InputEntry entry{path, root ? std::optional<std::string>(root->folder) : std::nullopt};
+        if (!convertedBefore(entry, mode_, settings_))
+            queue.push_back(entry);
     }
+    if (queue.empty())
+        return;
     RunLog log;
     RunResult result = performRun(settings_, queue, log, engine_, workerSettings_, report_);
     if (result.interruption != 0)
@@ -330,10 +352,6 @@ ExitStatus watchFolders(ConversionSettings &settings, const WatchSettings &watch
         report.usageError("--watch cannot be used with a merge into one PDF");
         return report.status();
     }
-    // A document that arrives again in a new version replaces the PDF it
-    // gave before, and one whose PDF is up to date is not converted again.
-    settings.update = true;
-    settings.overwrite = true;
     settings.watching = true;
     settings.openResult = false;
 
@@ -343,7 +361,8 @@ ExitStatus watchFolders(ConversionSettings &settings, const WatchSettings &watch
     hangUp.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &hangUp, nullptr);
 
-    FolderWatch folders(settings, watch, engine, workerSettings, report);
+    settings.outputPath = outputPath;
+    FolderWatch folders(settings, mode, watch, engine, workerSettings, report);
     if (!folders.begin())
         return report.status();
     folders.run();

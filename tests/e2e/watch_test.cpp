@@ -237,12 +237,13 @@ TEST_F(WatchTest, MovedInDocumentsAreTakenAndUnfinishedNamesWaitForTheirRename)
     EXPECT_EQ(logBlocks(logPath).size(), 3u);
 }
 
-// A new version of a document is converted again and replaces its PDF; after
-// a restart, a document whose PDF is up to date is not converted again. With
-// --poll the same holds, and no change notifications are asked for.
+// A new version of a document is converted again, into a PDF of its own, or
+// with -w over the last one's; after a restart, a document with an up-to-date
+// PDF is not converted again. With --poll the same holds, and no change
+// notifications are asked for.
 TEST_F(WatchTest, EachVersionIsConvertedOnceAcrossRestartsWithNotificationsOrPolling)
 {
-    for (const char *mode : {"notifications", "poll"}) {
+    for (const char *mode : {"notifications", "poll", "overwrite"}) {
         SCOPED_TRACE(mode);
         fs::remove_all(docs);
         makeFolders(docs);
@@ -250,17 +251,21 @@ TEST_F(WatchTest, EachVersionIsConvertedOnceAcrossRestartsWithNotificationsOrPol
         std::vector<std::string> options = {"--settle", "0.5"};
         if (std::string(mode) == "poll")
             options.insert(options.end(), {"--poll", "1"});
+        bool overwrite = std::string(mode) == "overwrite";
+        if (overwrite)
+            options.push_back("-w");
         std::string path = docs + "/doc.xps";
 
         start(options);
         simpleDocument("First", 1).write(path);
         ASSERT_TRUE(waitForBlocks(path, 1));
-        EXPECT_EQ(hasInotify(watcher->pid()), std::string(mode) == "notifications");
+        EXPECT_EQ(hasInotify(watcher->pid()), std::string(mode) != "poll");
         // A modification time of its own, whatever the file system's clock steps.
         std::this_thread::sleep_for(1100ms);
         simpleDocument("Second", 2).write(path);
         ASSERT_TRUE(waitForBlocks(path, 2));
-        EXPECT_EQ(PdfDocument(docs + "/doc.pdf").pageCount(), 2);
+        std::string second = docs + (overwrite ? "/doc.pdf" : "/doc001.pdf");
+        EXPECT_EQ(PdfDocument(second).pageCount(), 2);
         stop();
 
         start(options);
@@ -269,8 +274,12 @@ TEST_F(WatchTest, EachVersionIsConvertedOnceAcrossRestartsWithNotificationsOrPol
         std::this_thread::sleep_for(1500ms);
         stop();
         EXPECT_EQ(blocksFor(path), 2u);
-        EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"doc.pdf", "doc.xps", "marker.pdf",
-                                                               "marker.xps"}));
+        std::vector<std::string> files = {"doc.pdf", "doc.xps", "marker.pdf", "marker.xps"};
+        if (!overwrite) {
+            files.insert(files.begin() + 2, "doc001.pdf");
+            EXPECT_EQ(PdfDocument(docs + "/doc.pdf").pageCount(), 1);
+        }
+        EXPECT_EQ(filesBelow(docs), files);
     }
 }
 
@@ -340,7 +349,7 @@ TEST_F(WatchTest, SigtermDuringAConversionEndsCleanly)
 }
 
 // With -s each source goes once its PDF is whole, and the same name used
-// again is a new document. SIGHUP does not end the watch, and a log that was
+// again is a new document, whose PDF keeps the first one's. SIGHUP does not end the watch, and a log that was
 // moved away (rotated) is written anew.
 TEST_F(WatchTest, SourcesAreDeletedAfterSuccessAndARotatedLogIsWrittenAnew)
 {
@@ -357,7 +366,7 @@ TEST_F(WatchTest, SourcesAreDeletedAfterSuccessAndARotatedLogIsWrittenAnew)
     stop();
     EXPECT_EQ(logBlocks(logPath + ".1").size(), 1u);
     EXPECT_EQ(logBlocks(logPath).size(), 1u);
-    EXPECT_EQ(filesBelow(docs), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"a.pdf", "a001.pdf"}));
 }
 
 // What --watch cannot do is said before anything is watched.
