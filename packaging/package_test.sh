@@ -6,7 +6,9 @@
 # is), and checks that the files are where Linux keeps them, that the
 # package declares the shared libraries the programs link, that the
 # installed program converts a document, encrypts one with AES-256 and finds
-# its help document, and that the manual page reads.
+# its help document, that the manual pages read, that the systemd unit
+# xps2pdf-watch@.service runs the installed program and passes
+# systemd-analyze verify, and that lintian reports no error or warning.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -27,8 +29,11 @@ echo "package: $(basename "$deb")"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+unit=usr/lib/systemd/system/xps2pdf-watch@.service
 for file in usr/bin/xps2pdf usr/bin/xps2pdf-engine usr/share/xps2pdf/help.html \
-            usr/share/man/man1/xps2pdf.1.gz usr/lib/xps2pdf/xps2pdf-aes.so; do
+            usr/share/man/man1/xps2pdf.1.gz usr/share/man/man1/xps2pdf-engine.1.gz \
+            usr/lib/xps2pdf/xps2pdf-aes.so "$unit" usr/share/doc/xps2pdf/copyright \
+            usr/share/doc/xps2pdf/changelog.gz usr/share/doc/xps2pdf/examples/watch.conf; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 [ -x "$root/usr/bin/xps2pdf" ] || fail "/usr/bin/xps2pdf is not executable"
@@ -78,11 +83,48 @@ grep -q "Exit status" <<<"$help" || fail "-? without a desktop did not print the
 version=$("$root/usr/bin/xps2pdf" --version)
 grep -q "^engine: " <<<"$version" || fail "--version names no engine"
 
-# The manual page reads without warnings and says what the usage text says.
+# The manual pages read without warnings; xps2pdf's says what the usage text
+# says and how to enable the service.
 if command -v man >/dev/null; then
   page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf.1.gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man warned"; }
-  for text in "convert XPS and OpenXPS documents to PDF" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME"; do
+  for text in "convert XPS and OpenXPS documents to PDF" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME" \
+              "systemctl enable --now xps2pdf-watch@"; do
     grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
   done
+  page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf-engine.1.gz" 2>"$scratch/man.err")
+  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man warned on xps2pdf-engine(1)"; }
+  grep -q -- "xps2pdf-engine - run the conversion engine" <<<"$page" ||
+    fail "the manual page of xps2pdf-engine has no NAME line"
 fi
+
+# The service: the unit runs the program the package installs, with the
+# options of its instance's settings, which the example sets.
+exec_start=$(sed -n 's/^ExecStart=//p' "$root/$unit")
+program=${exec_start%% *}
+[ -x "$root$program" ] || fail "the unit's ExecStart names $program, which the package does not install"
+[ "${exec_start#"$program" }" = '--watch $XPS2PDF_OPTIONS' ] ||
+  fail "the unit's ExecStart is '$exec_start'"
+grep -qx 'EnvironmentFile=/etc/xps2pdf/watch-%i.conf' "$root/$unit" ||
+  fail "the unit does not read /etc/xps2pdf/watch-%i.conf"
+options=$(unset XPS2PDF_OPTIONS; . "$root/usr/share/doc/xps2pdf/examples/watch.conf" && echo "${XPS2PDF_OPTIONS:-}")
+grep -q -- "-i /" <<<"$options" || fail "the example watch.conf names no folder to watch: '$options'"
+# systemd-analyze checks a copy whose ExecStart names the program in the
+# scratch root (it insists that the program exists), with the manual pages
+# found there (Documentation=man:xps2pdf(1)); any message fails.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$scratch/unit"
+  sed "s#^ExecStart=$program #ExecStart=$root$program #" "$root/$unit" >"$scratch/unit/xps2pdf-watch@.service"
+  MANPATH="$root/usr/share/man" systemd-analyze verify "$scratch/unit/xps2pdf-watch@.service" \
+      >"$scratch/verify.log" 2>&1 && [ ! -s "$scratch/verify.log" ] ||
+    { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify found fault with the unit"; }
+else
+  echo "systemd-analyze is not installed: the unit was not verified"
+fi
+
+# lintian, Debian's package checker, reports no error or warning (as root it
+# would warn about running as root, which is no fault of the package).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup-system.sh installs it)"
+lintian --allow-root --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian reported errors or warnings"; }
+echo "lintian: no errors or warnings"

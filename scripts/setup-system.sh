@@ -16,6 +16,8 @@ packages=(
   libqpdf-dev libidn-dev qpdf fonts-dejavu-core
   libjbig2dec0-dev libopenjp2-7-dev
   bsdutils man-db groff-base
+  # The package test's checker of the Debian package.
+  lintian
   # The PDF/A validator of the tests: Apache PDFBox's Preflight and Java.
   libpdfbox2-java default-jre-headless libjaxb-api-java libactivation-java
   # The distributed run of the tests: GNU parallel through an sshd of their own.
