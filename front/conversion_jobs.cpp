@@ -118,6 +118,16 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         arguments.push_back("-wRotate=" + std::to_string(settings.rotation));
     if (!settings.pdfaLevel.empty())
         arguments.push_back("-wPDFA=" + settings.pdfaLevel);
+    if (!settings.pageList.empty())
+        arguments.push_back("-wPages=" + settings.pageList);
+    if (settings.document > 0)
+        arguments.push_back("-wDocument=" + std::to_string(settings.document));
+    if (settings.paperWidth > 0) {
+        arguments.push_back("-wPaper=" + std::to_string(settings.paperWidth) + "," +
+                            std::to_string(settings.paperHeight));
+        if (!settings.fit.empty())
+            arguments.push_back("-wFit=" + settings.fit);
+    }
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     return arguments;
 }

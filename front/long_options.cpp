@@ -1,5 +1,9 @@
 #include "long_options.h"
 
+#include "paper_sizes.h"
+
+#include "layout/layout.h"
+
 #include <cstring>
 
 namespace xps2pdf {
@@ -167,6 +171,46 @@ std::string setPoll(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setPages(ProgramOptions &options, const std::string &value)
+{
+    if (xps2pdf_page_list_check(value.c_str()) < 0)
+        return "'" + value + "' is not a page list (such as 1-3,7,10-N, N-1, odd or even)";
+    options.pageList = value;
+    return std::string();
+}
+
+std::string setDocument(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (value == "all") {
+        options.document = 0;
+        return std::string();
+    }
+    if (!readWholeNumber(value, 1000000, number) || number == 0)
+        return "'" + value + "' is not a document number (from 1) or all";
+    options.document = static_cast<unsigned long>(number);
+    return std::string();
+}
+
+std::string setPaper(ProgramOptions &options, const std::string &value)
+{
+    std::string problem;
+    std::optional<PaperSize> paper = readPaperSize(value, problem);
+    if (!paper)
+        return problem;
+    options.paperWidth = paper->width;
+    options.paperHeight = paper->height;
+    return std::string();
+}
+
+std::string setFit(ProgramOptions &options, const std::string &value)
+{
+    if (value != "shrink" && value != "expand" && value != "none")
+        return "'" + value + "' is not a way to fit (shrink, expand or none)";
+    options.fit = value;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -188,6 +232,10 @@ const std::vector<LongOption> &longOptions()
         {"--watch", OptionValue::None, setWatch},
         {"--settle", OptionValue::Required, setSettle},
         {"--poll", OptionValue::Required, setPoll},
+        {"--pages", OptionValue::Required, setPages},
+        {"--document", OptionValue::Required, setDocument},
+        {"--paper", OptionValue::Required, setPaper},
+        {"--fit", OptionValue::Required, setFit},
     };
     return table;
 }

@@ -38,6 +38,11 @@ struct ProgramOptions {
     bool watch = false;           // --watch: convert documents as they arrive in the folders
     std::uint64_t settleMilliseconds = 2000;  // --settle SECONDS: unchanged this long first
     std::uint64_t pollMilliseconds = 0;       // --poll SECONDS: look this often; 0: notifications
+    std::string pageList;         // --pages LIST: the pages of each document; empty: all
+    unsigned long document = 0;   // --document N: the document of each sequence; 0: all
+    double paperWidth = 0;        // --paper SIZE, in points; 0: each page its own size
+    double paperHeight = 0;
+    std::string fit;              // --fit shrink|expand|none; empty: not given
 };
 
 // Whether an option takes a value. One that may take one takes

@@ -140,6 +140,15 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
     if (settings.update)
         settings.overwrite = true;
     settings.reportPath = options.reportPath;
+    settings.pageList = options.pageList;
+    settings.document = options.document;
+    settings.paperWidth = options.paperWidth;
+    settings.paperHeight = options.paperHeight;
+    settings.fit = options.fit;
+    if (!settings.fit.empty() && settings.paperWidth <= 0) {
+        report.usageError("--fit goes with --paper");
+        return false;
+    }
     if (!options.shard.empty()) {
         std::string problem;
         std::optional<Shard> shard =

@@ -26,6 +26,12 @@ struct ConversionSettings {
 
     std::string pdfaLevel;  // "1b", "2b" or "3b" for PDF/A; empty: plain PDF
 
+    std::string pageList;        // the pages kept of each document; empty: all
+    unsigned long document = 0;  // the document kept of each sequence, from 1; 0: all
+    double paperWidth = 0;       // the paper of every page, in points; 0: the page's own size
+    double paperHeight = 0;
+    std::string fit;             // "shrink", "expand" or "none" onto the paper; empty: shrink
+
     int resolutionX = 150;  // 72..600
     int resolutionY = 150;  // 72..600
     int rotation = 0;       // 0, 90, 180 or 270

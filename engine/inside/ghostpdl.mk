@@ -22,7 +22,8 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
     ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
     ./obj/xps2pdf_png_palette.o \
-    ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o
+    ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
+    ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -90,6 +91,15 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 # ---- archival/
 ./obj/xps2pdf_archival.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/archival/%.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(gscms_h) $(MAKEDIRS)
+	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
+
+# ---- layout/
+./obj/xps2pdf_page_list.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/layout/%.c $(XPS2PDF_HEADERS) \
+    $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
+
+./obj/xps2pdf_layout.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/layout/%.c $(XPS2PDF_HEADERS) \
+    $(XPSINCLUDES) $(gscoord_h) $(gspath_h) $(gspath2_h) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
 # ---- images/

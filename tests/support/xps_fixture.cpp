@@ -163,6 +163,12 @@ XpsPackage &XpsPackage::padEntry(const std::string &entryName, std::size_t empty
     return *this;
 }
 
+XpsPackage &XpsPackage::startDocument()
+{
+    documentStarts_.push_back(pages_.size());
+    return *this;
+}
+
 std::string XpsPackage::archive(bool withSequence) const
 {
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
@@ -194,25 +200,32 @@ std::string XpsPackage::archive(bool withSequence) const
     packageRelations += "</Relationships>";
     zip.add("_rels/.rels", packageRelations);
     if (withSequence) {
-        zip.add("FixedDocSeq.fdseq",
-                std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + ns +
-                    "\"><DocumentReference Source=\"/Documents/1/FixedDoc.fdoc\"/>"
-                    "</FixedDocumentSequence>");
+        std::string sequence =
+            std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + ns + "\">";
+        for (std::size_t d = 0; d < documentStarts_.size(); ++d)
+            sequence += "<DocumentReference Source=\"/Documents/" + std::to_string(d + 1) +
+                        "/FixedDoc.fdoc\"/>";
+        zip.add("FixedDocSeq.fdseq", sequence + "</FixedDocumentSequence>");
     }
-    std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + ns + "\">";
-    for (std::size_t i = 0; i < pages_.size(); ++i) {
-        document +=
-            "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\">";
-        if (!pages_[i].linkTargets.empty()) {
-            document += "<PageContent.LinkTargets>";
-            for (const std::string &name : pages_[i].linkTargets)
-                document += "<LinkTarget Name=\"" + xmlEscape(name) + "\"/>";
-            document += "</PageContent.LinkTargets>";
+    // Every page part lies in the first document's folder; each document
+    // lists its own pages.
+    for (std::size_t d = 0; d < documentStarts_.size(); ++d) {
+        std::size_t end = d + 1 < documentStarts_.size() ? documentStarts_[d + 1] : pages_.size();
+        std::string document = std::string(kXmlHeader) + "<FixedDocument xmlns=\"" + ns + "\">";
+        for (std::size_t i = documentStarts_[d]; i < end; ++i) {
+            document +=
+                "<PageContent Source=\"/Documents/1/Pages/" + std::to_string(i + 1) + ".fpage\">";
+            if (!pages_[i].linkTargets.empty()) {
+                document += "<PageContent.LinkTargets>";
+                for (const std::string &name : pages_[i].linkTargets)
+                    document += "<LinkTarget Name=\"" + xmlEscape(name) + "\"/>";
+                document += "</PageContent.LinkTargets>";
+            }
+            document += "</PageContent>";
         }
-        document += "</PageContent>";
+        document += "</FixedDocument>";
+        zip.add("Documents/" + std::to_string(d + 1) + "/FixedDoc.fdoc", document);
     }
-    document += "</FixedDocument>";
-    zip.add("Documents/1/FixedDoc.fdoc", document);
     if (!outline_.empty()) {
         const std::string structureNs = ns + "/documentstructure";
         zip.add("Documents/1/_rels/FixedDoc.fdoc.rels",

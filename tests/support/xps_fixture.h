@@ -40,6 +40,10 @@ public:
 
     std::size_t pageCount() const { return pages_.size(); }
 
+    // The pages added from now on belong to a new FixedDocument of the
+    // sequence (the first document holds the pages added before).
+    XpsPackage &startDocument();
+
     // The Name of a page's FixedPage element (pages count from 0).
     XpsPackage &setPageName(std::size_t page, const std::string &name);
     // A LinkTarget entry of a page in the FixedDocument.
@@ -81,6 +85,7 @@ public:
     std::vector<Page> pages_;
     std::vector<std::pair<std::string, std::string>> resources_;  // part name, bytes
     std::vector<OutlineEntry> outline_;
+    std::vector<std::size_t> documentStarts_ = {0};  // the first page of each document
     struct Padding {
         std::string entryName;
         std::size_t emptyBlocks;

@@ -16,6 +16,10 @@ static struct {
     StoredText texts[DOCINFO_TEXT_COUNT];
     int rotation;
     int pdfa_part;  /* 1, 2 or 3 for PDF/A-1b, -2b or -3b; 0 for none */
+    StoredText page_list;
+    long document;
+    double paper_width, paper_height;  /* 0: no paper */
+    DocumentFit fit;
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -46,6 +50,11 @@ void docinfo_reset(void)
     }
     DocumentInfoValues.rotation = 0;
     DocumentInfoValues.pdfa_part = 0;
+    free(DocumentInfoValues.page_list.data);
+    memset(&DocumentInfoValues.page_list, 0, sizeof DocumentInfoValues.page_list);
+    DocumentInfoValues.document = 0;
+    DocumentInfoValues.paper_width = DocumentInfoValues.paper_height = 0;
+    DocumentInfoValues.fit = DOCINFO_FIT_SHRINK;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -90,8 +99,93 @@ static int read_integer(const char *text)
     return (int)value;
 }
 
+/* A whole number from 1 to most, or -1. */
+static long read_count(const char *text, long most)
+{
+    long value = 0;
+    if (*text == '\0')
+        return -1;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9')
+            return -1;
+        value = value * 10 + (*text - '0');
+        if (value > most)
+            return -1;
+    }
+    return value > 0 ? value : -1;
+}
+
+/* "WIDTH,HEIGHT" in points, each from 1 to 200000; -1 for anything else. */
+static int read_paper(const char *text)
+{
+    char *end;
+    double width = strtod(text, &end), height;
+    if (end == text || *end != ',')
+        return -1;
+    text = end + 1;
+    height = strtod(text, &end);
+    if (end == text || *end != '\0' || !(width >= 1 && width <= 200000) ||
+        !(height >= 1 && height <= 200000))
+        return -1;
+    DocumentInfoValues.paper_width = width;
+    DocumentInfoValues.paper_height = height;
+    return 0;
+}
+
+/* The switches of the layout: see entry.h. 1 when text is one of them, 0
+ * when not, -4 for a value refused, -2 when memory ran out. */
+static int take_layout_switch(const char *text, const char *value)
+{
+    if (strncmp(text, "Pages=", 6) == 0)
+        return store_text(&DocumentInfoValues.page_list, value) == 0 ? 1 : -2;
+    if (strncmp(text, "Document=", 9) == 0) {
+        long document = strcmp(value, "all") == 0 ? 0 : read_count(value, 1000000);
+        if (document < 0)
+            return -4;
+        DocumentInfoValues.document = document;
+        return 1;
+    }
+    if (strncmp(text, "Paper=", 6) == 0)
+        return read_paper(value) < 0 ? -4 : 1;
+    if (strncmp(text, "Fit=", 4) == 0) {
+        if (strcmp(value, "shrink") == 0)
+            DocumentInfoValues.fit = DOCINFO_FIT_SHRINK;
+        else if (strcmp(value, "expand") == 0)
+            DocumentInfoValues.fit = DOCINFO_FIT_EXPAND;
+        else if (strcmp(value, "none") == 0)
+            DocumentInfoValues.fit = DOCINFO_FIT_NONE;
+        else
+            return -4;
+        return 1;
+    }
+    return 0;
+}
+
+const char *docinfo_page_list(void)
+{
+    return DocumentInfoValues.page_list.data;
+}
+
+long docinfo_document(void)
+{
+    return DocumentInfoValues.document;
+}
+
+int docinfo_paper(double *width, double *height)
+{
+    *width = DocumentInfoValues.paper_width;
+    *height = DocumentInfoValues.paper_height;
+    return DocumentInfoValues.paper_width > 0;
+}
+
+DocumentFit docinfo_fit(void)
+{
+    return DocumentInfoValues.fit;
+}
+
 int docinfo_take_switch(const char *text)
 {
+    int layout;
     const char *equals = strchr(text, '=');
     const char *value;
     int i;
@@ -99,6 +193,9 @@ int docinfo_take_switch(const char *text)
     if (equals == NULL)
         return -1;
     value = equals + 1;
+    layout = take_layout_switch(text, value);
+    if (layout != 0)
+        return layout < 0 ? layout : 0;
     for (i = 0; i < DOCINFO_TEXT_COUNT; ++i) {
         if (strncmp(text, switch_keys[i], strlen(switch_keys[i])) == 0)
             return store_text(&DocumentInfoValues.texts[i], value) == 0 ? 0 : -2;

@@ -21,6 +21,11 @@ int xps2pdf_take_w_switch(const gs_memory_t *mem, const char *text)
         errprintf(mem, "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n");
         return -1;
     }
+    if (code == -4) {
+        errprintf(mem, "Usage: -wDocument=N or all, -wPaper=WIDTH,HEIGHT (points), "
+                       "-wFit=shrink, expand or none\n");
+        return -1;
+    }
     if (code < 0)
         return gs_error_VMerror;
     return 0;

@@ -40,7 +40,8 @@ void docinfo_reset(void);
 /* Applies one "-w" switch; text is what follows "-w", for example
  * "Title=(Report)" or "PDFA=2b". Returns 0 when taken or ignored (unknown
  * key), -1 when the text holds no "=", -2 when memory ran out, -3 for a
- * PDF/A level other than 1b, 2b and 3b. */
+ * PDF/A level other than 1b, 2b and 3b, -4 for a value of "Document",
+ * "Paper" or "Fit" that is not one (see below). */
 int docinfo_take_switch(const char *text);
 
 /* The stored text of a field (never NULL; empty when unset). */
@@ -49,6 +50,22 @@ int docinfo_rotation(void);
 /* The part of PDF/A the call writes (1, 2 or 3, conformance level B), or 0
  * for plain PDF. */
 int docinfo_pdfa_part(void);
+
+/* Which pages go on what paper:
+ * "Pages=LIST": the page list of each input (read by the layout concern);
+ * NULL when every page is kept.
+ * "Document=N" (or "all"): the document of each package's sequence kept,
+ * from 1; 0 for all.
+ * "Paper=WIDTH,HEIGHT" in points: the paper every page goes on; false when
+ * each page keeps its own size.
+ * "Fit=shrink|expand|none": a page larger than the paper is shrunk to fit
+ * (shrink, the default), every page is scaled to fit (expand), or pages
+ * only centred (none). */
+typedef enum { DOCINFO_FIT_SHRINK, DOCINFO_FIT_EXPAND, DOCINFO_FIT_NONE } DocumentFit;
+const char *docinfo_page_list(void);
+long docinfo_document(void);
+int docinfo_paper(double *width, double *height);
+DocumentFit docinfo_fit(void);
 
 /* Per-call records kept beside the store: the pages the writer completed,
  * the inputs the interpreter gave up on, and the first write of the engine's
