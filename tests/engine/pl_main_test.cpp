@@ -9,6 +9,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <optional>
 #include <qpdf/QPDFExc.hh>
 
@@ -168,17 +172,23 @@ TEST_F(EngineTest, RotationIsWrittenOnlyAboveZeroAndAsGiven)
 
 TEST_F(EngineTest, TheStoreIsEmptiedAtEveryCall)
 {
-    std::string in = document("in.xps");
+    std::string in = document("in.xps", 3);
     ASSERT_EQ(runEngine(pdfSwitches(output("first.pdf")) +
                         std::vector<std::string>{"-wTitle=(First)", "-wRotate=90",
+                                                 "-wPages=2", "-wPaper=100,200",
                                                  "-wProducer=(P)", in}),
               0);
+    ASSERT_EQ(PdfDocument(output("first.pdf")).pageCount(), 1);
     ASSERT_EQ(runEngine(pdfSwitches(output("second.pdf")) +
                         std::vector<std::string>{"-wProducer=(P)", in}),
               0);
     PdfDocument second(output("second.pdf"));
     EXPECT_EQ(second.info().count("/Title"), 0u);
     EXPECT_EQ(second.pageRotation(0), std::nullopt);
+    EXPECT_EQ(second.pageCount(), 3);
+    QPDFObjectHandle::Rectangle box =
+        QPDFPageDocumentHelper(second.qpdf()).getAllPages().at(0).getMediaBox().getArrayAsRectangle();
+    EXPECT_NEAR(box.urx - box.llx, 612, 0.01);
 }
 
 struct EncryptionCase {

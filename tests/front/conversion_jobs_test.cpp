@@ -96,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"-wTitle=(T)", "-wCreator=(C)", "-wAuthor=(A)", "-wSubject=(S)",
                       "-wKeywords=(K)", "-wProducer=(P)", "-wRotate=90", "/in/a.xps"}},
+        ArgumentCase{"PagesDocumentAndPaper",
+                     [](ConversionSettings &s) {
+                         s.pageList = "1-3,N";
+                         s.document = 2;
+                         s.paperWidth = 612;
+                         s.paperHeight = 792;
+                         s.fit = "expand";
+                     },
+                     {kProducer, "-wPages=1-3,N", "-wDocument=2", "-wPaper=612.000000,792.000000",
+                      "-wFit=expand", "/in/a.xps"}},
         ArgumentCase{"TextsAreEscaped",
                      [](ConversionSettings &s) { s.title = "a) /Author (b\\"; },
                      {"-wTitle=(a\\) /Author \\(b\\\\)", kProducer, "/in/a.xps"}}),
