@@ -5,6 +5,7 @@
 // damaged document fails once; a folder that goes away is waited for; and
 // SIGTERM during a conversion ends the watch cleanly.
 #include "pdf_inspect.h"
+#include "program_files.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -40,19 +41,7 @@ struct LogBlock {
 std::vector<LogBlock> logBlocks(const std::string &path)
 {
     std::vector<LogBlock> blocks;
-    if (!fileExists(path))
-        return blocks;
-    std::string text = readFile(path);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "unterminated log line";
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
+    std::vector<std::string> lines = logLines(path);
     for (std::size_t i = 0; i < lines.size(); i += 4) {
         if (i + 3 >= lines.size() || lines[i + 1].rfind("Input=", 0) != 0 ||
             lines[i + 2].rfind("Output=", 0) != 0 || lines[i + 3].rfind("Status=", 0) != 0) {
