@@ -81,7 +81,8 @@ class FolderWatch {
 
     // False when a folder cannot be watched.
     bool begin();
-    [[noreturn]] void run();
+    // Returns only when waiting fails, which ends the watch.
+    ExitStatus run();
 
   private:
     struct Root {
@@ -299,7 +300,7 @@ Clock::time_point FolderWatch::nextWake(Clock::time_point now) const
     return wake;
 }
 
-void FolderWatch::run()
+ExitStatus FolderWatch::run()
 {
     for (;;) {
         Clock::time_point now = Clock::now();
@@ -319,15 +320,16 @@ void FolderWatch::run()
                            {events_ ? events_->descriptor() : -1, POLLIN, 0}};
         int ready = ::poll(waits, 2,
                            static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count() + 1, 0)));
-        if (ready < 0 && errno != EINTR)
-            break;
+        if (ready < 0 && errno != EINTR) {
+            report_.notWatched(roots_.front().folder, std::strerror(errno));
+            return report_.status();
+        }
         int signal = interruptions_.received();
         if (isInterruption(signal))
             platform::endBySignal(signal);
         if (events_ && ready > 0 && (waits[1].revents & POLLIN))
             takeEvents();
     }
-    platform::endBySignal(SIGTERM);
 }
 
 }  // namespace
@@ -365,7 +367,7 @@ ExitStatus watchFolders(ConversionSettings &settings, const WatchSettings &watch
     FolderWatch folders(settings, mode, watch, engine, workerSettings, report);
     if (!folders.begin())
         return report.status();
-    folders.run();
+    return folders.run();
 }
 
 }  // namespace xps2pdf

@@ -25,7 +25,7 @@ struct WatchSettings {
 // SIGINT or SIGTERM, which end the process by that signal once the running
 // documents have been ended and logged; SIGHUP changes nothing (the log is
 // opened anew for each document). Returns only when the watch cannot begin,
-// with the status that says why.
+// or cannot go on waiting, with the status that says why.
 ExitStatus watchFolders(ConversionSettings &settings, const WatchSettings &watch,
                         const RunEngine &engine, const WorkerSettings &workerSettings, Report &report);
 
