@@ -118,6 +118,14 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         arguments.push_back("-wRotate=" + std::to_string(settings.rotation));
     if (!settings.pdfaLevel.empty())
         arguments.push_back("-wPDFA=" + settings.pdfaLevel);
+    if (settings.gray)
+        arguments.push_back("-wGray");
+    if (settings.imageDpi > 0)
+        arguments.push_back("-wImageDPI=" + std::to_string(settings.imageDpi));
+    if (settings.jpegQuality > 0)
+        arguments.push_back("-wJPEGQuality=" + std::to_string(settings.jpegQuality));
+    if (settings.linearize)
+        arguments.push_back("-wLinearize");
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     return arguments;
 }

@@ -38,6 +38,11 @@ struct ProgramOptions {
     bool watch = false;           // --watch: convert documents as they arrive in the folders
     std::uint64_t settleMilliseconds = 2000;  // --settle SECONDS: unchanged this long first
     std::uint64_t pollMilliseconds = 0;       // --poll SECONDS: look this often; 0: notifications
+    // What the PDF's colours and images become.
+    bool gray = false;        // --gray: every colour written as gray
+    unsigned imageDpi = 0;    // --image-dpi N: images above N pixels per inch downsampled; 0: none
+    unsigned jpegQuality = 0; // --jpeg-quality Q: 1..100 for images written as JPEG; 0: the writer's own
+    bool linearize = false;   // --linearize: fast web view
 };
 
 // Whether an option takes a value. One that may take one takes

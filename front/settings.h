@@ -26,6 +26,11 @@ struct ConversionSettings {
 
     std::string pdfaLevel;  // "1b", "2b" or "3b" for PDF/A; empty: plain PDF
 
+    bool gray = false;         // every colour written as gray
+    unsigned imageDpi = 0;     // images above it downsampled to it; 0: none
+    unsigned jpegQuality = 0;  // 1..100 for images written as JPEG; 0: the writer's own
+    bool linearize = false;    // fast web view
+
     int resolutionX = 150;  // 72..600
     int resolutionY = 150;  // 72..600
     int rotation = 0;       // 0, 90, 180 or 270

@@ -16,6 +16,9 @@ static struct {
     StoredText texts[DOCINFO_TEXT_COUNT];
     int rotation;
     int pdfa_part;  /* 1, 2 or 3 for PDF/A-1b, -2b or -3b; 0 for none */
+    int gray;
+    int image_dpi;     /* 0: no downsampling */
+    int jpeg_quality;  /* 0: the writer's own */
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -46,6 +49,9 @@ void docinfo_reset(void)
     }
     DocumentInfoValues.rotation = 0;
     DocumentInfoValues.pdfa_part = 0;
+    DocumentInfoValues.gray = 0;
+    DocumentInfoValues.image_dpi = 0;
+    DocumentInfoValues.jpeg_quality = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -90,6 +96,24 @@ static int read_integer(const char *text)
     return (int)value;
 }
 
+/* The whole decimal number text, or -1 for anything else (no digits, other
+ * characters, more than most). */
+static int read_whole_number(const char *text, int most)
+{
+    long value = 0;
+
+    if (*text == '\0')
+        return -1;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9')
+            return -1;
+        value = value * 10 + (*text - '0');
+        if (value > most)
+            return -1;
+    }
+    return (int)value;
+}
+
 int docinfo_take_switch(const char *text)
 {
     const char *equals = strchr(text, '=');
@@ -110,7 +134,53 @@ int docinfo_take_switch(const char *text)
             return -3;
         DocumentInfoValues.pdfa_part = value[0] - '0';
     }
+    if (strncmp(text, "ImageDPI=", 9) == 0) {
+        int dpi = read_whole_number(value, 10000);
+        if (dpi < 10)
+            return -4;
+        DocumentInfoValues.image_dpi = dpi;
+    }
+    if (strncmp(text, "JPEGQuality=", 12) == 0) {
+        int quality = read_whole_number(value, 100);
+        if (quality < 1)
+            return -5;
+        DocumentInfoValues.jpeg_quality = quality;
+    }
     return 0;
+}
+
+const char *docinfo_switch_usage(int code)
+{
+    switch (code) {
+    case -3:
+        return "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n";
+    case -4:
+        return "Usage for -wImageDPI is -wImageDPI=<pixels per inch, 10 to 10000>\n";
+    case -5:
+        return "Usage for -wJPEGQuality is -wJPEGQuality=<1 to 100>\n";
+    default:
+        return NULL;
+    }
+}
+
+void docinfo_set_gray(int gray)
+{
+    DocumentInfoValues.gray = gray != 0;
+}
+
+int docinfo_gray(void)
+{
+    return DocumentInfoValues.gray;
+}
+
+int docinfo_image_dpi(void)
+{
+    return DocumentInfoValues.image_dpi;
+}
+
+int docinfo_jpeg_quality(void)
+{
+    return DocumentInfoValues.jpeg_quality;
 }
 
 int docinfo_pdfa_part(void)
