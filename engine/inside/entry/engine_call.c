@@ -98,8 +98,9 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
     /* The writer keeps every colour in the space the document gives it, so
      * the colour links it would build (each call anew) change nothing that
      * is written; device colours are reached without them. PDF/A has every
-     * colour converted to the output intent's RGB, and gray output every
-     * colour to gray, through the links. */
+     * colour converted to the output intent's RGB, through the links; gray
+     * output has every colour converted to gray by the device's own formula
+     * (the luminance of RGB), several times faster than through the links. */
     if (pdev->icc_struct != NULL && docinfo_pdfa_part() == 0)
         pdev->icc_struct->usefastcolor = true;
 }
