@@ -44,12 +44,12 @@ RewriteFunction writer(std::string &why)
     void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *error = dlerror();
-        why = "the libqpdf module cannot be loaded (" + std::string(error ? error : module) + ")";
+        why = "the AES-256 module cannot be loaded (" + std::string(error ? error : module) + ")";
         return nullptr;
     }
     loaded = reinterpret_cast<RewriteFunction>(dlsym(handle, "xps2pdf_rewrite_pdf"));
     if (loaded == nullptr)
-        why = "the libqpdf module " + module + " has no writer";
+        why = "the AES-256 module " + module + " has no writer";
     return loaded;
 }
 
