@@ -11,11 +11,11 @@ namespace engine {
 namespace {
 
 // The writer, in a module of its own that is loaded the first time a
-// document is encrypted: the library it uses for that, and the libraries that
+// document is encrypted or linearized: the library it uses for that, and the libraries that
 // one needs, would otherwise be loaded at every start of the program, for
 // every document. Its path is fixed relative to the running program, so
 // nothing outside the installation can change what is loaded.
-using EncryptFunction = bool (*)(int, int, const Aes256Request *, const std::string *,
+using RewriteFunction = bool (*)(int, int, const PdfRewrite *, const std::string *,
                                  std::string *);
 
 std::string program_folder()
@@ -35,9 +35,9 @@ std::string program_folder()
 
 // The module's function, or null with why set. A module that could not be
 // loaded is tried again at the next call.
-EncryptFunction writer(std::string &why)
+RewriteFunction writer(std::string &why)
 {
-    static EncryptFunction loaded = nullptr;
+    static RewriteFunction loaded = nullptr;
     if (loaded != nullptr)
         return loaded;
     std::string module = program_folder() + "/" XPS2PDF_AES_MODULE_FROM_PROGRAM;
@@ -47,7 +47,7 @@ EncryptFunction writer(std::string &why)
         why = "the AES-256 module cannot be loaded (" + std::string(error ? error : module) + ")";
         return nullptr;
     }
-    loaded = reinterpret_cast<EncryptFunction>(dlsym(handle, "xps2pdf_encrypt_aes256"));
+    loaded = reinterpret_cast<RewriteFunction>(dlsym(handle, "xps2pdf_rewrite_pdf"));
     if (loaded == nullptr)
         why = "the AES-256 module " + module + " has no writer";
     return loaded;
@@ -94,14 +94,23 @@ bool prepare_passwords(Aes256Request &request, std::string &messages)
     return true;
 }
 
+bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
+                 const std::string &output_name, std::string &messages)
+{
+    std::string why;
+    if (RewriteFunction rewrite = writer(why))
+        return rewrite(from_fd, to_fd, &request, &output_name, &messages);
+    messages += std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") +
+                " the output file " + output_name + ": " + why + "\n";
+    return false;
+}
+
 bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
                     const std::string &output_name, std::string &messages)
 {
-    std::string why;
-    if (EncryptFunction encrypt = writer(why))
-        return encrypt(from_fd, to_fd, &request, &output_name, &messages);
-    messages += "Cannot encrypt the output file " + output_name + ": " + why + "\n";
-    return false;
+    PdfRewrite rewrite;
+    rewrite.aes = request;
+    return rewrite_pdf(from_fd, to_fd, rewrite, output_name, messages);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // AES-256 encryption of a finished PDF (the standard security handler,
 // revision 6), done with libqpdf after the PDF writer, which writes only the
-// older RC4 encryption, has written the document unencrypted.
+// older RC4 encryption, has written the document unencrypted; and, in the
+// same rewrite, its linearization.
 //
 // The permissions are given as the /P value the PDF writer takes for RC4, and
 // each of its bits keeps its meaning, so that a reader is allowed the same
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -26,10 +28,24 @@ struct Aes256Request {
 // may not hold (control characters, for one).
 bool prepare_passwords(Aes256Request &request, std::string &messages);
 
-// Reads the PDF that fills the open file from_fd and writes it, encrypted, to
-// the empty open file to_fd. Neither descriptor is closed; the streams keep
-// their data as the PDF writer compressed it. Returns false, with a message
-// naming output_name, when the PDF cannot be read or written.
+// One rewrite of a finished PDF through libqpdf: encrypted with AES-256,
+// linearized (fast web view: the first page can be shown before the rest of
+// the file has arrived), or both. A PDF that the writer encrypted itself is
+// opened with password and keeps its encryption.
+struct PdfRewrite {
+    std::optional<Aes256Request> aes;
+    bool linearize = false;
+    std::string password;
+};
+
+// Reads the PDF that fills the open file from_fd and writes it, rewritten as
+// request asks, to the empty open file to_fd. Neither descriptor is closed;
+// the streams keep their data as the PDF writer compressed it. Returns false,
+// with a message naming output_name, when the PDF cannot be read or written.
+bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
+                 const std::string &output_name, std::string &messages);
+
+// rewrite_pdf with AES-256 encryption alone.
 bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
                     const std::string &output_name, std::string &messages);
 

@@ -1,6 +1,6 @@
-// The AES-256 writer, built as a module that the program loads only when a
-// document is to be encrypted (aes_encryption.cpp): it rewrites a finished
-// PDF with libqpdf.
+// The libqpdf writer, built as a module that the program loads only when a
+// document is to be encrypted with AES-256 or linearized
+// (aes_encryption.cpp): it rewrites a finished PDF with libqpdf.
 #include "aes_encryption.h"
 
 #include <qpdf/QPDF.hh>
@@ -19,6 +19,7 @@
 namespace {
 
 using engine::Aes256Request;
+using engine::PdfRewrite;
 
 bool is_set(std::int32_t permissions, int bit)
 {
@@ -72,8 +73,26 @@ private:
     std::size_t size_ = 0;
 };
 
-bool encrypt(int from_fd, int to_fd, const Aes256Request &request,
-             const std::string &output_name, std::string &messages)
+void set_aes256(QPDFWriter &writer, const Aes256Request &request)
+{
+    std::int32_t p = request.permissions;
+    qpdf_r3_print_e print = !is_set(p, 3) ? qpdf_r3p_none
+                            : is_set(p, 12) ? qpdf_r3p_full
+                                            : qpdf_r3p_low;
+    writer.setR6EncryptionParameters(request.user_password.c_str(),
+                                     request.owner_password.c_str(),
+                                     is_set(p, 10),  // extract for accessibility
+                                     is_set(p, 5),   // copy and extract
+                                     is_set(p, 11),  // assemble: insert, rotate, delete pages
+                                     is_set(p, 6),   // annotations and forms
+                                     is_set(p, 9),   // fill in forms
+                                     is_set(p, 4),   // modify other content
+                                     print,
+                                     true);  // encrypt metadata too
+}
+
+bool rewrite(int from_fd, int to_fd, const PdfRewrite &request, const std::string &output_name,
+             std::string &messages)
 {
     std::string failure;
     try {
@@ -84,27 +103,18 @@ bool encrypt(int from_fd, int to_fd, const Aes256Request &request,
 
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile(output_name.c_str(), from.data(), from.size());
+        pdf.processMemoryFile(output_name.c_str(), from.data(), from.size(),
+                              request.password.empty() ? nullptr : request.password.c_str());
 
         QPDFWriter writer(pdf, output_name.c_str(), to.get(), false);
         // The streams are copied as the PDF writer compressed them; only
-        // their data is encrypted.
+        // their data is encrypted. Without AES-256 the writer's own
+        // encryption, if any, is kept.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
-        std::int32_t p = request.permissions;
-        qpdf_r3_print_e print = !is_set(p, 3) ? qpdf_r3p_none
-                                : is_set(p, 12) ? qpdf_r3p_full
-                                                : qpdf_r3p_low;
-        writer.setR6EncryptionParameters(request.user_password.c_str(),
-                                         request.owner_password.c_str(),
-                                         is_set(p, 10),  // extract for accessibility
-                                         is_set(p, 5),   // copy and extract
-                                         is_set(p, 11),  // assemble: insert, rotate, delete pages
-                                         is_set(p, 6),   // annotations and forms
-                                         is_set(p, 9),   // fill in forms
-                                         is_set(p, 4),   // modify other content
-                                         print,
-                                         true);  // encrypt metadata too
+        if (request.aes)
+            set_aes256(writer, *request.aes);
+        writer.setLinearization(request.linearize);
         writer.write();
         if (std::fflush(to.get()) != 0 || std::ferror(to.get()))
             throw std::system_error(errno, std::generic_category());
@@ -112,7 +122,8 @@ bool encrypt(int from_fd, int to_fd, const Aes256Request &request,
     } catch (const std::exception &error) {
         failure = error.what();
     }
-    messages += "Cannot encrypt the output file " + output_name + ": " + failure + "\n";
+    messages += std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") +
+                " the output file " + output_name + ": " + failure + "\n";
     return false;
 }
 
@@ -120,11 +131,11 @@ bool encrypt(int from_fd, int to_fd, const Aes256Request &request,
 
 // The entry the program looks up; nothing thrown leaves it.
 extern "C" __attribute__((visibility("default"))) bool
-xps2pdf_encrypt_aes256(int from_fd, int to_fd, const Aes256Request *request,
-                       const std::string *output_name, std::string *messages)
+xps2pdf_rewrite_pdf(int from_fd, int to_fd, const PdfRewrite *request,
+                    const std::string *output_name, std::string *messages)
 {
     try {
-        return encrypt(from_fd, to_fd, *request, *output_name, *messages);
+        return rewrite(from_fd, to_fd, *request, *output_name, *messages);
     } catch (...) {
         return false;
     }

@@ -74,10 +74,11 @@ int run_instance(std::vector<char *> &argv, std::string &messages)
     return code == kErrorQuit ? 0 : code;
 }
 
-// Takes -wKeepExisting out of args; true when it was there.
-bool take_keep_existing(std::vector<std::string> &args)
+// Takes the switch flag (such as -wKeepExisting) out of args; true when it
+// was there.
+bool take_flag(std::vector<std::string> &args, const char *flag)
 {
-    auto end = std::remove(args.begin(), args.end(), std::string("-wKeepExisting"));
+    auto end = std::remove(args.begin(), args.end(), std::string(flag));
     bool found = end != args.end();
     args.erase(end, args.end());
     return found;
@@ -100,8 +101,8 @@ bool take_w_switches(std::vector<std::string> &args, std::string &messages)
             messages += "Usage for -w is -w<key>=<value>\n";
             return false;
         }
-        if (code == -3) {
-            messages += "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n";
+        if (const char *usage = docinfo_switch_usage(code)) {
+            messages += usage;
             return false;
         }
         if (code < 0)
@@ -114,16 +115,53 @@ bool take_w_switches(std::vector<std::string> &args, std::string &messages)
 // The PDF writer's switches for the PDF/A part that -wPDFA= asked for, ahead
 // of the inputs: anything that cannot be made conformant fails the call
 // rather than be written into a file that claims PDF/A, and every colour is
-// written in RGB, which the output intent describes.
+// written in RGB, which the output intent describes (or in gray, which any
+// output intent allows).
 void add_pdfa_switches(std::vector<std::string> &args)
 {
     int part = docinfo_pdfa_part();
     if (part == 0)
         return;
-    const std::vector<std::string> pdfa = {"-dPDFA=" + std::to_string(part),
-                                           "-dPDFACompatibilityPolicy=2",
-                                           "-sColorConversionStrategy=RGB"};
+    const std::vector<std::string> pdfa = {
+        "-dPDFA=" + std::to_string(part), "-dPDFACompatibilityPolicy=2",
+        docinfo_gray() ? "-sColorConversionStrategy=Gray" : "-sColorConversionStrategy=RGB"};
     args.insert(args.begin() + 1, pdfa.begin(), pdfa.end());
+}
+
+// The PDF writer's switches for -wGray and -wImageDPI=, ahead of the inputs:
+// every colour converted to gray, and colour, gray and one-bit images drawn
+// at more than the resolution asked for downsampled to it. An image within
+// one percent of it is left as it is (and its data passed through), so that
+// rounding in its drawn size cannot make it lose its own data.
+void add_image_switches(std::vector<std::string> &args)
+{
+    std::vector<std::string> image;
+    if (docinfo_gray() && docinfo_pdfa_part() == 0)
+        image.push_back("-sColorConversionStrategy=Gray");
+    if (int dpi = docinfo_image_dpi()) {
+        for (const char *kind : {"Color", "Gray", "Mono"}) {
+            std::string name(kind);
+            image.push_back("-dDownsample" + name + "Images=true");
+            image.push_back("-d" + name + "ImageResolution=" + std::to_string(dpi));
+            image.push_back("-d" + name + "ImageDownsampleThreshold=1.01");
+        }
+        image.push_back("-sGrayImageDownsampleType=Bicubic");
+    }
+    args.insert(args.begin() + 1, image.begin(), image.end());
+}
+
+// The password that opens a document the PDF writer encrypts itself, so
+// that a rewrite keeps its encryption: the owner password, as the
+// -sOwnerPassword= switch gives it.
+std::string writer_password(const std::vector<std::string> &args)
+{
+    static const char kOwner[] = "-sOwnerPassword=";
+    std::string password;
+    for (const std::string &arg : args) {
+        if (arg.compare(0, sizeof kOwner - 1, kOwner) == 0)
+            password = arg.substr(sizeof kOwner - 1);
+    }
+    return password;
 }
 
 // The switches that ask for AES-256 encryption of the finished document
@@ -165,15 +203,15 @@ std::optional<Aes256Request> take_aes_switches(std::vector<std::string> &args)
     return request;
 }
 
-// Encrypts the staged document before it takes its name, so that the
-// unencrypted one only ever exists as a temporary file that only this user
-// may read. On failure nothing stays staged.
-bool encrypt_output(OutputStaging &output, const Aes256Request &aes, std::string &messages)
+// Encrypts or linearizes the staged document before it takes its name, so
+// that the unencrypted one only ever exists as a temporary file that only
+// this user may read. On failure nothing stays staged.
+bool rewrite_output(OutputStaging &output, const PdfRewrite &request, std::string &messages)
 {
     const std::string &name = output.final_name();
     return output.rewrite(
         [&](int from_fd, int to_fd, std::string &rewrite_messages) {
-            return encrypt_aes256(from_fd, to_fd, aes, name, rewrite_messages);
+            return rewrite_pdf(from_fd, to_fd, request, name, rewrite_messages);
         },
         messages);
 }
@@ -222,20 +260,31 @@ int pl_main(int argc, char **argv)
         return -1;
 
     std::vector<std::string> args(argv, argv + argc);
-    bool keep_existing = take_keep_existing(args);
-    std::optional<Aes256Request> aes = take_aes_switches(args);
-    if (aes && !prepare_passwords(*aes, g_messages))
+    bool keep_existing = take_flag(args, "-wKeepExisting");
+    docinfo_set_gray(take_flag(args, "-wGray"));
+    PdfRewrite rewrite;
+    rewrite.linearize = take_flag(args, "-wLinearize");
+    rewrite.aes = take_aes_switches(args);
+    if (rewrite.aes && !prepare_passwords(*rewrite.aes, g_messages))
         return -1;
     if (!take_w_switches(args, g_messages))
         return -1;
     add_pdfa_switches(args);
+    add_image_switches(args);
+    if (!rewrite.aes)
+        rewrite.password = writer_password(args);
     OutputStaging output;
     if (!output.prepare(args, !keep_existing, g_messages))
         return -1;
-    if (aes && !output.staged()) {
+    if (rewrite.aes && !output.staged()) {
         g_messages += "AES-256 encryption needs an output file\n";
         return -1;
     }
+    if (rewrite.linearize && !output.staged()) {
+        g_messages += "Linearization needs an output file\n";
+        return -1;
+    }
+    bool rewritten = rewrite.aes || rewrite.linearize;
 
     std::vector<char *> engine_argv;
     for (std::string &arg : args)
@@ -267,7 +316,7 @@ int pl_main(int argc, char **argv)
         Existing existing = failed          ? Existing::Keep
                             : keep_existing ? Existing::NumberNext
                                             : Existing::Replace;
-        kept = (!aes || encrypt_output(output, *aes, g_messages)) &&
+        kept = (!rewritten || rewrite_output(output, rewrite, g_messages)) &&
                output.commit(existing, g_messages);
     } else {
         output.discard();

@@ -3,7 +3,12 @@
 // Besides the engine's switches it takes ours: the document information and
 // rotation (-wTitle=(...), -wRotate=90 and the like), and AES-256 encryption
 // of the finished document (-wAESOwnerPassword=, -wAESUserPassword= and
-// -wAESPermissions= with the /P value; aes_encryption.h), and -wKeepExisting:
+// -wAESPermissions= with the /P value; aes_encryption.h), -wLinearize (the
+// finished document linearized by libqpdf, in the same rewrite as AES-256,
+// keeping the PDF writer's own encryption otherwise), -wGray (every colour
+// written as gray), -wImageDPI=N (images drawn at more than N pixels per
+// inch downsampled to N), -wJPEGQuality=Q (the quality, 1 to 100, of the
+// images the writer encodes as JPEG), and -wKeepExisting:
 // a file that stands at the output's name is kept, and the document takes
 // the next free numbered name (without it, the file is replaced, as the
 // engine's own command line does). A call that fails never replaces a file;

@@ -128,6 +128,14 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         if (!settings.fit.empty())
             arguments.push_back("-wFit=" + settings.fit);
     }
+    if (settings.gray)
+        arguments.push_back("-wGray");
+    if (settings.imageDpi > 0)
+        arguments.push_back("-wImageDPI=" + std::to_string(settings.imageDpi));
+    if (settings.jpegQuality > 0)
+        arguments.push_back("-wJPEGQuality=" + std::to_string(settings.jpegQuality));
+    if (settings.linearize)
+        arguments.push_back("-wLinearize");
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     return arguments;
 }

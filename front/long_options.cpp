@@ -211,6 +211,36 @@ std::string setFit(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setGray(ProgramOptions &options, const std::string &)
+{
+    options.gray = true;
+    return std::string();
+}
+
+std::string setImageDpi(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 10000, number) || number < 10)
+        return "'" + value + "' is not a number of pixels per inch from 10 to 10000";
+    options.imageDpi = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setJpegQuality(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100, number) || number == 0)
+        return "'" + value + "' is not a JPEG quality from 1 to 100";
+    options.jpegQuality = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setLinearize(ProgramOptions &options, const std::string &)
+{
+    options.linearize = true;
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -236,6 +266,10 @@ const std::vector<LongOption> &longOptions()
         {"--document", OptionValue::Required, setDocument},
         {"--paper", OptionValue::Required, setPaper},
         {"--fit", OptionValue::Required, setFit},
+        {"--gray", OptionValue::None, setGray},
+        {"--image-dpi", OptionValue::Required, setImageDpi},
+        {"--jpeg-quality", OptionValue::Required, setJpegQuality},
+        {"--linearize", OptionValue::None, setLinearize},
     };
     return table;
 }

@@ -43,6 +43,11 @@ struct ProgramOptions {
     double paperWidth = 0;        // --paper SIZE, in points; 0: each page its own size
     double paperHeight = 0;
     std::string fit;              // --fit shrink|expand|none; empty: not given
+    // What the PDF's colours and images become.
+    bool gray = false;        // --gray: every colour written as gray
+    unsigned imageDpi = 0;    // --image-dpi N: images above N pixels per inch downsampled; 0: none
+    unsigned jpegQuality = 0; // --jpeg-quality Q: 1..100 for images written as JPEG; 0: the writer's own
+    bool linearize = false;   // --linearize: fast web view
 };
 
 // Whether an option takes a value. One that may take one takes

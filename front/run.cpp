@@ -136,6 +136,10 @@ void skipJob(const PlannedJob &job, RunLog &log, RunReport &machineReport)
 bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, Report &report)
 {
     settings.pdfaLevel = options.pdfaLevel;
+    settings.gray = options.gray;
+    settings.imageDpi = options.imageDpi;
+    settings.jpegQuality = options.jpegQuality;
+    settings.linearize = options.linearize;
     settings.update = options.update;
     if (settings.update)
         settings.overwrite = true;

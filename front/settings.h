@@ -31,6 +31,10 @@ struct ConversionSettings {
     double paperWidth = 0;       // the paper of every page, in points; 0: the page's own size
     double paperHeight = 0;
     std::string fit;             // "shrink", "expand" or "none" onto the paper; empty: shrink
+    bool gray = false;         // every colour written as gray
+    unsigned imageDpi = 0;     // images above it downsampled to it; 0: none
+    unsigned jpegQuality = 0;  // 1..100 for images written as JPEG; 0: the writer's own
+    bool linearize = false;    // fast web view
 
     int resolutionX = 150;  // 72..600
     int resolutionY = 150;  // 72..600

@@ -18,6 +18,8 @@ packages=(
   bsdutils man-db groff-base
   # The package test's checker of the Debian package.
   lintian
+  # The page renderer of the tests of gray output.
+  poppler-utils
   # The PDF/A validator of the tests: Apache PDFBox's Preflight and Java.
   libpdfbox2-java default-jre-headless libjaxb-api-java libactivation-java
   # The distributed run of the tests: GNU parallel through an sshd of their own.

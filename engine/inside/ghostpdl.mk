@@ -21,7 +21,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
     ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
-    ./obj/xps2pdf_png_palette.o \
+    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
@@ -107,7 +107,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
-./obj/xps2pdf_image_objects.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
+./obj/xps2pdf_image_objects.o ./obj/xps2pdf_jpeg_reencoding.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
     $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 

@@ -20,6 +20,9 @@ static struct {
     long document;
     double paper_width, paper_height;  /* 0: no paper */
     DocumentFit fit;
+    int gray;
+    int image_dpi;     /* 0: no downsampling */
+    int jpeg_quality;  /* 0: the writer's own */
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -55,6 +58,9 @@ void docinfo_reset(void)
     DocumentInfoValues.document = 0;
     DocumentInfoValues.paper_width = DocumentInfoValues.paper_height = 0;
     DocumentInfoValues.fit = DOCINFO_FIT_SHRINK;
+    DocumentInfoValues.gray = 0;
+    DocumentInfoValues.image_dpi = 0;
+    DocumentInfoValues.jpeg_quality = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -99,10 +105,12 @@ static int read_integer(const char *text)
     return (int)value;
 }
 
-/* A whole number from 1 to most, or -1. */
-static long read_count(const char *text, long most)
+/* The whole decimal number text, or -1 for anything else (no digits, other
+ * characters, more than most). */
+static int read_whole_number(const char *text, int most)
 {
     long value = 0;
+
     if (*text == '\0')
         return -1;
     for (; *text != '\0'; ++text) {
@@ -112,7 +120,7 @@ static long read_count(const char *text, long most)
         if (value > most)
             return -1;
     }
-    return value > 0 ? value : -1;
+    return (int)value;
 }
 
 /* "WIDTH,HEIGHT" in points, each from 1 to 200000; -1 for anything else. */
@@ -133,20 +141,20 @@ static int read_paper(const char *text)
 }
 
 /* The switches of the layout: see entry.h. 1 when text is one of them, 0
- * when not, -4 for a value refused, -2 when memory ran out. */
+ * when not, -6 for a value refused, -2 when memory ran out. */
 static int take_layout_switch(const char *text, const char *value)
 {
     if (strncmp(text, "Pages=", 6) == 0)
         return store_text(&DocumentInfoValues.page_list, value) == 0 ? 1 : -2;
     if (strncmp(text, "Document=", 9) == 0) {
-        long document = strcmp(value, "all") == 0 ? 0 : read_count(value, 1000000);
-        if (document < 0)
-            return -4;
+        long document = strcmp(value, "all") == 0 ? 0 : read_whole_number(value, 1000000);
+        if (document < 0 || (document == 0 && strcmp(value, "all") != 0))
+            return -6;
         DocumentInfoValues.document = document;
         return 1;
     }
     if (strncmp(text, "Paper=", 6) == 0)
-        return read_paper(value) < 0 ? -4 : 1;
+        return read_paper(value) < 0 ? -6 : 1;
     if (strncmp(text, "Fit=", 4) == 0) {
         if (strcmp(value, "shrink") == 0)
             DocumentInfoValues.fit = DOCINFO_FIT_SHRINK;
@@ -155,7 +163,7 @@ static int take_layout_switch(const char *text, const char *value)
         else if (strcmp(value, "none") == 0)
             DocumentInfoValues.fit = DOCINFO_FIT_NONE;
         else
-            return -4;
+            return -6;
         return 1;
     }
     return 0;
@@ -207,7 +215,56 @@ int docinfo_take_switch(const char *text)
             return -3;
         DocumentInfoValues.pdfa_part = value[0] - '0';
     }
+    if (strncmp(text, "ImageDPI=", 9) == 0) {
+        int dpi = read_whole_number(value, 10000);
+        if (dpi < 10)
+            return -4;
+        DocumentInfoValues.image_dpi = dpi;
+    }
+    if (strncmp(text, "JPEGQuality=", 12) == 0) {
+        int quality = read_whole_number(value, 100);
+        if (quality < 1)
+            return -5;
+        DocumentInfoValues.jpeg_quality = quality;
+    }
     return 0;
+}
+
+const char *docinfo_switch_usage(int code)
+{
+    switch (code) {
+    case -3:
+        return "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n";
+    case -4:
+        return "Usage for -wImageDPI is -wImageDPI=<pixels per inch, 10 to 10000>\n";
+    case -5:
+        return "Usage for -wJPEGQuality is -wJPEGQuality=<1 to 100>\n";
+    case -6:
+        return "Usage: -wDocument=<N from 1, or all>, -wPaper=<width>,<height> (points), "
+               "-wFit=shrink, expand or none\n";
+    default:
+        return NULL;
+    }
+}
+
+void docinfo_set_gray(int gray)
+{
+    DocumentInfoValues.gray = gray != 0;
+}
+
+int docinfo_gray(void)
+{
+    return DocumentInfoValues.gray;
+}
+
+int docinfo_image_dpi(void)
+{
+    return DocumentInfoValues.image_dpi;
+}
+
+int docinfo_jpeg_quality(void)
+{
+    return DocumentInfoValues.jpeg_quality;
 }
 
 int docinfo_pdfa_part(void)

@@ -17,13 +17,8 @@ int xps2pdf_take_w_switch(const gs_memory_t *mem, const char *text)
         errprintf(mem, "Usage for -w is -w<key>=<value>\n");
         return -1;
     }
-    if (code == -3) {
-        errprintf(mem, "Usage for -wPDFA is -wPDFA=1b, -wPDFA=2b or -wPDFA=3b\n");
-        return -1;
-    }
-    if (code == -4) {
-        errprintf(mem, "Usage: -wDocument=N or all, -wPaper=WIDTH,HEIGHT (points), "
-                       "-wFit=shrink, expand or none\n");
+    if (docinfo_switch_usage(code) != NULL) {
+        errprintf(mem, "%s", docinfo_switch_usage(code));
         return -1;
     }
     if (code < 0)
@@ -103,7 +98,9 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
     /* The writer keeps every colour in the space the document gives it, so
      * the colour links it would build (each call anew) change nothing that
      * is written; device colours are reached without them. PDF/A has every
-     * colour converted to the output intent's RGB, through the links. */
+     * colour converted to the output intent's RGB, through the links; gray
+     * output has every colour converted to gray by the device's own formula
+     * (the luminance of RGB), several times faster than through the links. */
     if (pdev->icc_struct != NULL && docinfo_pdfa_part() == 0)
         pdev->icc_struct->usefastcolor = true;
 }

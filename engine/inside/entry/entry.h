@@ -38,11 +38,15 @@ const char *docinfo_pdf_key(DocumentInfoField field);
 void docinfo_reset(void);
 
 /* Applies one "-w" switch; text is what follows "-w", for example
- * "Title=(Report)" or "PDFA=2b". Returns 0 when taken or ignored (unknown
- * key), -1 when the text holds no "=", -2 when memory ran out, -3 for a
- * PDF/A level other than 1b, 2b and 3b, -4 for a value of "Document",
- * "Paper" or "Fit" that is not one (see below). */
+ * "Title=(Report)", "PDFA=2b" or "ImageDPI=150". Returns 0 when taken or
+ * ignored (unknown key), -1 when the text holds no "=", -2 when memory ran
+ * out, -3 for a PDF/A level other than 1b, 2b and 3b, -4 for an ImageDPI
+ * other than 10 to 10000, -5 for a JPEGQuality other than 1 to 100, -6 for
+ * a value of "Document", "Paper" or "Fit" that is not one (see below). */
 int docinfo_take_switch(const char *text);
+/* The usage message (one line with its newline) for a code below -2 of
+ * docinfo_take_switch, or NULL. */
+const char *docinfo_switch_usage(int code);
 
 /* The stored text of a field (never NULL; empty when unset). */
 const char *docinfo_text(DocumentInfoField field, size_t *length);
@@ -50,6 +54,14 @@ int docinfo_rotation(void);
 /* The part of PDF/A the call writes (1, 2 or 3, conformance level B), or 0
  * for plain PDF. */
 int docinfo_pdfa_part(void);
+/* What the writer makes of colours and images: every colour as gray
+ * (set by the entry from its "-wGray" switch), images drawn at more pixels
+ * per inch than ImageDPI downsampled to it (0: none), the quality of the
+ * images it writes as JPEG (1 to 100; 0: the writer's own). */
+void docinfo_set_gray(int gray);
+int docinfo_gray(void);
+int docinfo_image_dpi(void);
+int docinfo_jpeg_quality(void);
 
 /* Which pages go on what paper:
  * "Pages=LIST": the page list of each input (read by the layout concern);

@@ -189,6 +189,7 @@ void xps2pdf_forget_images(void)
 {
     xps2pdf_forget_image_objects();
     xps2pdf_forget_jpeg();
+    xps2pdf_forget_image_filter();
     /* The memory of the call that kept the part is gone with it. */
     checked.part = NULL;
     checked.ctx = NULL;

@@ -1,6 +1,7 @@
 /* Images into the PDF: the compressed data of a JPEG, PNG or TIFF image
  * taken as it is instead of its decoded pixels (jpeg_passthrough.c,
- * jpeg_scans.c, png_passthrough.c, tiff_passthrough.c), an eight-bit
+ * jpeg_scans.c, png_passthrough.c, tiff_passthrough.c), a JPEG image whose
+ * pixels the writer changes written as JPEG again (jpeg_reencoding.c), an eight-bit
  * palette PNG drawn as its indices (png_palette.c), and an image part drawn
  * again placed as the PDF writer's object for it without being decoded
  * again (image_objects.c, image_recall.c).
@@ -144,6 +145,16 @@ int xps2pdf_recall_image(struct gs_gstate_s *pgs, struct xps2pdf_image_descripti
 void xps2pdf_keep_checked_part(struct xps_context_s *ctx, struct xps_part_s *part);
 struct xps_part_s *xps2pdf_checked_part(struct xps_context_s *ctx, const char *name);
 void xps2pdf_drop_checked_part(struct xps_context_s *ctx);
+
+/* JPEG images the writer has to decode, to downsample them or convert
+ * their colours, are written as JPEG again (jpeg_reencoding.c):
+ * xps2pdf_choose_image_filter is called before an image starts, with
+ * non-zero jpeg for the colours of a JPEG image, and sets the writer dev's
+ * filter for it; xps2pdf_restore_image_filter puts the writer's own back as
+ * the image closes. */
+void xps2pdf_choose_image_filter(struct gx_device_s *dev, int jpeg);
+void xps2pdf_restore_image_filter(void);
+void xps2pdf_forget_image_filter(void);
 
 /* Forgets every memo that names the engine's objects by address (image
  * objects, the last image's data, a kept image part) without freeing what

@@ -170,6 +170,8 @@ void xps2pdf_jpeg_before_image(gs_gstate *pgs, const xps_image_t *image, int alp
     gx_device *dev = gs_currentdevice(pgs);
 
     end_passing();
+    xps2pdf_choose_image_filter(dev, !alpha && image == remembered.image &&
+                                         remembered.data != NULL && remembered.filter == NULL);
     if (alpha || !data_fits(image))
         return;
     if (dev_proc(dev, dev_spec_op)(dev, gxdso_JPEG_passthrough_query, NULL, 0) > 0)
@@ -226,4 +228,5 @@ void xps2pdf_jpeg_after_image(gs_gstate *pgs)
 {
     (void)pgs;
     end_passing();
+    xps2pdf_restore_image_filter();
 }

@@ -1,0 +1,303 @@
+// The switches that shape the PDF a document becomes, through the real
+// program: --gray (every colour gray, seen on a rendered page),
+// --image-dpi and --jpeg-quality (the images' objects as libqpdf reads them)
+// and --linearize (libqpdf's check of the linearization, with and without
+// encryption and PDF/A), and the values they refuse.
+#include "images.h"
+#include "pdf_inspect.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// An RGB picture of a page: pdftoppm's PPM file.
+struct Rendering {
+    int width = 0;
+    int height = 0;
+    std::string pixels;  // RGB, rows top to bottom
+};
+
+class OutputOptionsTest : public ::testing::Test {
+  protected:
+    ProgramResult run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"-g", "off"});
+        return runProgram(builtProgram("xps2pdf"), arguments, scratch.path());
+    }
+
+    // Converts input to output with the switches given, expecting success
+    // and no messages.
+    void convert(const std::string &input, const std::string &output,
+                 const std::vector<std::string> &switches)
+    {
+        std::vector<std::string> arguments = {"-i", input, "-o", output};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        ProgramResult result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+
+    // The first page of pdf as the poppler renderer draws it.
+    Rendering render(const std::string &pdf)
+    {
+        std::string prefix = scratch / "page";
+        ProgramResult result = runProgram("/usr/bin/pdftoppm",
+                                          {"-r", "36", "-f", "1", "-l", "1", "-singlefile", pdf,
+                                           prefix},
+                                          scratch.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        std::istringstream file(readFile(prefix + ".ppm"));
+        std::string magic;
+        int maximum = 0;
+        Rendering page;
+        file >> magic >> page.width >> page.height >> maximum;
+        file.get();
+        EXPECT_EQ(magic, "P6");
+        EXPECT_EQ(maximum, 255);
+        page.pixels.assign(std::istreambuf_iterator<char>(file), {});
+        EXPECT_EQ(page.pixels.size(), std::size_t(page.width) * page.height * 3);
+        return page;
+    }
+
+    static int colouredPixels(const Rendering &page)
+    {
+        int coloured = 0;
+        for (std::size_t i = 0; i + 2 < page.pixels.size(); i += 3) {
+            if (page.pixels[i] != page.pixels[i + 1] || page.pixels[i] != page.pixels[i + 2])
+                ++coloured;
+        }
+        return coloured;
+    }
+
+    ScratchDir scratch;
+};
+
+// Everything a page can hold in colour: a fill, coloured text, both kinds of
+// gradient, an opacity mask, and RGB images of each format the engine can
+// pass through undecoded (JPEG, PNG, TIFF) and a palette PNG.
+XpsPackage colourfulDocument()
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    Bitmap bitmap = Bitmap::pattern(48, 48, 3);
+    std::string jpeg = package.addResource("photo.jpg", encodeJpeg(bitmap));
+    std::string png = package.addResource("chart.png", encodePng(bitmap));
+    std::string tiff = package.addResource("scan.tif", encodeDeflateTiff(bitmap, true));
+    PngLayout palette;
+    palette.palette = true;
+    std::string indexed =
+        package.addResource("logo.png", encodePng(posterized(bitmap, 128), palette));
+    package.addPage(filledRectangle(10, 10, 100, 40, "#FFE03020") +
+                        textRun(font, 10, 90, 24, "Coloured", "#FF1060F0") +
+                        linearGradientRectangle(120, 10, 100, 80) +
+                        radialGradientRectangle(230, 10, 100, 80) +
+                        opacityMaskedRectangle(340, 10, 100, 80) +
+                        imageRectangle(jpeg, 48, 48, 10, 120, 96, 96) +
+                        imageRectangle(png, 48, 48, 120, 120, 96, 96) +
+                        imageRectangle(tiff, 48, 48, 230, 120, 96, 96) +
+                        imageRectangle(indexed, 48, 48, 340, 120, 96, 96),
+                    460, 240);
+    return package;
+}
+
+TEST_F(OutputOptionsTest, GrayLeavesNoColourOnThePage)
+{
+    colourfulDocument().write(scratch / "colour.xps");
+    convert(scratch / "colour.xps", scratch / "colour.pdf", {});
+    convert(scratch / "colour.xps", scratch / "gray.pdf", {"--gray"});
+
+    // The fixture does show colour without the switch.
+    EXPECT_GT(colouredPixels(render(scratch / "colour.pdf")), 1000);
+    Rendering gray = render(scratch / "gray.pdf");
+    EXPECT_EQ(colouredPixels(gray), 0);
+    // Not blank: the page still shows its content in shades of gray.
+    int dark = 0;
+    for (char sample : gray.pixels)
+        dark += static_cast<unsigned char>(sample) < 200;
+    EXPECT_GT(dark, 1000);
+    // Every image is written with one colour component.
+    PdfDocument pdf(scratch / "gray.pdf");
+    std::vector<PdfImage> images = pdf.images(0);
+    EXPECT_GE(images.size(), 4u);
+    for (const PdfImage &image : images)
+        EXPECT_EQ(image.components, 1) << image.filter;
+}
+
+// A gray JPEG is already gray: it keeps its own data.
+TEST_F(OutputOptionsTest, GrayKeepsAGrayJpegAsItIs)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(64, 64, 1));
+    XpsPackage package;
+    std::string part = package.addResource("gray.jpg", jpeg);
+    package.addPage(imageRectangle(part, 64, 64, 10, 10, 96, 96), 200, 200);
+    package.write(scratch / "gray.xps");
+    convert(scratch / "gray.xps", scratch / "gray.pdf", {"--gray"});
+
+    std::vector<PdfImage> images = PdfDocument(scratch / "gray.pdf").images(0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].filter, "/DCTDecode");
+    EXPECT_EQ(images[0].rawData, jpeg);
+}
+
+// Three images of known resolution, told apart by the size they are drawn
+// at: a JPEG photo of 600 pixels over one and a half inches (400 per inch),
+// a JPEG thumbnail of 60 pixels over one inch (60 per inch), and a PNG chart
+// of 600 pixels over two inches (300 per inch).
+struct Drawn {
+    PdfImage photo, thumbnail, chart;
+};
+
+Drawn drawnImages(const std::string &pdf)
+{
+    Drawn drawn;
+    std::vector<PdfImage> images = PdfDocument(pdf).images(0);
+    EXPECT_EQ(images.size(), 3u) << pdf;
+    for (const PdfImage &image : images) {
+        double inches = image.placedWidth / 72;
+        if (std::abs(inches - 1.5) < 0.01)
+            drawn.photo = image;
+        else if (std::abs(inches - 1) < 0.01)
+            drawn.thumbnail = image;
+        else if (std::abs(inches - 2) < 0.01)
+            drawn.chart = image;
+        else
+            ADD_FAILURE() << "an image drawn " << inches << " inches wide";
+    }
+    return drawn;
+}
+
+TEST_F(OutputOptionsTest, ImageDpiDownsamplesOnlyTheImagesAboveIt)
+{
+    std::string photoJpeg = encodeJpeg(Bitmap::pattern(600, 600, 3));
+    std::string thumbnailJpeg = encodeJpeg(Bitmap::pattern(60, 60, 3));
+    std::string chartPng = encodePng(Bitmap::pattern(600, 600, 3));
+    XpsPackage package;
+    std::string photo = package.addResource("photo.jpg", photoJpeg);
+    std::string thumbnail = package.addResource("thumbnail.jpg", thumbnailJpeg);
+    std::string chart = package.addResource("chart.png", chartPng);
+    package.addPage(imageRectangle(photo, 600, 600, 0, 0, 144, 144) +
+                        imageRectangle(thumbnail, 60, 60, 150, 0, 96, 96) +
+                        imageRectangle(chart, 600, 600, 250, 0, 192, 192),
+                    450, 200);
+    package.write(scratch / "photos.xps");
+
+    convert(scratch / "photos.xps", scratch / "plain.pdf", {});
+    convert(scratch / "photos.xps", scratch / "100.pdf", {"--image-dpi", "100"});
+    convert(scratch / "photos.xps", scratch / "low.pdf",
+            {"--image-dpi=100", "--jpeg-quality", "10"});
+    convert(scratch / "photos.xps", scratch / "high.pdf",
+            {"--image-dpi=100", "--jpeg-quality=95"});
+
+    // Without the switch every image keeps its size and its own data.
+    Drawn plain = drawnImages(scratch / "plain.pdf");
+    EXPECT_EQ(plain.photo.width, 600);
+    EXPECT_EQ(plain.photo.rawData, photoJpeg);
+    EXPECT_EQ(plain.chart.width, 600);
+
+    Drawn downsampled = drawnImages(scratch / "100.pdf");
+    // The photo is 150 pixels across and high, and stays a JPEG.
+    EXPECT_NEAR(downsampled.photo.width, 150, 1);
+    EXPECT_NEAR(downsampled.photo.height, 150, 1);
+    EXPECT_EQ(downsampled.photo.filter, "/DCTDecode");
+    // The thumbnail is below the limit: its JPEG data unchanged.
+    EXPECT_EQ(downsampled.thumbnail.width, 60);
+    EXPECT_EQ(downsampled.thumbnail.filter, "/DCTDecode");
+    EXPECT_EQ(downsampled.thumbnail.rawData, thumbnailJpeg);
+    // The PNG is downsampled too, and stays lossless.
+    EXPECT_NEAR(downsampled.chart.width, 200, 1);
+    EXPECT_NEAR(downsampled.chart.height, 200, 1);
+    EXPECT_EQ(downsampled.chart.filter, "/FlateDecode");
+
+    // The quality asked for sets the JPEG encoder's; the thumbnail passes
+    // through whatever the quality.
+    Drawn low = drawnImages(scratch / "low.pdf");
+    Drawn high = drawnImages(scratch / "high.pdf");
+    EXPECT_EQ(high.photo.filter, "/DCTDecode");
+    EXPECT_LT(low.photo.rawData.size() * 2, high.photo.rawData.size());
+    EXPECT_EQ(low.thumbnail.rawData, thumbnailJpeg);
+    EXPECT_EQ(high.thumbnail.rawData, thumbnailJpeg);
+}
+
+TEST_F(OutputOptionsTest, LinearizedFilesPassTheLinearizationCheck)
+{
+    simpleDocument("Fast", 3).write(scratch / "a.xps");
+    struct Case {
+        std::vector<std::string> switches;
+        std::string password;  // opens the file; empty: not encrypted
+        bool aes256;
+    };
+    const Case cases[] = {
+        {{"--linearize"}, "", false},
+        {{"--linearize", "-l", "256", "-u", "user"}, "user", true},
+        {{"--linearize", "-l", "128", "-u", "user", "-n", "owner"}, "owner", false},
+        {{"--linearize", "-n", "owner"}, "owner", false},
+        {{"--linearize", "--pdfa"}, "", false},
+        {{"--linearize", "--gray", "--image-dpi", "150"}, "", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string output = scratch / ("out" + std::to_string(n++) + ".pdf");
+        SCOPED_TRACE(output);
+        convert(scratch / "a.xps", output, c.switches);
+        PdfDocument pdf(output, c.password);
+        EXPECT_TRUE(pdf.qpdf().isLinearized());
+        EXPECT_TRUE(pdf.qpdf().checkLinearization());
+        EXPECT_EQ(pdf.pageCount(), 3);
+        PdfEncryption encryption = pdf.encryption();
+        EXPECT_EQ(encryption.encrypted, !c.password.empty());
+        EXPECT_EQ(encryption.aes256, c.aes256);
+        std::string report;
+        if (c.password.empty()) {
+            EXPECT_TRUE(pdfCheckPasses(output, &report)) << report;
+        }
+    }
+
+    // Without the switch the file is not linearized.
+    convert(scratch / "a.xps", scratch / "plain.pdf", {});
+    EXPECT_FALSE(PdfDocument(scratch / "plain.pdf").qpdf().isLinearized());
+}
+
+TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
+{
+    simpleDocument().write(scratch / "a.xps");
+    struct Case {
+        std::vector<std::string> switches;
+        std::string message;
+    };
+    const std::string kQuality = "is not a JPEG quality from 1 to 100";
+    const std::string kDpi = "is not a number of pixels per inch from 10 to 10000";
+    const Case cases[] = {
+        {{"--jpeg-quality", "0"}, "--jpeg-quality: '0' " + kQuality},
+        {{"--jpeg-quality=101"}, "--jpeg-quality: '101' " + kQuality},
+        {{"--jpeg-quality", "high"}, "--jpeg-quality: 'high' " + kQuality},
+        {{"--image-dpi", "abc"}, "--image-dpi: 'abc' " + kDpi},
+        {{"--image-dpi=5"}, "--image-dpi: '5' " + kDpi},
+        {{"--image-dpi", "-100"}, "--image-dpi: '-100' " + kDpi},
+        {{"--image-dpi"}, "--image-dpi needs a value"},
+        {{"--gray=yes"}, "--gray takes no value"},
+        {{"--linearize=1"}, "--linearize takes no value"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"-i", scratch / "a.xps"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        ProgramResult result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << c.message;
+        EXPECT_EQ(result.err, "xps2pdf: " + c.message + " (see 'xps2pdf --help')\n");
+        EXPECT_FALSE(fs::exists(scratch / "a.pdf"));
+    }
+}
+
+}  // namespace
