@@ -130,20 +130,20 @@ void add_pdfa_switches(std::vector<std::string> &args)
 
 // The PDF writer's switches for -wGray and -wImageDPI=, ahead of the inputs:
 // every colour converted to gray, and colour, gray and one-bit images drawn
-// at more than the resolution asked for downsampled to it. An image within
-// one percent of it is left as it is (and its data passed through), so that
-// rounding in its drawn size cannot make it lose its own data.
+// at more than the resolution asked for downsampled to it (above
+// XPS2PDF_DOWNSAMPLE_THRESHOLD times it).
 void add_image_switches(std::vector<std::string> &args)
 {
     std::vector<std::string> image;
     if (docinfo_gray() && docinfo_pdfa_part() == 0)
         image.push_back("-sColorConversionStrategy=Gray");
     if (int dpi = docinfo_image_dpi()) {
+        const std::string threshold = std::to_string(XPS2PDF_DOWNSAMPLE_THRESHOLD);
         for (const char *kind : {"Color", "Gray", "Mono"}) {
             std::string name(kind);
             image.push_back("-dDownsample" + name + "Images=true");
             image.push_back("-d" + name + "ImageResolution=" + std::to_string(dpi));
-            image.push_back("-d" + name + "ImageDownsampleThreshold=1.01");
+            image.push_back("-d" + name + "ImageDownsampleThreshold=" + threshold);
         }
         image.push_back("-sGrayImageDownsampleType=Bicubic");
     }

@@ -21,7 +21,8 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
     ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
-    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
+    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
+    ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
@@ -103,7 +104,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
 # ---- images/
-./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_png_palette.o: \
+./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o ./obj/xps2pdf_png_palette.o \
+./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o: \
     ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
@@ -112,7 +114,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(arch_h) $(GDEVH) $(gxpath_h) $(gzstate_h) $(gdevpdfx_h) $(gdevpdfg_h) $(gdevpdfo_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_tiff_passthrough.o: ./obj/xps2pdf_%.o: \
+./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_jpeg_library.o: \
+    ./obj/xps2pdf_%.o: \
     $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 

@@ -62,6 +62,11 @@ void docinfo_set_gray(int gray);
 int docinfo_gray(void);
 int docinfo_image_dpi(void);
 int docinfo_jpeg_quality(void);
+/* How many times ImageDPI an image's resolution must be for the writer to
+ * downsample it: one within one percent of it is left as it is (and its
+ * data passed through), so that rounding in its drawn size cannot make it
+ * lose its own data. */
+#define XPS2PDF_DOWNSAMPLE_THRESHOLD 1.01
 
 /* Which pages go on what paper:
  * "Pages=LIST": the page list of each input (read by the layout concern);

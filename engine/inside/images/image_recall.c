@@ -88,6 +88,7 @@ int xps2pdf_decode_image(xps_context_t *ctx, xps_part_t *part, xps_image_t *imag
     code = decode(ctx, part, image);
     if (code < 0)
         return code;
+    xps2pdf_gray_decoded(ctx, image);
     if (image->samples == NULL) {
         /* Left undecoded for the writer to take its data (see
          * jpeg_passthrough.c). */
@@ -114,6 +115,9 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
     xps_image_t decoded;
     int code;
 
+    code = xps2pdf_decode_reduced(ctx, image);
+    if (code != 0)
+        return code < 0 ? gs_rethrow(code, "cannot decode image") : 0;
     if (image != recalled.image || recalled.part == NULL)
         return gs_throw(gs_error_unregistered, "image without pixels");
     recalled.image = NULL;
@@ -136,6 +140,7 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
     rc_decrement(decoded.colorspace, "xps2pdf_decode_recalled");
     if (decoded.profile)
         xps_free(ctx, decoded.profile);
+    xps2pdf_gray_like(image, &decoded);
     if (decoded.samples == NULL || decoded.width != image->width || decoded.height != image->height ||
         decoded.stride != image->stride || decoded.bits != image->bits ||
         (decoded.alpha != NULL) != (image->alpha != NULL)) {
@@ -190,6 +195,7 @@ void xps2pdf_forget_images(void)
     xps2pdf_forget_image_objects();
     xps2pdf_forget_jpeg();
     xps2pdf_forget_image_filter();
+    xps2pdf_forget_reduction();
     /* The memory of the call that kept the part is gone with it. */
     checked.part = NULL;
     checked.ctx = NULL;

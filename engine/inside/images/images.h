@@ -156,6 +156,54 @@ void xps2pdf_choose_image_filter(struct gx_device_s *dev, int jpeg);
 void xps2pdf_restore_image_filter(void);
 void xps2pdf_forget_image_filter(void);
 
+/* --gray: a colour image drawn in the interpreter's own RGB (no profile of
+ * its own or of the brush) is handed to the writer as gray, so that the
+ * writer has no pixel to convert (gray_images.c). xps2pdf_gray_decoded is
+ * called once an image part is decoded: eight-bit RGB samples become gray
+ * samples, with the weights the writer's conversion uses, and a YCbCr JPEG
+ * left undecoded becomes the gray JPEG of its luma (xps2pdf_jpeg_turn_gray,
+ * non-zero when done). xps2pdf_gray_like makes the RGB samples decoded
+ * gray when the image drawn is their gray version. */
+void xps2pdf_gray_decoded(struct xps_context_s *ctx, struct xps_image_s *image);
+void xps2pdf_gray_like(const struct xps_image_s *drawn, struct xps_image_s *decoded);
+int xps2pdf_jpeg_turn_gray(const struct xps_image_s *image);
+
+/* --image-dpi: a JPEG image left undecoded that the writer would
+ * downsample is decoded at the smallest of the JPEG library's scales (in
+ * eighths) that keeps it at the resolution asked for or more
+ * (jpeg_reduction.c). xps2pdf_reduce_jpeg is called as an image is about to
+ * be drawn, and gives such an image the size it will be decoded to;
+ * xps2pdf_reduced_image_matrix scales the image's matrix to that size, so
+ * that it is drawn where it was; xps2pdf_decode_reduced decodes it, should
+ * it have to be drawn (1 when done, 0 for any other image, or a negative
+ * error code). xps2pdf_remembered_jpeg
+ * gives the JPEG data left for image (non-zero when there is some);
+ * xps2pdf_jpeg_reduced says that image now has pixels of its own, which
+ * the writer compresses as JPEG, instead of that data. */
+void xps2pdf_reduce_jpeg(struct xps_context_s *ctx, struct xps_image_s *image, int alpha);
+int xps2pdf_decode_reduced(struct xps_context_s *ctx, struct xps_image_s *image);
+void xps2pdf_reduced_image_matrix(const struct xps_image_s *image, struct gs_matrix_s *matrix);
+void xps2pdf_forget_reduction(void);
+int xps2pdf_remembered_jpeg(const struct xps_image_s *image, const unsigned char **data,
+                            int *length);
+void xps2pdf_jpeg_reduced(const struct xps_image_s *image);
+
+/* The JPEG library on its own (jpeg_library.c). xps2pdf_jpeg_luma: the
+ * gray JPEG of a YCbCr image's luma, its coefficients unchanged, in *gray
+ * (allocated with malloc); 0 when the image is not such an image or its
+ * data is damaged. xps2pdf_jpeg_decode_scaled decodes a JPEG of components
+ * (1 or 3) components at eighths/8 of its size into pixels that allocate
+ * gives (release frees them should decoding fail), with their size; 0 when
+ * it cannot; xps2pdf_jpeg_scaled_size gives the size it decodes to. */
+int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **gray,
+                      size_t *gray_length);
+int xps2pdf_jpeg_scaled_size(const unsigned char *data, size_t length, int eighths, int *width,
+                             int *height);
+int xps2pdf_jpeg_decode_scaled(const unsigned char *data, size_t length, int components,
+                               int eighths, void *(*allocate)(void *, size_t),
+                               void (*release)(void *, void *), void *owner,
+                               unsigned char **pixels, int *width, int *height);
+
 /* Forgets every memo that names the engine's objects by address (image
  * objects, the last image's data, a kept image part) without freeing what
  * they name: called as an engine call starts, since none of those objects

@@ -17,6 +17,7 @@
  * (for instance for an image small enough to be written inline).
  */
 #include "images.h"
+#include "entry/entry.h"
 
 #include "ghostxps.h"
 #include "gxdevice.h"
@@ -41,6 +42,7 @@ static struct {
     int bits;
     int columns;
     const xps_image_t *checked; /* the image whose data was looked at */
+    int reduced; /* the image was decoded at a smaller size (jpeg_reduction.c) */
 } remembered;
 
 /* The device that takes the current image's data, if any, and whether the
@@ -62,6 +64,7 @@ void xps2pdf_forget_jpeg(void)
     remembered.data = NULL;
     remembered.length = 0;
     remembered.checked = NULL;
+    remembered.reduced = 0;
 }
 
 void xps2pdf_remember_jpeg(const xps_image_t *image, const byte *data, int length)
@@ -121,7 +124,7 @@ void xps2pdf_remember_tiff(const xps_image_t *image, const byte *data, int lengt
 /* Non-zero when the remembered data holds image's samples as they are. */
 static int data_fits(const xps_image_t *image)
 {
-    if (image != remembered.image || remembered.data == NULL)
+    if (image != remembered.image || remembered.data == NULL || remembered.reduced)
         return 0;
     if (image->hasalpha || image->alpha != NULL || (image->comps != 1 && image->comps != 3))
         return 0;
@@ -135,6 +138,10 @@ int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int leng
                             enum xps2pdf_image_format format)
 {
     if (pixels_required || image->hasalpha || (image->comps != 1 && image->comps != 3))
+        return 0;
+    /* Under --gray, colour data other than JPEG is decoded, to be handed
+     * to the writer as gray samples (gray_images.c). */
+    if (docinfo_gray() && image->comps == 3 && format != xps2pdf_jpeg_image)
         return 0;
     switch (format) {
     case xps2pdf_jpeg_image:
@@ -150,6 +157,42 @@ int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int leng
         break;
     }
     return data_fits(image);
+}
+
+int xps2pdf_jpeg_turn_gray(const xps_image_t *image)
+{
+    unsigned char *gray;
+    size_t gray_length;
+
+    if (image != remembered.image || remembered.data == NULL || remembered.filter != NULL ||
+        remembered.reduced)
+        return 0;
+    if (!xps2pdf_jpeg_luma(remembered.data, (size_t)remembered.length, &gray, &gray_length))
+        return 0;
+    if (gray_length > 0x7fffffffu) {
+        free(gray);
+        return 0;
+    }
+    free(remembered.owned);
+    remembered.owned = gray;
+    remembered.data = gray;
+    remembered.length = (int)gray_length;
+    return 1;
+}
+
+int xps2pdf_remembered_jpeg(const xps_image_t *image, const unsigned char **data, int *length)
+{
+    if (image != remembered.image || remembered.data == NULL || remembered.filter != NULL)
+        return 0;
+    *data = remembered.data;
+    *length = remembered.length;
+    return 1;
+}
+
+void xps2pdf_jpeg_reduced(const xps_image_t *image)
+{
+    if (image == remembered.image)
+        remembered.reduced = 1;
 }
 
 void xps2pdf_require_pixels(int required)

@@ -49,6 +49,14 @@ sub left_without_pixels {
           qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
           'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
         # Indices of a palette (png_palette.c) run over the whole table.
+        # Under --image-dpi, a JPEG decoded at a smaller size
+        # (jpeg_reduction.c), and drawn where it was.
+        [ 'an image about to be drawn',
+          qr/^    if \(image->xres == 0 \|\| image->yres == 0\)\n        return 0;\n/m, 'after',
+          "\n    xps2pdf_reduce_jpeg(ctx, image, alpha);\n" ],
+        [ 'the matrix of an image drawn smaller',
+          qr/^    gsimage\.ImageMatrix\.yy = image->yres \/ 96\.0;\n/m, 'after',
+          "    xps2pdf_reduced_image_matrix(image, &gsimage.ImageMatrix);\n" ],
         [ 'the range of palette indices', qr/^    gsimage\.BitsPerComponent = image->bits;\n/m, 'after',
           "    if (gs_color_space_get_index(colorspace) == gs_color_space_index_Indexed)\n" .
           "        gsimage.Decode[1] = (float)((1 << image->bits) - 1);\n" ],

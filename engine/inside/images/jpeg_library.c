@@ -1,0 +1,195 @@
+/* JPEG data read with the JPEG library itself, for the output switches that
+ * change an image's pixels.
+ *
+ * xps2pdf_jpeg_luma writes a colour JPEG image as a gray one without
+ * decoding its pixels: a YCbCr image's first component is its luma, so its
+ * coefficients, as they are, make a one-component image (only the entropy
+ * coding is done again). xps2pdf_jpeg_decode_scaled decodes an image at a
+ * fraction of its size, which the library does in its inverse transform at
+ * a fraction of the cost of decoding it whole.
+ *
+ * Both are strict: a warning of the library (damaged data) ends them with
+ * 0, and the image is then decoded the usual way, which handles such data
+ * as it always has.
+ */
+#include "images.h"
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <jpeglib.h>
+
+struct strict_errors {
+    struct jpeg_error_mgr library;
+    jmp_buf leave;
+};
+
+static void leave_on_error(j_common_ptr info)
+{
+    longjmp(((struct strict_errors *)info->err)->leave, 1);
+}
+
+/* Warnings (level -1) end the work too; trace messages are dropped. */
+static void leave_on_warning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        longjmp(((struct strict_errors *)info->err)->leave, 1);
+}
+
+static void strict(struct strict_errors *errors)
+{
+    jpeg_std_error(&errors->library);
+    errors->library.error_exit = leave_on_error;
+    errors->library.emit_message = leave_on_warning;
+}
+
+/* Whether the three components of the image whose header info has read are
+ * YCbCr, as the interpreter decodes them: YCbCr unless an Adobe marker says
+ * they are not transformed. The library's own guess must agree. */
+static int ycbcr(const struct jpeg_decompress_struct *info)
+{
+    if (info->num_components != 3 || info->jpeg_color_space != JCS_YCbCr)
+        return 0;
+    return !info->saw_Adobe_marker || info->Adobe_transform == 1;
+}
+
+int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **gray,
+                      size_t *gray_length)
+{
+    struct jpeg_decompress_struct in;
+    struct jpeg_compress_struct out;
+    struct strict_errors errors;
+    unsigned char *volatile written = NULL;
+    unsigned long written_length = 0;
+    volatile int made_out = 0;
+    jvirt_barray_ptr *coefficients;
+    int table;
+
+    *gray = NULL;
+    *gray_length = 0;
+    strict(&errors);
+    in.err = &errors.library;
+    out.err = &errors.library;
+    jpeg_create_decompress(&in);
+    if (setjmp(errors.leave)) {
+        if (made_out)
+            jpeg_destroy_compress(&out);
+        jpeg_destroy_decompress(&in);
+        free(written);
+        return 0;
+    }
+    jpeg_mem_src(&in, data, (unsigned long)length);
+    jpeg_read_header(&in, TRUE);
+    /* The luma must be stored at the image's full resolution. */
+    if (!ycbcr(&in) || in.comp_info[0].h_samp_factor != in.max_h_samp_factor ||
+        in.comp_info[0].v_samp_factor != in.max_v_samp_factor) {
+        jpeg_destroy_decompress(&in);
+        return 0;
+    }
+    coefficients = jpeg_read_coefficients(&in);
+
+    jpeg_create_compress(&out);
+    made_out = 1;
+    jpeg_mem_dest(&out, (unsigned char **)&written, &written_length);
+    jpeg_copy_critical_parameters(&in, &out);
+    /* One component, keeping the luma's own quantization table. */
+    table = out.comp_info[0].quant_tbl_no;
+    jpeg_set_colorspace(&out, JCS_GRAYSCALE);
+    out.comp_info[0].quant_tbl_no = table;
+    out.optimize_coding = TRUE;
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    made_out = 0;
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+
+    *gray = written;
+    *gray_length = written_length;
+    return written != NULL && written_length > 0;
+}
+
+int xps2pdf_jpeg_scaled_size(const unsigned char *data, size_t length, int eighths, int *width,
+                             int *height)
+{
+    struct jpeg_decompress_struct in;
+    struct strict_errors errors;
+
+    strict(&errors);
+    in.err = &errors.library;
+    jpeg_create_decompress(&in);
+    if (setjmp(errors.leave)) {
+        jpeg_destroy_decompress(&in);
+        return 0;
+    }
+    jpeg_mem_src(&in, data, (unsigned long)length);
+    jpeg_read_header(&in, TRUE);
+    in.scale_num = (unsigned int)eighths;
+    in.scale_denom = 8;
+    jpeg_calc_output_dimensions(&in);
+    *width = (int)in.output_width;
+    *height = (int)in.output_height;
+    jpeg_destroy_decompress(&in);
+    return *width > 0 && *height > 0;
+}
+
+int xps2pdf_jpeg_decode_scaled(const unsigned char *data, size_t length, int components,
+                               int eighths, void *(*allocate)(void *, size_t),
+                               void (*release)(void *, void *), void *owner,
+                               unsigned char **pixels, int *width, int *height)
+{
+    struct jpeg_decompress_struct in;
+    struct strict_errors errors;
+    unsigned char *volatile samples = NULL;
+    size_t row;
+
+    *pixels = NULL;
+    strict(&errors);
+    in.err = &errors.library;
+    jpeg_create_decompress(&in);
+    if (setjmp(errors.leave)) {
+        jpeg_destroy_decompress(&in);
+        if (samples != NULL)
+            release(owner, samples);
+        return 0;
+    }
+    jpeg_mem_src(&in, data, (unsigned long)length);
+    jpeg_read_header(&in, TRUE);
+    if (components == 1 && in.num_components == 1) {
+        in.out_color_space = JCS_GRAYSCALE;
+    } else if (components == 3 && in.num_components == 3) {
+        /* The interpreter's reading of the components (see ycbcr). */
+        in.jpeg_color_space =
+            in.saw_Adobe_marker && in.Adobe_transform == 0 ? JCS_RGB : JCS_YCbCr;
+        in.out_color_space = JCS_RGB;
+    } else {
+        jpeg_destroy_decompress(&in);
+        return 0;
+    }
+    in.scale_num = (unsigned int)eighths;
+    in.scale_denom = 8;
+    jpeg_start_decompress(&in);
+    if (in.output_components != components || in.output_width == 0 || in.output_height == 0) {
+        jpeg_destroy_decompress(&in);
+        return 0;
+    }
+    row = (size_t)in.output_width * (size_t)components;
+    samples = allocate(owner, row * in.output_height);
+    if (samples == NULL) {
+        jpeg_destroy_decompress(&in);
+        return 0;
+    }
+    while (in.output_scanline < in.output_height) {
+        JSAMPROW rows[1];
+
+        rows[0] = samples + row * in.output_scanline;
+        jpeg_read_scanlines(&in, rows, 1);
+    }
+    jpeg_finish_decompress(&in);
+    *width = (int)in.output_width;
+    *height = (int)in.output_height;
+    jpeg_destroy_decompress(&in);
+    *pixels = samples;
+    return 1;
+}
