@@ -152,6 +152,44 @@ TEST_F(OutputOptionsTest, GrayKeepsAGrayJpegAsItIs)
     EXPECT_EQ(images[0].rawData, jpeg);
 }
 
+// A colour JPEG becomes a gray JPEG of the same size whose pixels are the
+// luminance of the colour ones (to within the JPEG coding's error), and so
+// does a colour PNG.
+TEST_F(OutputOptionsTest, GrayKeepsTheLuminanceOfColourImages)
+{
+    Bitmap bitmap = Bitmap::pattern(160, 120, 3);
+    XpsPackage package;
+    std::string jpeg = package.addResource("photo.jpg", encodeJpeg(bitmap));
+    std::string png = package.addResource("chart.png", encodePng(bitmap));
+    package.addPage(imageRectangle(jpeg, 160, 120, 10, 10, 160, 120) +
+                        imageRectangle(png, 160, 120, 200, 10, 160, 120),
+                    400, 150);
+    package.write(scratch / "colour.xps");
+    convert(scratch / "colour.xps", scratch / "gray.pdf", {"--gray"});
+
+    std::vector<PdfImage> images = PdfDocument(scratch / "gray.pdf").images(0);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_NE(images[0].filter, images[1].filter);
+    for (const PdfImage &image : images) {
+        SCOPED_TRACE(image.filter);
+        EXPECT_TRUE(image.filter == "/DCTDecode" || image.filter == "/FlateDecode");
+        ASSERT_EQ(image.components, 1);
+        ASSERT_EQ(image.width, 160);
+        ASSERT_EQ(image.height, 120);
+        ASSERT_EQ(image.pixels.size(), 160u * 120u);
+        double error = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                double luminance = 0.30 * bitmap.at(x, y, 0) + 0.59 * bitmap.at(x, y, 1) +
+                                   0.11 * bitmap.at(x, y, 2);
+                double gray = static_cast<unsigned char>(image.pixels[y * 160 + x]);
+                error += std::abs(gray - luminance);
+            }
+        }
+        EXPECT_LT(error / (160 * 120), image.filter == "/FlateDecode" ? 1.0 : 2.0);
+    }
+}
+
 // Three images of known resolution, told apart by the size they are drawn
 // at: a JPEG photo of 600 pixels over one and a half inches (400 per inch),
 // a JPEG thumbnail of 60 pixels over one inch (60 per inch), and a PNG chart
@@ -229,6 +267,42 @@ TEST_F(OutputOptionsTest, ImageDpiDownsamplesOnlyTheImagesAboveIt)
     EXPECT_LT(low.photo.rawData.size() * 2, high.photo.rawData.size());
     EXPECT_EQ(low.thumbnail.rawData, thumbnailJpeg);
     EXPECT_EQ(high.thumbnail.rawData, thumbnailJpeg);
+}
+
+// A JPEG drawn far above the limit comes out at the limit, as JPEG, drawn
+// where it was: exactly at a quarter of its size, or after a smaller
+// reduction of its own and the writer's downsampling for the rest; in gray
+// with --gray as well.
+TEST_F(OutputOptionsTest, ImageDpiBringsAJpegToTheLimitFromAnyResolution)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(600, 600, 3));
+    struct Case {
+        double inches;  // drawn width and height
+        bool gray;
+    };
+    for (const Case &c : {Case{1.5, false},      // 400 per inch
+                          Case{2.8125, false},   // 213 per inch
+                          Case{0.6, false},      // 1000 per inch
+                          Case{2.8125, true}}) {
+        SCOPED_TRACE(std::to_string(c.inches) + (c.gray ? " gray" : ""));
+        XpsPackage package;
+        std::string part = package.addResource("photo.jpg", jpeg);
+        package.addPage(imageRectangle(part, 600, 600, 10, 10, c.inches * 96, c.inches * 96),
+                        300, 300);
+        package.write(scratch / "photo.xps");
+        std::vector<std::string> switches = {"-w", "--image-dpi", "100"};
+        if (c.gray)
+            switches.push_back("--gray");
+        convert(scratch / "photo.xps", scratch / "photo.pdf", switches);
+
+        std::vector<PdfImage> images = PdfDocument(scratch / "photo.pdf").images(0);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_NEAR(images[0].width, 100 * c.inches, 1);
+        EXPECT_NEAR(images[0].height, 100 * c.inches, 1);
+        EXPECT_NEAR(images[0].placedWidth, 72 * c.inches, 0.01);
+        EXPECT_EQ(images[0].filter, "/DCTDecode");
+        EXPECT_EQ(images[0].components, c.gray ? 1 : 3);
+    }
 }
 
 TEST_F(OutputOptionsTest, LinearizedFilesPassTheLinearizationCheck)

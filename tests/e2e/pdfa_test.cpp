@@ -153,7 +153,8 @@ class PdfaTest : public testing::Test {
 
 // Every document converts at every level, and Preflight accepts it: as
 // PDF/A-1b without an error, as 2b and 3b with no error beyond what those
-// levels permit (and embedded files only in 3b).
+// levels permit (and embedded files only in 3b). In gray too, whose images
+// the engine turns gray itself.
 TEST_F(PdfaTest, EveryLevelPassesTheValidatorForEveryKindOfContent)
 {
     std::string documents = scratch / "docs";
@@ -163,23 +164,32 @@ TEST_F(PdfaTest, EveryLevelPassesTheValidatorForEveryKindOfContent)
     ASSERT_EQ(corpus.exitStatus, 0) << corpus.err;
     std::size_t count = std::distance(fs::directory_iterator(documents), fs::directory_iterator());
 
-    for (const char *level : {"1b", "2b", "3b"}) {
-        SCOPED_TRACE(level);
-        std::string out = scratch / (std::string("pdfa-") + level);
-        ProgramResult result = run({"-i", documents, "-o", out, "--pdfa=" + std::string(level)});
+    struct Case {
+        const char *level;
+        bool gray;
+    };
+    for (const Case &c : {Case{"1b", false}, Case{"2b", false}, Case{"3b", false},
+                          Case{"1b", true}, Case{"2b", true}}) {
+        const std::string level = c.level;
+        SCOPED_TRACE(level + (c.gray ? " gray" : ""));
+        std::string out = scratch / ("pdfa-" + level + (c.gray ? "-gray" : ""));
+        std::vector<std::string> arguments = {"-i", documents, "-o", out, "--pdfa=" + level};
+        if (c.gray)
+            arguments.push_back("--gray");
+        ProgramResult result = run(arguments);
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         std::map<std::string, PreflightReport> reports = validateAll(out);
         ASSERT_EQ(reports.size(), count);
         for (const auto &[name, report] : reports) {
             SCOPED_TRACE(name);
-            if (std::string(level) == "1b") {
+            if (level == "1b") {
                 EXPECT_TRUE(report.valid) << report.output;
                 continue;
             }
             std::set<std::string> seen;
             for (const std::string &code : report.errors) {
                 bool permitted = kPermittedInPart2.count(code) > 0 ||
-                                 (std::string(level) == "3b" && kPermittedInPart3.count(code) > 0);
+                                 (level == "3b" && kPermittedInPart3.count(code) > 0);
                 EXPECT_TRUE(permitted) << code << " is not permitted at " << level << ":\n"
                                        << report.output;
                 seen.insert(code);
@@ -187,7 +197,7 @@ TEST_F(PdfaTest, EveryLevelPassesTheValidatorForEveryKindOfContent)
             // The file claims its own level, which the PDF/A-1 validator
             // always notes; a 3b file always carries its source.
             EXPECT_EQ(seen.count("7.11.2"), 1u) << report.output;
-            EXPECT_EQ(seen.count("1.4.7"), std::string(level) == "3b" ? 1u : 0u) << report.output;
+            EXPECT_EQ(seen.count("1.4.7"), level == "3b" ? 1u : 0u) << report.output;
         }
     }
 }

@@ -97,7 +97,7 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
     table = out.comp_info[0].quant_tbl_no;
     jpeg_set_colorspace(&out, JCS_GRAYSCALE);
     out.comp_info[0].quant_tbl_no = table;
-    out.optimize_coding = TRUE;
+    out.optimize_coding = FALSE;
     jpeg_write_coefficients(&out, coefficients);
     jpeg_finish_compress(&out);
     jpeg_destroy_compress(&out);

@@ -74,6 +74,13 @@ void xps2pdf_remember_jpeg(const xps_image_t *image, const byte *data, int lengt
     remembered.length = length;
 }
 
+/* Under --gray, colour data other than JPEG is decoded, to be handed to
+ * the writer as gray samples (gray_images.c): its own data is of no use. */
+static int colour_turned_gray(const xps_image_t *image)
+{
+    return docinfo_gray() && image->comps == 3;
+}
+
 /* Flate data for image, with the predictor its rows were filtered with (0
  * for none). */
 static void remember_flate(const xps_image_t *image, const byte *data, int length, int colors,
@@ -97,7 +104,7 @@ void xps2pdf_remember_png(const xps_image_t *image, const byte *data, int length
     byte *stream;
     int stream_length, colors, bits, columns;
 
-    if (remembered.checked == image)
+    if (remembered.checked == image || colour_turned_gray(image))
         return;
     xps2pdf_forget_jpeg();
     remembered.checked = image;
@@ -112,7 +119,7 @@ void xps2pdf_remember_tiff(const xps_image_t *image, const byte *data, int lengt
     const byte *strip;
     int strip_length, colors, columns, predictor;
 
-    if (remembered.checked == image)
+    if (remembered.checked == image || colour_turned_gray(image))
         return;
     xps2pdf_forget_jpeg();
     remembered.checked = image;
@@ -139,9 +146,7 @@ int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int leng
 {
     if (pixels_required || image->hasalpha || (image->comps != 1 && image->comps != 3))
         return 0;
-    /* Under --gray, colour data other than JPEG is decoded, to be handed
-     * to the writer as gray samples (gray_images.c). */
-    if (docinfo_gray() && image->comps == 3 && format != xps2pdf_jpeg_image)
+    if (format != xps2pdf_jpeg_image && colour_turned_gray(image))
         return 0;
     switch (format) {
     case xps2pdf_jpeg_image:
