@@ -2,9 +2,12 @@
  * taken as it is instead of its decoded pixels (jpeg_passthrough.c,
  * jpeg_scans.c, png_passthrough.c, tiff_passthrough.c), a JPEG image whose
  * pixels the writer changes written as JPEG again (jpeg_reencoding.c), an eight-bit
- * palette PNG drawn as its indices (png_palette.c), and an image part drawn
+ * palette PNG drawn as its indices (png_palette.c), an image part drawn
  * again placed as the PDF writer's object for it without being decoded
- * again (image_objects.c, image_recall.c).
+ * again (image_objects.c, image_recall.c), colour images made gray for
+ * --gray (gray_images.c), and JPEG images to be downsampled decoded at a
+ * fraction of their size (jpeg_reduction.c), both through the JPEG library
+ * itself (jpeg_library.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file). The declarations use struct tags only, so that this header
