@@ -15,9 +15,11 @@
 #include "images.h"
 
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 struct strict_errors {
@@ -35,6 +37,43 @@ static void leave_on_warning(j_common_ptr info, int level)
 {
     if (level < 0)
         longjmp(((struct strict_errors *)info->err)->leave, 1);
+}
+
+/* Compressed data written into a buffer of ours, which grows as needed. */
+struct growing_output {
+    struct jpeg_destination_mgr library;
+    unsigned char *buffer;
+    size_t size;
+};
+
+static void start_output(j_compress_ptr info)
+{
+    struct growing_output *out = (struct growing_output *)info->dest;
+
+    out->library.next_output_byte = out->buffer;
+    out->library.free_in_buffer = out->size;
+}
+
+/* Called with the buffer full. */
+static boolean grow_output(j_compress_ptr info)
+{
+    struct growing_output *out = (struct growing_output *)info->dest;
+    unsigned char *bigger = out->size <= SIZE_MAX / 2 ? realloc(out->buffer, 2 * out->size) : NULL;
+
+    if (bigger == NULL) {
+        info->err->msg_code = JERR_OUT_OF_MEMORY;
+        info->err->error_exit((j_common_ptr)info);
+    }
+    out->buffer = bigger;
+    out->library.next_output_byte = bigger + out->size;
+    out->library.free_in_buffer = out->size;
+    out->size *= 2;
+    return TRUE;
+}
+
+static void end_output(j_compress_ptr info)
+{
+    (void)info;
 }
 
 static void strict(struct strict_errors *errors)
@@ -60,14 +99,16 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
     struct jpeg_decompress_struct in;
     struct jpeg_compress_struct out;
     struct strict_errors errors;
-    unsigned char *volatile written = NULL;
-    unsigned long written_length = 0;
+    /* Changed after setjmp: on the heap, so that a jump finds it as left. */
+    struct growing_output *written = calloc(1, sizeof *written);
     volatile int made_out = 0;
     jvirt_barray_ptr *coefficients;
     int table;
 
     *gray = NULL;
     *gray_length = 0;
+    if (written == NULL)
+        return 0;
     strict(&errors);
     in.err = &errors.library;
     out.err = &errors.library;
@@ -76,6 +117,7 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
         if (made_out)
             jpeg_destroy_compress(&out);
         jpeg_destroy_decompress(&in);
+        free(written->buffer);
         free(written);
         return 0;
     }
@@ -85,13 +127,25 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
     if (!ycbcr(&in) || in.comp_info[0].h_samp_factor != in.max_h_samp_factor ||
         in.comp_info[0].v_samp_factor != in.max_v_samp_factor) {
         jpeg_destroy_decompress(&in);
+        free(written);
         return 0;
     }
     coefficients = jpeg_read_coefficients(&in);
 
+    /* The gray data is smaller than the colour data as a rule. */
+    written->size = length + 1024;
+    written->buffer = malloc(written->size);
+    if (written->buffer == NULL) {
+        jpeg_destroy_decompress(&in);
+        free(written);
+        return 0;
+    }
+    written->library.init_destination = start_output;
+    written->library.empty_output_buffer = grow_output;
+    written->library.term_destination = end_output;
     jpeg_create_compress(&out);
     made_out = 1;
-    jpeg_mem_dest(&out, (unsigned char **)&written, &written_length);
+    out.dest = &written->library;
     jpeg_copy_critical_parameters(&in, &out);
     /* One component, keeping the luma's own quantization table. */
     table = out.comp_info[0].quant_tbl_no;
@@ -105,9 +159,10 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
     jpeg_finish_decompress(&in);
     jpeg_destroy_decompress(&in);
 
-    *gray = written;
-    *gray_length = written_length;
-    return written != NULL && written_length > 0;
+    *gray = written->buffer;
+    *gray_length = written->size - written->library.free_in_buffer;
+    free(written);
+    return 1;
 }
 
 int xps2pdf_jpeg_scaled_size(const unsigned char *data, size_t length, int eighths, int *width,
