@@ -31,21 +31,11 @@ const LongOption *findOption(const std::vector<LongOption> &table, const std::st
     return nullptr;
 }
 
-std::string setHelp(ProgramOptions &options, const std::string &)
+// An option without a value that turns one setting on.
+template <bool ProgramOptions::*flag>
+std::string setFlag(ProgramOptions &options, const std::string &)
 {
-    options.help = true;
-    return std::string();
-}
-
-std::string setVersion(ProgramOptions &options, const std::string &)
-{
-    options.version = true;
-    return std::string();
-}
-
-std::string setQuiet(ProgramOptions &options, const std::string &)
-{
-    options.quiet = true;
+    options.*flag = true;
     return std::string();
 }
 
@@ -99,12 +89,6 @@ std::string setPdfa(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
-std::string setUpdate(ProgramOptions &options, const std::string &)
-{
-    options.update = true;
-    return std::string();
-}
-
 std::string setShard(ProgramOptions &options, const std::string &value)
 {
     options.shard = value;
@@ -119,23 +103,11 @@ std::string setFilesFrom(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
-std::string setNull(ProgramOptions &options, const std::string &)
-{
-    options.nulSeparated = true;
-    return std::string();
-}
-
 std::string setReport(ProgramOptions &options, const std::string &value)
 {
     if (value.empty())
         return "needs a file name";
     options.reportPath = value;
-    return std::string();
-}
-
-std::string setWatch(ProgramOptions &options, const std::string &)
-{
-    options.watch = true;
     return std::string();
 }
 
@@ -211,12 +183,6 @@ std::string setFit(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
-std::string setGray(ProgramOptions &options, const std::string &)
-{
-    options.gray = true;
-    return std::string();
-}
-
 std::string setImageDpi(ProgramOptions &options, const std::string &value)
 {
     std::uint64_t number = 0;
@@ -235,41 +201,35 @@ std::string setJpegQuality(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
-std::string setLinearize(ProgramOptions &options, const std::string &)
-{
-    options.linearize = true;
-    return std::string();
-}
-
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
 {
     static const std::vector<LongOption> table = {
-        {"-h", OptionValue::None, setHelp},
-        {"--help", OptionValue::None, setHelp},
-        {"--version", OptionValue::None, setVersion},
-        {"--quiet", OptionValue::None, setQuiet},
+        {"-h", OptionValue::None, setFlag<&ProgramOptions::help>},
+        {"--help", OptionValue::None, setFlag<&ProgramOptions::help>},
+        {"--version", OptionValue::None, setFlag<&ProgramOptions::version>},
+        {"--quiet", OptionValue::None, setFlag<&ProgramOptions::quiet>},
         {"--jobs", OptionValue::Required, setJobs},
         {"--timeout", OptionValue::Required, setTimeout},
         {"--memory", OptionValue::Required, setMemory},
         {"--pdfa", OptionValue::Optional, setPdfa},
-        {"--update", OptionValue::None, setUpdate},
+        {"--update", OptionValue::None, setFlag<&ProgramOptions::update>},
         {"--shard", OptionValue::Required, setShard},
         {"--files-from", OptionValue::Required, setFilesFrom},
-        {"--null", OptionValue::None, setNull},
+        {"--null", OptionValue::None, setFlag<&ProgramOptions::nulSeparated>},
         {"--report", OptionValue::Required, setReport},
-        {"--watch", OptionValue::None, setWatch},
+        {"--watch", OptionValue::None, setFlag<&ProgramOptions::watch>},
         {"--settle", OptionValue::Required, setSettle},
         {"--poll", OptionValue::Required, setPoll},
         {"--pages", OptionValue::Required, setPages},
         {"--document", OptionValue::Required, setDocument},
         {"--paper", OptionValue::Required, setPaper},
         {"--fit", OptionValue::Required, setFit},
-        {"--gray", OptionValue::None, setGray},
+        {"--gray", OptionValue::None, setFlag<&ProgramOptions::gray>},
         {"--image-dpi", OptionValue::Required, setImageDpi},
         {"--jpeg-quality", OptionValue::Required, setJpegQuality},
-        {"--linearize", OptionValue::None, setLinearize},
+        {"--linearize", OptionValue::None, setFlag<&ProgramOptions::linearize>},
     };
     return table;
 }
