@@ -298,4 +298,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^                    pos \+= resource_pos - ASIDES_BASE_POSITION;\n/m,
           'instead', "                    pos = (pos & ~ASIDES_BASE_POSITION) + resource_pos;\n" ],
     ],
+    # A text array of the PDF writer held at most 50 position adjustments
+    # beside its 200 characters: a line whose glyphs each have their own
+    # advance (as printer drivers write them) was cut into two or three
+    # arrays, each with a text position of its own. An adjustment can follow
+    # every character, so the array takes as many as it takes characters.
+    'devices/vector/gdevpdts.h' => [
+        [ 'room for an adjustment after every character',
+          qr/^#define MAX_TEXT_BUFFER_MOVES 50 \/\* ibid\. \*\/\n/m, 'instead',
+          "#define MAX_TEXT_BUFFER_MOVES MAX_TEXT_BUFFER_CHARS\n" ],
+    ],
 );
