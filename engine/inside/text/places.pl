@@ -104,6 +104,35 @@ my $include = "#include \"text/text.h\"\n";
           "        return pprintf_scan(s, fp + 2);\n" .
           "    }\n" ],
     ],
+    # A text array's adjustments rounded (xps2pdf_text_adjustment), the
+    # remainder carried into the position the next adjustment starts from.
+    'devices/vector/gdevpdts.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdts\.h"\n/m, 'after', $include ],
+        [ 'the remainder of a rounded adjustment',
+          qr/^add_text_delta_move\(gx_device_pdf \*pdev, const gs_matrix \*pmat\)\n\{\n    pdf_text_state_t \*const pts = pdev->text->text_state;\n/m,
+          'after', "    double remainder = 0; /* text space, in the writing direction */\n" ],
+        [ 'the adjustment as written',
+          qr/^        double dw, dnotw, tdw;\n/m, 'after', "        double written;\n" ],
+        [ 'rounding the adjustment',
+          qr/^        tdw = dw \* -1000\.0 \/ pts->in\.size;\n/m, 'after',
+          "        written = xps2pdf_text_adjustment(tdw, pts->in.size *\n" .
+          "                      (pts->wmode ? hypot(pmat->yx, pmat->yy) : hypot(pmat->xx, pmat->xy)));\n" .
+          "        remainder = (tdw - written) * -pts->in.size / 1000.0;\n" ],
+        [ 'writing the rounded adjustment',
+          qr/^                code = append_text_move\(pdev, pts, tdw\);\n/m, 'instead',
+          "                code = append_text_move(pdev, pts, written);\n" ],
+        [ 'carrying the remainder',
+          qr/^ finish:\n    pts->in\.matrix = \*pmat;\n/m, 'after',
+          "    if (remainder != 0) {\n" .
+          "        gs_point shift;\n\n" .
+          "        if (pts->wmode)\n" .
+          "            gs_distance_transform(0, remainder, pmat, &shift);\n" .
+          "        else\n" .
+          "            gs_distance_transform(remainder, 0, pmat, &shift);\n" .
+          "        pts->in.matrix.tx -= shift.x;\n" .
+          "        pts->in.matrix.ty -= shift.y;\n" .
+          "    }\n" ],
+    ],
     # The interpreter's glyph names find the font's tables through the memo.
     'xps/xpsttf.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],

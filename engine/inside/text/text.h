@@ -1,7 +1,8 @@
 /* Text, fast: memos of the interpreter's glyph lookups, font tables, glyph
  * names and metrics (text_caches.c), of the PDF writer's checks of the
  * fonts it copies (font_copy_memos.c), and the writer's numbers printed
- * without its general formatter where the digits are certain
+ * without its general formatter where the digits are certain, its text
+ * adjustments in whole thousandths where no glyph moves visibly
  * (pdf_numbers.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside
@@ -82,6 +83,12 @@ void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
 /* Prints a number for the PDF as the writer's "%g" does, into out (size
  * bytes); returns non-zero (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);
+/* The adjustment a text array is given for a move of amount thousandths of
+ * the em, whose size is em_pixels device pixels: amount rounded to whole
+ * thousandths, or tenths or hundredths of one, as coarse as keeps a glyph
+ * within 1/20 of a pixel once the writer carries the remainder on
+ * (pdf_numbers.c). */
+double xps2pdf_text_adjustment(double amount, double em_pixels);
 
 #ifdef __cplusplus
 }
