@@ -104,6 +104,22 @@ my $include = "#include \"text/text.h\"\n";
           "        return pprintf_scan(s, fp + 2);\n" .
           "    }\n" ],
     ],
+    # Glyphs that no code of their font reaches are placed by their standard
+    # names: the name of each glyph and its code in an encoding through memos.
+    'devices/vector/gdevpdtt.c' => [
+        [ 'hook declarations', qr/^#include "gzpath\.h"\n/m, 'after', $include ],
+        [ 'decoding standard names through the memo',
+          qr/^(?=\/\* Build the glyph set of the glyphshow text, and re_encode the text\. \*\/\n)/m, 'before',
+          "#define gs_c_decode(glyph, ei) xps2pdf_cached_decode((glyph), (ei), gs_c_decode)\n\n" ],
+        [ 'standard names through the memo',
+          qr/^        int code = font->procs\.glyph_name\(font, gdata\[i\], &gname\);\n\n        if \(code < 0\)\n            return code;\n        gid\[i\] = gs_c_name_glyph\(gname\.data, gname\.size\);\n/m,
+          'instead',
+          "        int code = xps2pdf_standard_glyph(font, gdata[i], &gid[i]);\n\n" .
+          "        if (code < 0)\n" .
+          "            return code;\n" ],
+        [ 'the name no longer asked for here',
+          qr/^    gs_const_string gname;\n(?=    gs_glyph \*gid = \(gs_glyph \*\)pstr->data;)/m, 'instead', "" ],
+    ],
     # A text array's adjustments rounded (xps2pdf_text_adjustment), the
     # remainder carried into the position the next adjustment starts from.
     'devices/vector/gdevpdts.c' => [

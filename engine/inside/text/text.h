@@ -74,6 +74,14 @@ int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
                               int (*find)(struct gs_font_s *, unsigned long,
                                           struct gs_const_string_s *));
 
+/* The standard glyph (the engine's number for a name of the standard
+ * encodings, or GS_NO_GLYPH) of a font's glyph, through a memo per font; and
+ * a standard glyph's code in one of the known encodings, through a memo of
+ * decode, the engine's own lookup (text_caches.c). */
+int xps2pdf_standard_glyph(struct gs_font_s *font, unsigned long glyph, unsigned long *standard);
+unsigned long xps2pdf_cached_decode(unsigned long glyph, int encoding,
+                                    unsigned long (*decode)(unsigned long glyph, int encoding));
+
 /* A glyph's metrics (advance, vertical advance, vertical origin) through a
  * memo per font (text_caches.c): recall gives them when known. */
 int xps2pdf_recall_glyph_metrics(const struct xps_font_s *font, int glyph, float metrics[3]);
