@@ -84,6 +84,30 @@ static int print_six_digits(char *out, double value)
     return 1;
 }
 
+/* Writes value when it is a whole number, 0 < |value| < 100000, as "%g"
+ * does: its digits alone (text adjustments are such numbers). Returns 0 for
+ * any other value. */
+static int print_whole_number(char *out, double value)
+{
+    char digits[8];
+    long number;
+    int count = 0, j = 0;
+
+    if (value == 0 || fabs(value) >= 1e5 || value != floor(value))
+        return 0;
+    number = (long)fabs(value);
+    while (number > 0) {
+        digits[count++] = (char)('0' + number % 10);
+        number /= 10;
+    }
+    if (value < 0)
+        out[j++] = '-';
+    while (count > 0)
+        out[j++] = digits[--count];
+    out[j] = 0;
+    return 1;
+}
+
 int xps2pdf_format_number(char *out, unsigned long size, double value)
 {
     char dot = decimal_point();
@@ -94,6 +118,8 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
             out[1] = 0;
             return 1;
         }
+        if (print_whole_number(out, value))
+            return 1;
         if (fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
             return 1;
     }
