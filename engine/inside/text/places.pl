@@ -31,7 +31,8 @@ my $include = "#include \"text/text.h\"\n";
           qr/^    \*char_code_length = 1;\n    if \(\*char_code_length > buf_size\)\n        return_error\(gs_error_rangecheck\);[^\n]*\n(?=    for \(c = 0; c < 255; c\+\+\) \{\n)/m,
           'after',
           "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
-          "        return 0;\n" ],
+          "        return 0;\n" .
+          "    return_error(gs_error_rangecheck); /* the memo holds every code, 0 to 254 */\n" ],
         [ 'widths for the extent of the text through the memo',
           qr/^(?=        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n)/m,
           'before',

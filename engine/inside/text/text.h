@@ -28,7 +28,7 @@ struct xps_font_s;
  * remember; so do its lookups of a font's tables by name, through
  * xps2pdf_cached_sfnt_table. The PDF writer asks xps2pdf_encode_glyph for the first code
  * (0 to 254) of a font that maps to a glyph: non-zero, with *code set, when
- * there is one. xps2pdf_forget_font is called as the interpreter frees a
+ * there is one, 0 when none does. xps2pdf_forget_font is called as the interpreter frees a
  * font (gsfont is its engine font, or NULL). */
 int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
                          int (*lookup)(struct xps_font_s *font, int code));
