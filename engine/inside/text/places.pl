@@ -62,8 +62,11 @@ xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
                            const gs_glyph *gdata, gs_point start, gs_point *ptotal, int *pcode)
 {
     gx_device_pdf *const pdev = (gx_device_pdf *)pte->dev;
-    pdf_font_resource_t *pdfont = ppts->values.pdfont;
+    pdf_font_resource_t *pdfont = ppts->values.pdfont, *attached;
     const uint drawn = TEXT_REPLACE_WIDTHS | TEXT_DO_DRAW;
+    byte *glyph_usage;
+    double *real_widths;
+    int char_cache_size, width_cache_size;
     gs_point total;
     uint i;
 
@@ -72,6 +75,11 @@ xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
         pte->outer_CID != GS_NO_GLYPH || pte->index != 0 ||
         (pte->text.operation & (drawn | TEXT_ADD_TO_ALL_WIDTHS | TEXT_ADD_TO_SPACE_WIDTH)) != drawn ||
         ppts->values.character_spacing != 0)
+        return 0;
+    /* The widths of the codes measured before, as pdf_char_widths finds them. */
+    if (pdf_attached_font_resource(pdev, font, &attached, &glyph_usage, &real_widths,
+                                   &char_cache_size, &width_cache_size) < 0 ||
+        attached != pdfont || real_widths == NULL || width_cache_size < 256)
         return 0;
     total.x = total.y = 0;
     *pcode = 0;
@@ -82,7 +90,12 @@ xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
         int code;
 
         code = pdf_encode_string_element(pdev, font, pdfont, chr, gdata != NULL ? gdata + i : NULL);
-        if (code >= 0)
+        if (code >= 0 && real_widths[chr] != 0) {
+            cw.Width.xy.x = pdfont->Widths[chr];
+            cw.Width.xy.y = 0;
+            cw.real_width.xy.x = real_widths[chr];
+            cw.real_width.xy.y = 0;
+        } else if (code >= 0)
             code = pdf_char_widths(pdev, pdfont, chr, (gs_font_base *)font, &cw);
         if (code < 0) {
             if (i == 0)
