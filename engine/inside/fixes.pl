@@ -308,4 +308,21 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^#define MAX_TEXT_BUFFER_MOVES 50 \/\* ibid\. \*\/\n/m, 'instead',
           "#define MAX_TEXT_BUFFER_MOVES MAX_TEXT_BUFFER_CHARS\n" ],
     ],
+    # Re-encoding a run by its glyphs' names, the writer stored each code
+    # of the run after a search of the codes stored so far, for every glyph:
+    # the codes already met in the encoding tried are now marked in a table.
+    'devices/vector/gdevpdtt.c' => [
+        [ 'the codes met in an encoding',
+          qr/(?<=\n    pdf_font_resource_t \*pdfont;\n)    int ei, start_ei = -1;\n/, 'after',
+          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" ],
+        [ 'no code met yet',
+          qr/^        cgp->num_unused_chars = 0;\n        cgp->num_all_chars = 0;\n(?=        for \(i = 0; i < pstr->size; i\+\+\) \{\n            ch = gs_c_decode\(gid\[i\], ei\);\n)/m,
+          'after', "        memset(met, 0, sizeof(met));\n" ],
+        [ 'storing a code met for the first time',
+          qr/^            store_glyphs\(cgp, NULL, 0, ch, ch, gdata\[i\]\);\n/m, 'instead',
+          "            if (!(met[ch >> 3] & (1 << (ch & 7)))) {\n" .
+          "                met[ch >> 3] |= 1 << (ch & 7);\n" .
+          "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
+          "            }\n" ],
+    ],
 );

@@ -243,7 +243,8 @@ END
         [ 'rounding the adjustment',
           qr/^        tdw = dw \* -1000\.0 \/ pts->in\.size;\n/m, 'after',
           "        written = xps2pdf_text_adjustment(tdw, pts->in.size *\n" .
-          "                      (pts->wmode ? hypot(pmat->yx, pmat->yy) : hypot(pmat->xx, pmat->xy)));\n" .
+          "                      (pts->wmode ? sqrt(pmat->yx * pmat->yx + pmat->yy * pmat->yy)\n" .
+          "                                   : sqrt(pmat->xx * pmat->xx + pmat->xy * pmat->xy)));\n" .
           "        remainder = (tdw - written) * -pts->in.size / 1000.0;\n" ],
         [ 'writing the rounded adjustment',
           qr/^                code = append_text_move\(pdev, pts, tdw\);\n/m, 'instead',
