@@ -311,7 +311,24 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # Re-encoding a run by its glyphs' names, the writer stored each code
     # of the run after a search of the codes stored so far, for every glyph:
     # the codes already met in the encoding tried are now marked in a table.
+    # A run given as glyphs has no character codes: in a simple font every
+    # glyph of it came out as "no glyph" of "no code", and the writer asked
+    # the font so for every glyph of every run, twice, storing and marking
+    # nothing. When the font gives no glyph for no code, nothing is asked.
     'devices/vector/gdevpdtt.c' => [
+        [ 'no codes to mark in a run of glyphs',
+          qr/^    if \(glyph_usage == NULL\)\n        return 0;\n/m, 'after',
+          "    if (font_is_simple && (penum->text.operation & TEXT_FROM_GLYPHS) &&\n" .
+          "        font->procs.next_char_glyph == gs_default_next_char_glyph &&\n" .
+          "        font->procs.encode_char(font, GS_NO_CHAR, GLYPH_SPACE_NAME) == GS_NO_GLYPH)\n" .
+          "        return 0;\n" ],
+        [ 'no codes to store for a run of glyphs',
+          qr/^    cgp->num_unused_chars = 0;\n    cgp->num_all_chars = 0;\n(?=    if \(pstr != NULL\) \{\n        scan\.text\.data\.bytes = pstr->data;\n)/m,
+          'after',
+          "    if (font_is_simple && (scan.text.operation & TEXT_FROM_GLYPHS) &&\n" .
+          "        font->procs.next_char_glyph == gs_default_next_char_glyph &&\n" .
+          "        font->procs.encode_char(font, GS_NO_CHAR, GLYPH_SPACE_NAME) == GS_NO_GLYPH)\n" .
+          "        return 0;\n" ],
         [ 'the codes met in an encoding',
           qr/(?<=\n    pdf_font_resource_t \*pdfont;\n)    int ei, start_ei = -1;\n/, 'after',
           "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" ],
