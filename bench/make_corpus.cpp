@@ -3,7 +3,8 @@
 // scanners. Body text, tables and charts; large photographs as JPEG and PNG
 // (with and without alpha); a scanned document; tiled image and visual
 // brushes, gradients and opacity masks; a few long documents, among them a
-// report printed through a printer driver (every glyph given by index) and
+// report printed through a printer driver (every glyph given by index), a
+// longer one in the denser style of a desktop application's print path, and
 // letters with a large logo on every page.
 //
 // The corpus is the same on every run: all randomness comes from fixed seeds.
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -848,6 +850,243 @@ XpsPackage printedReport()
     return package;
 }
 
+// The font a print path embeds: only the outlines of the glyphs a document
+// uses (here those of the printable ASCII characters and of typeset's
+// punctuation, with the parts of
+// composite glyphs), every other glyph left empty so that glyph ids keep
+// their meaning, and only the tables that drawing needs.
+std::string subsetFont(const std::string &font, const FontGlyphs &glyphs)
+{
+    auto read = [&](std::size_t at, int width) {
+        if (at + width > font.size())
+            throw std::runtime_error("font: a table reaches past the end of the font");
+        std::uint32_t value = 0;
+        for (int i = 0; i < width; ++i)
+            value = value << 8 | static_cast<unsigned char>(font[at + i]);
+        return value;
+    };
+    auto put = [](std::string &out, std::uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            out += static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    struct Table {
+        std::string tag, data;
+    };
+    std::vector<Table> tables;
+    const std::string kept[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
+                                "hmtx", "loca", "maxp", "name", "post", "prep"};
+    std::size_t count = read(4, 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t record = 12 + 16 * i;
+        std::string tag = font.substr(record, 4);
+        if (std::find(std::begin(kept), std::end(kept), tag) != std::end(kept))
+            tables.push_back({tag, font.substr(read(record + 8, 4), read(record + 12, 4))});
+    }
+    auto table = [&](const char *tag) -> std::string & {
+        for (Table &t : tables)
+            if (t.tag == tag)
+                return t.data;
+        throw std::runtime_error(std::string("font: no ") + tag + " table");
+    };
+    std::string &head = table("head"), &loca = table("loca"), &glyf = table("glyf");
+    bool longOffsets = static_cast<unsigned char>(head[51]) == 1;
+    std::size_t glyphCount = loca.size() / (longOffsets ? 4 : 2) - 1;
+    auto offset = [&](std::size_t glyph) -> std::size_t {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(loca.data());
+        return longOffsets ? std::size_t(p[4 * glyph]) << 24 | p[4 * glyph + 1] << 16 |
+                                 p[4 * glyph + 2] << 8 | p[4 * glyph + 3]
+                           : 2 * (std::size_t(p[2 * glyph]) << 8 | p[2 * glyph + 1]);
+    };
+
+    std::vector<bool> used(glyphCount, false);
+    std::vector<unsigned> pending = {0};
+    for (char32_t c = 32; c < 127; ++c)
+        pending.push_back(glyphs.glyphOf(c));
+    for (char32_t c : {U'\u2013', U'\u2019', U'\u201C', U'\u201D'})
+        pending.push_back(glyphs.glyphOf(c));
+    while (!pending.empty()) {
+        unsigned glyph = pending.back();
+        pending.pop_back();
+        if (glyph >= glyphCount || used[glyph])
+            continue;
+        used[glyph] = true;
+        std::size_t at = offset(glyph), end = offset(glyph + 1);
+        if (end - at < 10 || static_cast<std::int16_t>((unsigned char)glyf[at] << 8 | (unsigned char)glyf[at + 1]) >= 0)
+            continue;
+        // A composite glyph: flags, glyph index and arguments of each part.
+        for (std::size_t p = at + 10;;) {
+            unsigned flags = (unsigned char)glyf[p] << 8 | (unsigned char)glyf[p + 1];
+            pending.push_back((unsigned char)glyf[p + 2] << 8 | (unsigned char)glyf[p + 3]);
+            p += 4 + ((flags & 1) ? 4 : 2);
+            p += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+            if (!(flags & 0x20))
+                break;
+        }
+    }
+
+    std::string newGlyf, newLoca;
+    for (std::size_t glyph = 0; glyph < glyphCount; ++glyph) {
+        put(newLoca, static_cast<std::uint32_t>(newGlyf.size()), 4);
+        if (used[glyph]) {
+            newGlyf += glyf.substr(offset(glyph), offset(glyph + 1) - offset(glyph));
+            while (newGlyf.size() % 4)
+                newGlyf += '\0';
+        }
+    }
+    put(newLoca, static_cast<std::uint32_t>(newGlyf.size()), 4);
+    glyf = newGlyf;
+    loca = newLoca;
+    head[51] = 1;
+
+    std::string out;
+    put(out, 0x00010000, 4);
+    put(out, static_cast<std::uint32_t>(tables.size()), 2);
+    int log = 0;
+    while ((2u << log) <= tables.size())
+        ++log;
+    put(out, 16u << log, 2);
+    put(out, static_cast<std::uint32_t>(log), 2);
+    put(out, static_cast<std::uint32_t>(tables.size() * 16 - (16u << log)), 2);
+    std::size_t at = 12 + 16 * tables.size();
+    std::string data;
+    for (const Table &t : tables) {
+        std::string padded = t.data;
+        while (padded.size() % 4)
+            padded += '\0';
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < padded.size(); i += 4)
+            sum += (std::uint32_t)(unsigned char)padded[i] << 24 | (unsigned char)padded[i + 1] << 16 |
+                   (unsigned char)padded[i + 2] << 8 | (unsigned char)padded[i + 3];
+        out += t.tag;
+        put(out, sum, 4);
+        put(out, static_cast<std::uint32_t>(at + data.size()), 4);
+        put(out, static_cast<std::uint32_t>(t.data.size()), 4);
+        data += padded;
+    }
+    return out + data;
+}
+
+// Text as a word processor sets it: an apostrophe, quotation marks and
+// dashes of their own (U+2019, U+201C, U+201D, U+2013) in many lines.
+std::u32string typeset(const std::string &line, Random &random)
+{
+    std::u32string text;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (!text.empty())
+            text += U' ';
+        std::string tail;
+        while (!word.empty() && (word.back() == ',' || word.back() == '.')) {
+            tail.insert(tail.begin(), word.back());
+            word.pop_back();
+        }
+        bool quoted = random.below(25) == 0;
+        if (quoted)
+            text += U'\u201C';
+        text.append(word.begin(), word.end());
+        if (random.below(12) == 0)
+            text += U"\u2019s";
+        if (quoted)
+            text += U'\u201D';
+        if (tail == "," && random.below(3) == 0)
+            text += U" \u2013";
+        else
+            text.append(tail.begin(), tail.end());
+    }
+    return text;
+}
+
+// A line as the print path of a desktop application writes it: the font
+// drawn at 100 times its size (FontRenderingEmSize 327.68) under a
+// RenderTransform that scales it back to 9 units, every glyph with its own
+// advance in whole hundredths of the em, rounded from the advance the driver
+// measured at its own resolution, so most differ from the font's by a unit or
+// two. OriginX and OriginY are in the scaled-up units.
+std::string driverLine(const FontGlyphs &glyphs, const std::string &fontPart, double x, double y,
+                       const std::u32string &text, Random &random)
+{
+    const double scale = 0.0274658;
+    std::string indices, unicode;
+    for (char32_t character : text) {
+        unsigned glyph = glyphs.glyphOf(character);
+        int jitter = random.below(4) == 0 ? (random.below(2) ? 1 : -1) : 0;
+        long advance = std::lround(glyphs.advanceOf(glyph)) + jitter;
+        if (!indices.empty())
+            indices += ';';
+        indices += std::to_string(glyph) + ',' + std::to_string(advance);
+        switch (character) {
+        case U'&': unicode += "&amp;"; break;
+        case U'<': unicode += "&lt;"; break;
+        case U'"': unicode += "&quot;"; break;
+        default:
+            if (character < 0x80) {
+                unicode += static_cast<char>(character);
+            } else if (character < 0x800) {
+                unicode += static_cast<char>(0xC0 | character >> 6);
+                unicode += static_cast<char>(0x80 | (character & 0x3F));
+            } else {
+                unicode += static_cast<char>(0xE0 | character >> 12);
+                unicode += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+                unicode += static_cast<char>(0x80 | (character & 0x3F));
+            }
+        }
+    }
+    if (!text.empty() && text[0] == U'{')
+        unicode = "{}" + unicode;
+    char origin[64];
+    std::snprintf(origin, sizeof origin, "OriginX=\"%.2f\" OriginY=\"%.2f\"", x / scale, y / scale);
+    return "<Glyphs Fill=\"#ff000000\" FontUri=\"" + fontPart +
+           "\" FontRenderingEmSize=\"327.68\" StyleSimulations=\"None\" " + origin +
+           " Indices=\"" + indices + "\" UnicodeString=\"" + unicode +
+           "\" RenderTransform=\"0.0274658,0,0,0.0274658,0,0\"/>";
+}
+
+// A long document printed through a printer driver as desktop applications
+// do: about 6 000 glyphs a page in some 55 lines of about 115 glyphs, each
+// line one Glyphs element (driverLine) of typeset text, two embedded fonts
+// (obfuscated subsets).
+XpsPackage driverPrint()
+{
+    Random random(14);
+    XpsPackage package;
+    std::string regularBytes = testFontBytes();
+    std::string boldBytes = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    FontGlyphs regular(regularBytes), bold(boldBytes);
+    std::string body = package.addFont(subsetFont(regularBytes, regular), /*obfuscated=*/true);
+    std::string heading = package.addFont(subsetFont(boldBytes, bold), /*obfuscated=*/true);
+    const int pages = 110;
+    for (int page = 1; page <= pages; ++page) {
+        std::string markup;
+        double y = 60;
+        if (page % 5 == 1) {
+            markup += driverLine(bold, heading, 72, y,
+                                 typeset(std::to_string(page / 5 + 1) + ". " + sentence(random, 3, 6),
+                                         random),
+                                 random);
+            y += 18;
+        }
+        while (y < 1000) {
+            std::string paragraph;
+            for (int s = 8 + random.below(6); s > 0; --s)
+                paragraph += (paragraph.empty() ? "" : " ") + sentence(random, 8, 20);
+            for (const std::string &line : wrap(paragraph, 124)) {
+                if (y >= 1000)
+                    break;
+                markup += driverLine(regular, body, 72, y, typeset(line, random), random);
+                y += 17;
+            }
+            y += 6;
+        }
+        markup += driverLine(regular, body, 380, 1030,
+                             typeset("Page " + std::to_string(page) + " of " + std::to_string(pages),
+                                     random),
+                             random);
+        package.addPage(markup, 816, 1056);
+    }
+    return package;
+}
+
 // A company's logo: bands of colour behind a disc and rings, on a
 // transparent ground with soft edges.
 Bitmap logo(int width, int height)
@@ -932,6 +1171,7 @@ int main(int argc, char **argv)
             {"slides.xps", slides},
             {"scan.xps", scan},
             {"printed-report.xps", printedReport},
+            {"driver-print.xps", driverPrint},
             {"letters.xps", letters},
         };
         for (const auto &document : documents) {

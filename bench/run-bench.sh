@@ -7,7 +7,8 @@
 #   make bench BENCH_RUNS=9     # more repetitions, steadier medians
 # It installs what it lacks (mupdf-tools for mutool, libgxps-utils for
 # xpstopdf, qpdf) with apt-get, writes the corpus (bench/make_corpus.cpp:
-# office text, printer-driver tables, large JPEG and PNG photos, a scan,
+# office text, printer-driver tables, long documents printed through printer
+# drivers, large JPEG and PNG photos, a scan,
 # brushes, gradients, opacity masks, long documents, OpenXPS) into
 # build/bench/corpus, and times each converter over all of it:
 #   xps2pdf    one run for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG,

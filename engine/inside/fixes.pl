@@ -298,4 +298,48 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^                    pos \+= resource_pos - ASIDES_BASE_POSITION;\n/m,
           'instead', "                    pos = (pos & ~ASIDES_BASE_POSITION) + resource_pos;\n" ],
     ],
+    # A text array of the PDF writer held at most 50 position adjustments
+    # beside its 200 characters: a line whose glyphs each have their own
+    # advance (as printer drivers write them) was cut into two or three
+    # arrays, each with a text position of its own. An adjustment can follow
+    # every character, so the array takes as many as it takes characters.
+    'devices/vector/gdevpdts.h' => [
+        [ 'room for an adjustment after every character',
+          qr/^#define MAX_TEXT_BUFFER_MOVES 50 \/\* ibid\. \*\/\n/m, 'instead',
+          "#define MAX_TEXT_BUFFER_MOVES MAX_TEXT_BUFFER_CHARS\n" ],
+    ],
+    # Re-encoding a run by its glyphs' names, the writer stored each code
+    # of the run after a search of the codes stored so far, for every glyph:
+    # the codes already met in the encoding tried are now marked in a table.
+    # A run given as glyphs has no character codes: in a simple font every
+    # glyph of it came out as "no glyph" of "no code", and the writer asked
+    # the font so for every glyph of every run, twice, storing and marking
+    # nothing. When the font gives no glyph for no code, nothing is asked.
+    'devices/vector/gdevpdtt.c' => [
+        [ 'no codes to mark in a run of glyphs',
+          qr/^    if \(glyph_usage == NULL\)\n        return 0;\n/m, 'after',
+          "    if (font_is_simple && (penum->text.operation & TEXT_FROM_GLYPHS) &&\n" .
+          "        font->procs.next_char_glyph == gs_default_next_char_glyph &&\n" .
+          "        font->procs.encode_char(font, GS_NO_CHAR, GLYPH_SPACE_NAME) == GS_NO_GLYPH)\n" .
+          "        return 0;\n" ],
+        [ 'no codes to store for a run of glyphs',
+          qr/^    cgp->num_unused_chars = 0;\n    cgp->num_all_chars = 0;\n(?=    if \(pstr != NULL\) \{\n        scan\.text\.data\.bytes = pstr->data;\n)/m,
+          'after',
+          "    if (font_is_simple && (scan.text.operation & TEXT_FROM_GLYPHS) &&\n" .
+          "        font->procs.next_char_glyph == gs_default_next_char_glyph &&\n" .
+          "        font->procs.encode_char(font, GS_NO_CHAR, GLYPH_SPACE_NAME) == GS_NO_GLYPH)\n" .
+          "        return 0;\n" ],
+        [ 'the codes met in an encoding',
+          qr/(?<=\n    pdf_font_resource_t \*pdfont;\n)    int ei, start_ei = -1;\n/, 'after',
+          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" ],
+        [ 'no code met yet',
+          qr/^        cgp->num_unused_chars = 0;\n        cgp->num_all_chars = 0;\n(?=        for \(i = 0; i < pstr->size; i\+\+\) \{\n            ch = gs_c_decode\(gid\[i\], ei\);\n)/m,
+          'after', "        memset(met, 0, sizeof(met));\n" ],
+        [ 'storing a code met for the first time',
+          qr/^            store_glyphs\(cgp, NULL, 0, ch, ch, gdata\[i\]\);\n/m, 'instead',
+          "            if (!(met[ch >> 3] & (1 << (ch & 7)))) {\n" .
+          "                met[ch >> 3] |= 1 << (ch & 7);\n" .
+          "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
+          "            }\n" ],
+    ],
 );

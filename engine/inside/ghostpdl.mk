@@ -134,7 +134,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 
 # The engine sources that get insertions from the tables (places.pl in each
 # concern folder, fixes.pl): rebuilt when one of our headers changes.
-$(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVOBJ)gxfcopy.$(OBJ) \
+$(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVOBJ)gdevpdts.$(OBJ) $(DEVOBJ)gdevpdtt.$(OBJ) $(DEVOBJ)gxfcopy.$(OBJ) \
     $(PLOBJ)plmain.$(OBJ) $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(GLOBJ)spprint.$(OBJ) \
     $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(XPSOBJ)xpsfont.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(XPSOBJ)xpsxml.$(OBJ) $(XPSOBJ)xpscommon.$(OBJ) \

@@ -7,6 +7,9 @@
  * and text positions are, are printed directly with the formatter's six
  * significant digits. Everything else goes the formatter's way, with the
  * same fall-back for numbers that "%g" would print with an exponent.
+ *
+ * The adjustments of a text array (thousandths of the em) are written as
+ * whole numbers where that moves no glyph visibly (xps2pdf_text_adjustment).
  */
 #include "text.h"
 
@@ -81,6 +84,30 @@ static int print_six_digits(char *out, double value)
     return 1;
 }
 
+/* Writes value when it is a whole number, 0 < |value| < 100000, as "%g"
+ * does: its digits alone (text adjustments are such numbers). Returns 0 for
+ * any other value. */
+static int print_whole_number(char *out, double value)
+{
+    char digits[8];
+    long number;
+    int count = 0, j = 0;
+
+    if (value == 0 || fabs(value) >= 1e5 || value != floor(value))
+        return 0;
+    number = (long)fabs(value);
+    while (number > 0) {
+        digits[count++] = (char)('0' + number % 10);
+        number /= 10;
+    }
+    if (value < 0)
+        out[j++] = '-';
+    while (count > 0)
+        out[j++] = digits[--count];
+    out[j] = 0;
+    return 1;
+}
+
 int xps2pdf_format_number(char *out, unsigned long size, double value)
 {
     char dot = decimal_point();
@@ -91,6 +118,8 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
             out[1] = 0;
             return 1;
         }
+        if (print_whole_number(out, value))
+            return 1;
         if (fabs(value) >= 0.001 && fabs(value) < 1e5 && print_six_digits(out, value))
             return 1;
     }
@@ -106,4 +135,33 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
             *pdot = '.';
     }
     return 1;
+}
+
+/* The step of a text array's adjustments for an em of em_pixels device
+ * pixels: a whole thousandth of the em, or a tenth or a hundredth of one,
+ * the coarsest whose half is at most 1/20 of a pixel. The writer carries
+ * what rounding leaves over into the next adjustment, so a glyph stands at
+ * most half a step from its place. 0 when even a hundredth is too coarse. */
+static double adjustment_step(double em_pixels)
+{
+    double step = 1;
+    int i;
+
+    for (i = 0; i < 3; i++, step /= 10) {
+        if (step / 2 / 1000 * em_pixels <= 0.05)
+            return step;
+    }
+    return 0;
+}
+
+double xps2pdf_text_adjustment(double amount, double em_pixels)
+{
+    double step;
+
+    if (!isfinite(amount) || !(em_pixels > 0))
+        return amount;
+    step = adjustment_step(em_pixels);
+    if (step == 0)
+        return amount;
+    return floor(amount / step + 0.5) * step;
 }

@@ -31,7 +31,8 @@ my $include = "#include \"text/text.h\"\n";
           qr/^    \*char_code_length = 1;\n    if \(\*char_code_length > buf_size\)\n        return_error\(gs_error_rangecheck\);[^\n]*\n(?=    for \(c = 0; c < 255; c\+\+\) \{\n)/m,
           'after',
           "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
-          "        return 0;\n" ],
+          "        return 0;\n" .
+          "    return_error(gs_error_rangecheck); /* the memo holds every code, 0 to 254 */\n" ],
         [ 'widths for the extent of the text through the memo',
           qr/^(?=        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n)/m,
           'before',
@@ -41,6 +42,116 @@ my $include = "#include \"text/text.h\"\n";
           'after',
           "            xps2pdf_remember_glyph_info((gs_font *)font, glyph, info_flags, &info, code);\n" .
           "        }\n" ],
+    ],
+    # The runs of XPS text through a loop of their own (see the comment of
+    # the inserted function).
+    'devices/vector/gdevpdte.c' => [
+        [ 'the loop for runs of XPS text',
+          qr/^(?=\/\*\n \* Emulate TEXT_ADD_TO_ALL_WIDTHS and\/or TEXT_ADD_TO_SPACE_WIDTH,\n)/m, 'before',
+          <<'END' ],
+/* The runs that XPS text makes: a TrueType font in horizontal writing, a
+ * width given for every glyph, drawn without character or word spacing.
+ * The loop of process_text_modify_width below does for each glyph what is
+ * done here, but first copies the whole text enumerator, asks the font's
+ * procedure for the next code, and goes through the steps of every other
+ * kind of text. Returns 0 for a run of another kind; otherwise 1 with
+ * *pcode, *ptotal and pte->index as that loop leaves them. */
+static int
+xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
+                           pdf_text_process_state_t *ppts, const gs_const_string *pstr,
+                           const gs_glyph *gdata, gs_point start, gs_point *ptotal, int *pcode)
+{
+    gx_device_pdf *const pdev = (gx_device_pdf *)pte->dev;
+    pdf_font_resource_t *pdfont = ppts->values.pdfont, *attached;
+    const uint drawn = TEXT_REPLACE_WIDTHS | TEXT_DO_DRAW;
+    byte *glyph_usage;
+    double *real_widths;
+    int char_cache_size, width_cache_size;
+    gs_point total;
+    uint i;
+
+    if (font->FontType != ft_TrueType || font->WMode != 0 || pdfont == NULL ||
+        pte->orig_font->procs.next_char_glyph != gs_default_next_char_glyph ||
+        pte->outer_CID != GS_NO_GLYPH || pte->index != 0 ||
+        (pte->text.operation & (drawn | TEXT_ADD_TO_ALL_WIDTHS | TEXT_ADD_TO_SPACE_WIDTH)) != drawn ||
+        ppts->values.character_spacing != 0)
+        return 0;
+    /* The widths of the codes measured before, as pdf_char_widths finds them. */
+    if (pdf_attached_font_resource(pdev, font, &attached, &glyph_usage, &real_widths,
+                                   &char_cache_size, &width_cache_size) < 0 ||
+        attached != pdfont || real_widths == NULL || width_cache_size < 256)
+        return 0;
+    total.x = total.y = 0;
+    *pcode = 0;
+    for (i = 0; i < pstr->size; i++) {
+        byte chr = pstr->data[i];
+        pdf_glyph_widths_t cw;
+        gs_point did, wanted, dpt, v;
+        int code;
+
+        code = pdf_encode_string_element(pdev, font, pdfont, chr, gdata != NULL ? gdata + i : NULL);
+        if (code >= 0 && real_widths[chr] != 0) {
+            cw.Width.xy.x = pdfont->Widths[chr];
+            cw.Width.xy.y = 0;
+            cw.real_width.xy.x = real_widths[chr];
+            cw.real_width.xy.y = 0;
+        } else if (code >= 0)
+            code = pdf_char_widths(pdev, pdfont, chr, (gs_font_base *)font, &cw);
+        if (code < 0) {
+            if (i == 0)
+                *pcode = code;
+            break;
+        }
+        pte->index = i + 1;
+        /* TrueType widths to whole units, as the loop below has them. */
+        cw.Width.xy.x = floor(cw.Width.xy.x + 0.5);
+        cw.Width.xy.y = floor(cw.Width.xy.y + 0.5);
+        cw.real_width.xy.x = floor(cw.real_width.xy.x + 0.5);
+        cw.real_width.xy.y = floor(cw.real_width.xy.y + 0.5);
+        v = pdfont->u.simple.v[chr];
+        if (v.x != 0 || v.y != 0) {
+            gs_point shift;
+
+            gs_distance_transform(v.x * (float)0.001, v.y * (float)0.001, &font->FontMatrix, &shift);
+            gs_distance_transform(shift.x, shift.y, &ctm_only(pte->pgs), &shift);
+            if (shift.x != 0 || shift.y != 0) {
+                ppts->values.matrix.tx = start.x + total.x + shift.x;
+                ppts->values.matrix.ty = start.y + total.y + shift.y;
+                if (pdf_set_text_state_values(pdev, &ppts->values) < 0)
+                    break;
+            }
+        }
+        pdf_char_widths_to_uts(NULL, &cw);
+        gs_distance_transform(cw.Width.xy.x * ppts->values.size, cw.Width.xy.y * ppts->values.size,
+                              &ppts->values.matrix, &did);
+        if (pdf_append_chars(pdev, pstr->data + i, 1, did.x, did.y, false) < 0)
+            break;
+        if (cw.Width.xy.x != cw.real_width.xy.x || cw.Width.xy.y != cw.real_width.xy.y)
+            pdev->text->text_state->can_use_TJ = false;
+        if (gs_text_replaced_width(&pte->text, pte->xy_index++, &dpt) < 0) {
+            *pcode = gs_note_error(gs_error_unregistered);
+            return 1;
+        }
+        gs_distance_transform(dpt.x, dpt.y, &ctm_only(pte->pgs), &wanted);
+        total.x += wanted.x;
+        total.y += wanted.y;
+        if (wanted.x != did.x || wanted.y != did.y) {
+            ppts->values.matrix.tx = start.x + total.x;
+            ppts->values.matrix.ty = start.y + total.y;
+            if (pdf_set_text_state_values(pdev, &ppts->values) < 0)
+                break;
+        }
+        pdev->charproc_just_accumulated = false;
+    }
+    *ptotal = total;
+    return 1;
+}
+
+END
+        [ 'taking the loop for runs of XPS text',
+          qr/^    total\.x = total\.y = 0;\t\/\* user space \*\/\n/m, 'after',
+          "    if (!composite && xps2pdf_modify_width_plain(pte, font, ppts, pstr, gdata, start, pdpt, &code))\n" .
+          "        return code;\n" ],
     ],
     # Memos of the PDF writer's font checks (font_copy_memos.c).
     'devices/gxfcopy.c' => [
@@ -102,6 +213,52 @@ my $include = "#include \"text/text.h\"\n";
           "    if (xps2pdf_format_number(str, sizeof(str), v)) {\n" .
           "        pputs_short(s, str);\n" .
           "        return pprintf_scan(s, fp + 2);\n" .
+          "    }\n" ],
+    ],
+    # Glyphs that no code of their font reaches are placed by their standard
+    # names: the name of each glyph and its code in an encoding through memos.
+    'devices/vector/gdevpdtt.c' => [
+        [ 'hook declarations', qr/^#include "gzpath\.h"\n/m, 'after', $include ],
+        [ 'decoding standard names through the memo',
+          qr/^(?=\/\* Build the glyph set of the glyphshow text, and re_encode the text\. \*\/\n)/m, 'before',
+          "#define gs_c_decode(glyph, ei) xps2pdf_cached_decode((glyph), (ei), gs_c_decode)\n\n" ],
+        [ 'standard names through the memo',
+          qr/^        int code = font->procs\.glyph_name\(font, gdata\[i\], &gname\);\n\n        if \(code < 0\)\n            return code;\n        gid\[i\] = gs_c_name_glyph\(gname\.data, gname\.size\);\n/m,
+          'instead',
+          "        int code = xps2pdf_standard_glyph(font, gdata[i], &gid[i]);\n\n" .
+          "        if (code < 0)\n" .
+          "            return code;\n" ],
+        [ 'the name no longer asked for here',
+          qr/^    gs_const_string gname;\n(?=    gs_glyph \*gid = \(gs_glyph \*\)pstr->data;)/m, 'instead', "" ],
+    ],
+    # A text array's adjustments rounded (xps2pdf_text_adjustment), the
+    # remainder carried into the position the next adjustment starts from.
+    'devices/vector/gdevpdts.c' => [
+        [ 'hook declarations', qr/^#include "gdevpdts\.h"\n/m, 'after', $include ],
+        [ 'the remainder of a rounded adjustment',
+          qr/^add_text_delta_move\(gx_device_pdf \*pdev, const gs_matrix \*pmat\)\n\{\n    pdf_text_state_t \*const pts = pdev->text->text_state;\n/m,
+          'after', "    double remainder = 0; /* text space, in the writing direction */\n" ],
+        [ 'the adjustment as written',
+          qr/^        double dw, dnotw, tdw;\n/m, 'after', "        double written;\n" ],
+        [ 'rounding the adjustment',
+          qr/^        tdw = dw \* -1000\.0 \/ pts->in\.size;\n/m, 'after',
+          "        written = xps2pdf_text_adjustment(tdw, pts->in.size *\n" .
+          "                      (pts->wmode ? sqrt(pmat->yx * pmat->yx + pmat->yy * pmat->yy)\n" .
+          "                                   : sqrt(pmat->xx * pmat->xx + pmat->xy * pmat->xy)));\n" .
+          "        remainder = (tdw - written) * -pts->in.size / 1000.0;\n" ],
+        [ 'writing the rounded adjustment',
+          qr/^                code = append_text_move\(pdev, pts, tdw\);\n/m, 'instead',
+          "                code = append_text_move(pdev, pts, written);\n" ],
+        [ 'carrying the remainder',
+          qr/^ finish:\n    pts->in\.matrix = \*pmat;\n/m, 'after',
+          "    if (remainder != 0) {\n" .
+          "        gs_point shift;\n\n" .
+          "        if (pts->wmode)\n" .
+          "            gs_distance_transform(0, remainder, pmat, &shift);\n" .
+          "        else\n" .
+          "            gs_distance_transform(remainder, 0, pmat, &shift);\n" .
+          "        pts->in.matrix.tx -= shift.x;\n" .
+          "        pts->in.matrix.ty -= shift.y;\n" .
           "    }\n" ],
     ],
     # The interpreter's glyph names find the font's tables through the memo.

@@ -1,7 +1,8 @@
 /* Text, fast: memos of the interpreter's glyph lookups, font tables, glyph
  * names and metrics (text_caches.c), of the PDF writer's checks of the
  * fonts it copies (font_copy_memos.c), and the writer's numbers printed
- * without its general formatter where the digits are certain
+ * without its general formatter where the digits are certain, its text
+ * adjustments in whole thousandths where no glyph moves visibly
  * (pdf_numbers.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside
@@ -27,7 +28,7 @@ struct xps_font_s;
  * remember; so do its lookups of a font's tables by name, through
  * xps2pdf_cached_sfnt_table. The PDF writer asks xps2pdf_encode_glyph for the first code
  * (0 to 254) of a font that maps to a glyph: non-zero, with *code set, when
- * there is one. xps2pdf_forget_font is called as the interpreter frees a
+ * there is one, 0 when none does. xps2pdf_forget_font is called as the interpreter frees a
  * font (gsfont is its engine font, or NULL). */
 int xps2pdf_cached_glyph(struct xps_font_s *font, int code,
                          int (*lookup)(struct xps_font_s *font, int code));
@@ -73,6 +74,14 @@ int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
                               int (*find)(struct gs_font_s *, unsigned long,
                                           struct gs_const_string_s *));
 
+/* The standard glyph (the engine's number for a name of the standard
+ * encodings, or GS_NO_GLYPH) of a font's glyph, through a memo per font; and
+ * a standard glyph's code in one of the known encodings, through a memo of
+ * decode, the engine's own lookup (text_caches.c). */
+int xps2pdf_standard_glyph(struct gs_font_s *font, unsigned long glyph, unsigned long *standard);
+unsigned long xps2pdf_cached_decode(unsigned long glyph, int encoding,
+                                    unsigned long (*decode)(unsigned long glyph, int encoding));
+
 /* A glyph's metrics (advance, vertical advance, vertical origin) through a
  * memo per font (text_caches.c): recall gives them when known. */
 int xps2pdf_recall_glyph_metrics(const struct xps_font_s *font, int glyph, float metrics[3]);
@@ -82,6 +91,12 @@ void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
 /* Prints a number for the PDF as the writer's "%g" does, into out (size
  * bytes); returns non-zero (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);
+/* The adjustment a text array is given for a move of amount thousandths of
+ * the em, whose size is em_pixels device pixels: amount rounded to whole
+ * thousandths, or tenths or hundredths of one, as coarse as keeps a glyph
+ * within 1/20 of a pixel once the writer carries the remainder on
+ * (pdf_numbers.c). */
+double xps2pdf_text_adjustment(double amount, double em_pixels);
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,9 @@
  * tables (metrics, outlines) by name for every glyph it measures. The PDF
  * writer, for
  * each glyph it shows, looks for a character code that maps to the glyph by
- * trying the codes 0 to 254 in turn. Both answers depend on the font alone,
+ * trying the codes 0 to 254 in turn, and finds a glyph that no code reaches
+ * by its name among the standard encodings' names. These answers depend on
+ * the font alone,
  * so they are remembered per font; a font's answers are dropped when the
  * interpreter frees it, so a later font at the same address never sees them.
  */
@@ -13,6 +15,7 @@
 
 #include "gx.h"
 #include "gxfont.h"
+#include "gscencs.h"
 #include "string_.h"
 
 /* ---------------- Characters to glyphs ---------------- */
@@ -208,6 +211,67 @@ int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
     return code;
 }
 
+/* ---------------- Glyphs by their standard names ---------------- */
+
+/* A glyph the writer cannot reach through the font's own codes is placed by
+ * its name: the writer looks the name up among the names of the standard
+ * encodings, for every glyph of the run, and then the code of that name in
+ * one encoding after another. Both answers are kept: a glyph's standard name
+ * per font (forgotten with the font), a name's code in an encoding for good,
+ * since the encodings never change. */
+#define XPS2PDF_STANDARD_MEMO_SIZE 4096  /* a power of two */
+
+static struct {
+    const gs_font *font;
+    gs_glyph glyph;
+    gs_glyph standard;
+} standard_memo[XPS2PDF_STANDARD_MEMO_SIZE];
+
+int xps2pdf_standard_glyph(struct gs_font_s *font, unsigned long glyph, unsigned long *standard)
+{
+    size_t i = memo_slot(font, (uint32_t)glyph ^ (uint32_t)(glyph >> 32),
+                         XPS2PDF_STANDARD_MEMO_SIZE);
+    gs_const_string name;
+    int code;
+
+    if (standard_memo[i].font == font && standard_memo[i].glyph == glyph) {
+        *standard = standard_memo[i].standard;
+        return 0;
+    }
+    code = font->procs.glyph_name(font, glyph, &name);
+    if (code < 0)
+        return code;
+    *standard = gs_c_name_glyph(name.data, name.size);
+    if (font->client_data != NULL) {  /* an interpreter's font, forgotten when freed */
+        standard_memo[i].font = font;
+        standard_memo[i].glyph = glyph;
+        standard_memo[i].standard = *standard;
+    }
+    return 0;
+}
+
+#define XPS2PDF_DECODE_MEMO_SIZE 2048  /* a power of two */
+
+static struct {
+    gs_glyph glyph;  /* 0: none yet */
+    int encoding;
+    gs_char code;
+} decode_memo[XPS2PDF_DECODE_MEMO_SIZE];
+
+unsigned long xps2pdf_cached_decode(unsigned long glyph, int encoding,
+                                    unsigned long (*decode)(unsigned long glyph, int encoding))
+{
+    size_t i = memo_slot((const void *)(size_t)(glyph << 4), (uint32_t)encoding,
+                         XPS2PDF_DECODE_MEMO_SIZE);
+
+    if (decode_memo[i].glyph != glyph || decode_memo[i].encoding != encoding || glyph == 0) {
+        decode_memo[i].code = decode(glyph, encoding);
+        decode_memo[i].glyph = glyph;
+        decode_memo[i].encoding = encoding;
+    }
+    return decode_memo[i].code;
+}
+
 /* ---------------- Glyph metrics ---------------- */
 
 /* The advance and vertical origin of a glyph, which the interpreter reads
@@ -266,6 +330,10 @@ void xps2pdf_forget_font(const struct xps_font_s *font, const struct gs_font_s *
         if (name_memo[i].font == font)
             name_memo[i].font = NULL;
     }
+    for (i = 0; i < XPS2PDF_STANDARD_MEMO_SIZE; i++) {
+        if (gsfont != NULL && standard_memo[i].font == (const gs_font *)gsfont)
+            standard_memo[i].font = NULL;
+    }
     xps2pdf_forget_font_answers();
 }
 
@@ -279,6 +347,7 @@ void xps2pdf_forget_all_fonts(void)
     memset(code_memo, 0, sizeof code_memo);
     memset(metrics_memo, 0, sizeof metrics_memo);
     memset(name_memo, 0, sizeof name_memo);
+    memset(standard_memo, 0, sizeof standard_memo);
     next_table_slot = 0;
     next_code_slot = 0;
     xps2pdf_forget_font_answers();

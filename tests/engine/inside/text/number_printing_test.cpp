@@ -41,7 +41,7 @@ TEST(NumberText, PrintedAsTheFormatterPrintsThem)
         0, -0.0, 1, -1, 0.5, 12.5, 0.07, 0.1, 1.0 / 3, -2.0 / 3, 100, 99999, 99999.5,
         99999.95, 99999.96, 100000, 123456.5, 1e6, 0.001, 0.00099999, 0.0009999999, 0.0001,
         1e-5, 123.4565, 123.4575, 0.0012345650, 9.999995, 9.9999949, 1e30, -1e30, 5e-324,
-        792.0, 612.0, 0.75, 11.625, -0.0049999,
+        792.0, 612.0, 0.75, 11.625, -0.0049999, -2, 318, 99998, -99999, 12345, 1e5 - 1e-11,
     };
     for (double value : cases)
         EXPECT_EQ(printedText(value), formatterText(value)) << "value " << value;
@@ -61,6 +61,8 @@ TEST(NumberText, PrintedAsTheFormatterPrintsThem)
             break;
         case 2:
             value = (sequence.unit() - 0.5) * std::pow(10, int(sequence.next() % 14) - 6);
+            if (i % 8 == 2)  // whole numbers, as text adjustments are
+                value = std::round(value);
             break;
         default: {
             // Any bits that make a number within the float range: the

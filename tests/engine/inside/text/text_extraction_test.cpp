@@ -33,15 +33,33 @@ struct Font {
     FontGlyphs glyphs;
 };
 
+// The characters of UTF-8 text (of the basic multilingual plane).
+std::vector<char32_t> characters(const std::string &text)
+{
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+        for (int k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
 // A Glyphs element that gives each character's glyph by index and advance,
-// optionally with the characters as its UnicodeString (ASCII text). The
+// optionally with the characters as its UnicodeString (UTF-8 text). The
 // glyph of a character can be replaced, as drivers do for look-alikes.
 std::string driverLine(const Font &font, double y, const std::string &text, bool withUnicode,
                        char replaced = 0, char replacement = 0)
 {
     std::string indices;
-    for (char c : text) {
-        unsigned glyph = font.glyphs.glyphOf(static_cast<unsigned char>(c == replaced ? replacement : c));
+    for (char32_t c : characters(text)) {
+        unsigned glyph = font.glyphs.glyphOf(c == static_cast<unsigned char>(replaced) && replaced
+                                                 ? static_cast<unsigned char>(replacement)
+                                                 : c);
         if (!indices.empty())
             indices += ';';
         indices += std::to_string(glyph) + ',' + std::to_string(font.glyphs.advanceOf(glyph));
@@ -111,6 +129,9 @@ TEST_F(TextExtractionTest, PrinterDriverTextReadsBackOnEveryPage)
         line(fonts[0], "Order 0" + number + " OK", true, '0', 'O');
         line(fonts[2], "Quantity, price and tax: 12 x 4.25", true);
         line(fonts[1], "Terms and conditions apply", false);
+        // Glyphs that no one-byte code of the font reaches: the writer
+        // places them by their names.
+        line(fonts[page % 3], "\u201CPaid\u201D \u2013 don\u2019t forget", true);
         package.addPage(markup);
     }
 
@@ -125,7 +146,7 @@ TEST_F(TextExtractionTest, PrinterDriverTextReadsBackOnEveryPage)
 // kept about the first document's fonts would show as wrong characters.
 TEST_F(TextExtractionTest, EachDocumentReadsBackWithItsOwnFonts)
 {
-    const std::string text = "Remittance advice 4711, paid in full";
+    const std::string text = "Remittance advice 4711 \u2013 \u201Cpaid in full\u201D";
     const std::vector<std::vector<const char *>> documents = {
         {"DejaVuSans.ttf", "DejaVuSerif.ttf"},
         {"DejaVuSerif.ttf", "DejaVuSans-Bold.ttf"},
