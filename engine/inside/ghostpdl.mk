@@ -24,6 +24,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
     ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
+    ./obj/xps2pdf_text_runs.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
@@ -126,6 +127,11 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 # ---- text/
 ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o: ./obj/xps2pdf_%.o: \
     $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
+	$(DEVCC) $(C_) $< $(O_)$@
+
+./obj/xps2pdf_text_runs.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
+    $(math__h) $(gx_h) $(gserrors_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdtf_h) $(gdevpdts_h) $(gdevpdtt_h) $(gxfont_h) \
+    $(gxtext_h) $(gzstate_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 
 ./obj/xps2pdf_pdf_numbers.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \

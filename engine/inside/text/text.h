@@ -3,7 +3,8 @@
  * fonts it copies (font_copy_memos.c), and the writer's numbers printed
  * without its general formatter where the digits are certain, its text
  * adjustments in whole thousandths where no glyph moves visibly
- * (pdf_numbers.c).
+ * (pdf_numbers.c), and a loop of the writer's own for runs of XPS text
+ * (text_runs.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file). Struct tags only, so that this header can be included
@@ -12,12 +13,20 @@
 #ifndef XPS2PDF_TEXT_H
 #define XPS2PDF_TEXT_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct gs_const_string_s;
 struct gs_font_base_s;
+struct gs_point_s;
+struct gx_device_pdf_s;
+struct pdf_font_resource_s;
+struct pdf_glyph_widths_s;
+struct pdf_text_enum_s;
+struct pdf_text_process_state_s;
 struct gs_font_s;
 struct gs_font_type42_s;
 struct gs_glyph_info_s;
@@ -97,6 +106,26 @@ int xps2pdf_format_number(char *out, unsigned long size, double value);
  * within 1/20 of a pixel once the writer carries the remainder on
  * (pdf_numbers.c). */
 double xps2pdf_text_adjustment(double amount, double em_pixels);
+
+/* The PDF writer's process_text_modify_width hands runs of XPS text (a
+ * TrueType font in horizontal writing, a width given for every glyph, no
+ * character or word spacing) to xps2pdf_modify_width_plain, a loop of their
+ * own (text_runs.c): 0 for a run of another kind, which the writer's loop
+ * then does; otherwise 1, with *pcode, *ptotal and the enumerator's index as
+ * the writer's loop leaves them. The writer's static helpers it needs are
+ * reached through the xps2pdf_writer_ wrappers inserted in gdevpdte.c. */
+int xps2pdf_modify_width_plain(struct pdf_text_enum_s *pte, struct gs_font_s *font,
+                               struct pdf_text_process_state_s *ppts,
+                               const struct gs_const_string_s *pstr, const uint64_t *gdata,
+                               const struct gs_point_s *pstart, struct gs_point_s *ptotal,
+                               int *pcode);
+int xps2pdf_writer_encode_element(struct gx_device_pdf_s *pdev, struct gs_font_s *font,
+                                  struct pdf_font_resource_s *pdfont, uint64_t ch,
+                                  const uint64_t *gdata);
+int xps2pdf_writer_char_widths(struct gx_device_pdf_s *pdev, struct pdf_font_resource_s *pdfont,
+                               int ch, struct gs_font_base_s *font,
+                               struct pdf_glyph_widths_s *pwidths);
+void xps2pdf_writer_widths_to_text_space(struct pdf_glyph_widths_s *pwidths);
 
 #ifdef __cplusplus
 }
