@@ -140,22 +140,7 @@ void collectImages(QPDFObjectHandle holder, bool inSoftMask, FoundImages &images
     }
 }
 
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    // This matrix applied first, then outer.
-    Matrix then(const Matrix &outer) const
-    {
-        return {a * outer.a + b * outer.c,         a * outer.b + b * outer.d,
-                c * outer.a + d * outer.c,         c * outer.b + d * outer.d,
-                e * outer.a + f * outer.c + outer.e, e * outer.b + f * outer.d + outer.f};
-    }
-};
-
-Matrix matrixOf(const std::vector<double> &six)
-{
-    return {six[0], six[1], six[2], six[3], six[4], six[5]};
-}
+using Matrix = PdfMatrix;
 
 // Follows the current transformation through a content stream and records
 // the matrix in effect at every XObject it draws.
@@ -179,7 +164,7 @@ public:
             std::vector<double> six;
             for (QPDFObjectHandle &operand : operands_)
                 six.push_back(operand.getNumericValue());
-            current_ = matrixOf(six).then(current_);
+            current_ = pdfMatrixOf(six).then(current_);
         } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
             drawn.emplace_back(operands_[0].getName(), current_);
         }
@@ -229,7 +214,7 @@ void trackPlacements(QPDFObjectHandle holder, const Matrix &start,
                 std::vector<double> six;
                 for (int i = 0; i < 6; ++i)
                     six.push_back(formMatrix.getArrayItem(i).getNumericValue());
-                form = matrixOf(six);
+                form = pdfMatrixOf(six);
             }
             trackPlacements(object, form.then(matrix), sizes, depth + 1);
         }
@@ -847,6 +832,18 @@ std::string colourSamples(const PdfImage &image)
         }
     }
     return samples;
+}
+
+PdfMatrix PdfMatrix::then(const PdfMatrix &outer) const
+{
+    return {a * outer.a + b * outer.c,         a * outer.b + b * outer.d,
+            c * outer.a + d * outer.c,         c * outer.b + d * outer.d,
+            e * outer.a + f * outer.c + outer.e, e * outer.b + f * outer.d + outer.f};
+}
+
+PdfMatrix pdfMatrixOf(const std::vector<double> &six)
+{
+    return {six[0], six[1], six[2], six[3], six[4], six[5]};
 }
 
 }  // namespace testing_support

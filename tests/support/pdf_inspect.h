@@ -39,6 +39,17 @@ struct PdfImage {
     double placedHeight = 0;
 };
 
+// A PDF transformation matrix [a b c d e f].
+struct PdfMatrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    // This matrix applied first, then outer.
+    PdfMatrix then(const PdfMatrix &outer) const;
+};
+
+// The matrix of six numbers, in the order PDF writes them.
+PdfMatrix pdfMatrixOf(const std::vector<double> &six);
+
 // An image's samples in its colour space's base: the indices of an /Indexed
 // space (rows of 1, 2, 4 or 8 bits an index) looked up in its table of RGB
 // entries, other images' samples as they are.

@@ -67,14 +67,7 @@ class GlyphPlacements : public QPDFObjectHandle::ParserCallbacks {
 public:
     explicit GlyphPlacements(QPDFObjectHandle fonts) : fonts_(fonts) {}
 
-    struct Matrix {
-        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-        Matrix times(const Matrix &m) const  // this, then m
-        {
-            return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c,
-                    c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
-        }
-    };
+    using Matrix = PdfMatrix;
 
     void handleObject(QPDFObjectHandle object) override
     {
@@ -89,7 +82,7 @@ public:
             ctm_ = saved_.back();
             saved_.pop_back();
         } else if (op == "cm" && operands_.size() == 6) {
-            ctm_ = matrix(0).times(ctm_);
+            ctm_ = matrix(0).then(ctm_);
         } else if (op == "BT") {
             line_ = text_ = Matrix();
         } else if (op == "Tm" && operands_.size() == 6) {
@@ -134,24 +127,25 @@ private:
     double number(std::size_t i) { return operands_[i].getNumericValue(); }
     Matrix matrix(std::size_t i)
     {
-        return {number(i), number(i + 1), number(i + 2), number(i + 3), number(i + 4), number(i + 5)};
+        return pdfMatrixOf({number(i), number(i + 1), number(i + 2), number(i + 3), number(i + 4),
+                            number(i + 5)});
     }
     void moveLine(double tx, double ty)
     {
         Matrix move;
         move.e = tx;
         move.f = ty;
-        line_ = text_ = move.times(line_);
+        line_ = text_ = move.then(line_);
     }
     void advance(double tx)
     {
         Matrix move;
         move.e = tx;
-        text_ = move.times(text_);
+        text_ = move.then(text_);
     }
     void show(unsigned char code)
     {
-        Matrix place = text_.times(ctm_);
+        Matrix place = text_.then(ctm_);
         x.push_back(place.e);
         y.push_back(place.f);
         advance(widths_.at(code - firstChar_).getNumericValue() / 1000 * size_);
