@@ -100,17 +100,8 @@ bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
     std::string why;
     if (RewriteFunction rewrite = writer(why))
         return rewrite(from_fd, to_fd, &request, &output_name, &messages);
-    messages += std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") +
-                " the output file " + output_name + ": " + why + "\n";
+    messages += rewrite_failure(request, output_name, why);
     return false;
-}
-
-bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
-                    const std::string &output_name, std::string &messages)
-{
-    PdfRewrite rewrite;
-    rewrite.aes = request;
-    return rewrite_pdf(from_fd, to_fd, rewrite, output_name, messages);
 }
 
 }  // namespace engine

@@ -45,8 +45,12 @@ struct PdfRewrite {
 bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
                  const std::string &output_name, std::string &messages);
 
-// rewrite_pdf with AES-256 encryption alone.
-bool encrypt_aes256(int from_fd, int to_fd, const Aes256Request &request,
-                    const std::string &output_name, std::string &messages);
+// The message line of a rewrite that failed, for why.
+inline std::string rewrite_failure(const PdfRewrite &request, const std::string &output_name,
+                                   const std::string &why)
+{
+    return std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") + " the output file " +
+           output_name + ": " + why + "\n";
+}
 
 }  // namespace engine

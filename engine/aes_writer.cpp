@@ -122,8 +122,7 @@ bool rewrite(int from_fd, int to_fd, const PdfRewrite &request, const std::strin
     } catch (const std::exception &error) {
         failure = error.what();
     }
-    messages += std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") +
-                " the output file " + output_name + ": " + failure + "\n";
+    messages += engine::rewrite_failure(request, output_name, failure);
     return false;
 }
 

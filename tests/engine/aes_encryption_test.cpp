@@ -127,7 +127,9 @@ TEST(Aes256, ADocumentThatIsNotAPdfFailsWithAMessage)
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     std::string messages;
-    EXPECT_FALSE(engine::encrypt_aes256(from, to, {"owner", "user", -3904}, "/x/a.pdf", messages));
+    engine::PdfRewrite request;
+    request.aes = engine::Aes256Request{"owner", "user", -3904};
+    EXPECT_FALSE(engine::rewrite_pdf(from, to, request, "/x/a.pdf", messages));
     EXPECT_EQ(messages.rfind("Cannot encrypt the output file /x/a.pdf: ", 0), 0u) << messages;
     close(from);
     close(to);
