@@ -48,7 +48,6 @@ sub left_without_pixels {
         [ 'remembering a decoded TIFF',
           qr/^            return gs_rethrow\(error, "could not decode tiff image"\);\n/m,
           'after', "        xps2pdf_remember_tiff(image, buf, len);\n" ],
-        # Indices of a palette (png_palette.c) run over the whole table.
         # Under --image-dpi, a JPEG decoded at a smaller size
         # (jpeg_reduction.c), and drawn where it was.
         [ 'an image about to be drawn',
@@ -57,6 +56,7 @@ sub left_without_pixels {
         [ 'the matrix of an image drawn smaller',
           qr/^    gsimage\.ImageMatrix\.yy = image->yres \/ 96\.0;\n/m, 'after',
           "    xps2pdf_reduced_image_matrix(image, &gsimage.ImageMatrix);\n" ],
+        # Indices of a palette (png_palette.c) run over the whole table.
         [ 'the range of palette indices', qr/^    gsimage\.BitsPerComponent = image->bits;\n/m, 'after',
           "    if (gs_color_space_get_index(colorspace) == gs_color_space_index_Indexed)\n" .
           "        gsimage.Decode[1] = (float)((1 << image->bits) - 1);\n" ],
