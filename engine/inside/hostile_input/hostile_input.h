@@ -153,11 +153,18 @@ int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code);
  * bytes that are not UTF-8, a copy with each replaced by U+FFFD (noted as a
  * fault), which the caller frees (*repaired; NULL when there is none).
  * xps2pdf_markup_broken: the parser stopped at line and column for why (the
- * part's name, when known, or NULL); what it read before is kept. */
+ * part's name, when known, or NULL); what it read before is kept.
+ * xps2pdf_parse_flat_markup reads the markup of a part whose elements are
+ * taken one by one as they start (relationships, the sequence, the
+ * documents: start is called with user_data, each element's name and its
+ * attributes), leniently, and where the markup is damaged goes on at the
+ * next tag, noting so. */
 const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *size,
                                             unsigned char **repaired);
 void xps2pdf_markup_broken(const char *part_name, const char *why, unsigned long line,
                            unsigned long column);
+void xps2pdf_parse_flat_markup(const char *part_name, const unsigned char *data, size_t size,
+                               void *user_data, void (*start)(void *, char *, char **));
 
 /* The readers run one input at a time (reader_probes.c), for fuzzing.
  * xps2pdf_page_probe, when set, is called as each page's content is about

@@ -4,11 +4,14 @@
  * that loses nothing), bytes that are not UTF-8 in UTF-8 markup are replaced
  * by U+FFFD (a repair that changes content, so the document fails with it),
  * and markup that breaks off keeps what came before the break (a fault as
- * well). */
+ * well). The flat parts that name other parts (relationships, the sequence,
+ * the documents) are read on past the damage too: one damaged tag loses only
+ * itself. */
 #include "hostile_input.h"
 
 #include "entry/entry.h"
 
+#include <expat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,14 +112,73 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
     return copy;
 }
 
+static void note_broken(const char *part_name, const char *why, unsigned long line,
+                        unsigned long column, const char *what_is_kept)
+{
+    char reason[260];
+
+    snprintf(reason, sizeof reason, "Markup%s%.100s broken at line %lu, column %lu (%.60s): %s",
+             part_name != NULL ? " of " : "", part_name != NULL ? part_name : "", line, column,
+             why != NULL ? why : "unreadable", what_is_kept);
+    docfault_fail(reason);
+}
+
 void xps2pdf_markup_broken(const char *part_name, const char *why, unsigned long line,
                            unsigned long column)
 {
-    char reason[240];
+    note_broken(part_name, why, line, column, "what came before kept");
+}
 
-    snprintf(reason, sizeof reason,
-             "Markup%s%.100s broken off at line %lu, column %lu (%.60s): what came before kept",
-             part_name != NULL ? " of " : "", part_name != NULL ? part_name : "", line, column,
-             why != NULL ? why : "unreadable");
-    docfault_fail(reason);
+/* Where reading goes on after markup broke at byte at: the next tag that
+ * starts after from. */
+static size_t next_tag(const unsigned char *data, size_t size, size_t from)
+{
+    const unsigned char *tag = from < size ? memchr(data + from, '<', size - from) : NULL;
+
+    return tag != NULL ? (size_t)(tag - data) : size;
+}
+
+/* Past this many breaks in one part, the rest of it is given up on. */
+#define MAX_RESUMPTIONS 1000
+
+void xps2pdf_parse_flat_markup(const char *part_name, const unsigned char *data, size_t size,
+                               void *user_data, void (*start)(void *, char *, char **))
+{
+    static const char root[] = "<xps2pdf-resumed>";
+    unsigned char *repaired;
+    const unsigned char *markup = xps2pdf_lenient_markup(data, &size, &repaired);
+    size_t at = 0, broken_at;
+    int resumptions;
+
+    for (resumptions = 0; resumptions <= MAX_RESUMPTIONS && at < size; ++resumptions) {
+        XML_Parser parser = XML_ParserCreate(NULL);
+        long index;
+        int ok;
+
+        if (parser == NULL)
+            break;
+        XML_SetUserData(parser, user_data);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetStartElementHandler(parser, (XML_StartElementHandler)start);
+        /* Read on after a break, the tags that follow are given a root of
+         * their own; the callers pass over elements they do not know. */
+        ok = at == 0 || XML_Parse(parser, root, (int)sizeof root - 1, 0) != XML_STATUS_ERROR;
+        if (ok)
+            ok = XML_Parse(parser, (const char *)markup + at, (int)(size - at), 1) != XML_STATUS_ERROR;
+        if (ok) {
+            XML_ParserFree(parser);
+            break;
+        }
+        index = XML_GetCurrentByteIndex(parser);
+        if (at > 0)
+            index -= (long)sizeof root - 1;
+        broken_at = index > 0 ? at + (size_t)index : at;
+        if (resumptions == 0)
+            note_broken(part_name, XML_ErrorString(XML_GetErrorCode(parser)),
+                        XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser),
+                        "read on after the damage");
+        XML_ParserFree(parser);
+        at = next_tag(markup, size, broken_at > at ? broken_at : at + 1);
+    }
+    free(repaired);
 }

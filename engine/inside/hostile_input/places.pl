@@ -82,24 +82,14 @@ sub refused_when_too_large {
           "        }\n" ],
     ],
     # The relationships, the sequence and the documents are read as their
-    # elements arrive: when their markup breaks off, what came before it is
-    # kept.
+    # elements arrive: where their markup is damaged, reading goes on at the
+    # next tag.
     'xps/xpsdoc.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'the markup of a metadata part', qr/^    code = XML_Parse\(xp, \(char\*\)part->data, part->size, 1\);\n/m, 'instead',
-          "    {\n" .
-          "        size_t xps2pdf_size = part->size > 0 ? (size_t)part->size : 0;\n" .
-          "        unsigned char *xps2pdf_repaired;\n" .
-          "        const unsigned char *xps2pdf_markup = xps2pdf_lenient_markup(part->data, &xps2pdf_size, &xps2pdf_repaired);\n\n" .
-          "        code = XML_Parse(xp, (const char *)xps2pdf_markup, (int)xps2pdf_size, 1);\n" .
-          "        free(xps2pdf_repaired);\n" .
-          "        if (code == 0)\n" .
-          "        {\n" .
-          "            xps2pdf_markup_broken(part->name, XML_ErrorString(XML_GetErrorCode(xp)),\n" .
-          "                                  XML_GetCurrentLineNumber(xp), XML_GetCurrentColumnNumber(xp));\n" .
-          "            code = 1;\n" .
-          "        }\n" .
-          "    }\n" ],
+          "    xps2pdf_parse_flat_markup(part->name, part->data, part->size > 0 ? (size_t)part->size : 0, ctx,\n" .
+          "                              xps_parse_metadata_imp);\n" .
+          "    code = 1;\n" ],
     ],
     'xps/xpscommon.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
