@@ -2,11 +2,11 @@
 // log block, its report lines and its messages.
 #pragma once
 
-#include "running/conversion_jobs.h"
 #include "reporting/report.h"
 #include "reporting/run_log.h"
-#include "settings.h"
+#include "running/conversion_jobs.h"
 #include "running/workers.h"
+#include "settings.h"
 
 #include <string>
 #include <vector>

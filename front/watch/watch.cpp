@@ -1,11 +1,11 @@
 #include "watch/watch.h"
 
-#include "watch/arriving_documents.h"
 #include "planning/input_gathering.h"
 #include "planning/output_planning.h"
-#include "running/run.h"
 #include "planning/up_to_date.h"
 #include "planning/work_estimate.h"
+#include "running/run.h"
+#include "watch/arriving_documents.h"
 
 #include "file_system.h"
 #include "folder_events.h"

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "reporting/report.h"
-#include "settings.h"
 #include "running/workers.h"
+#include "settings.h"
 
 #include <chrono>
 
