@@ -106,12 +106,6 @@ std::string removeIfStill(int folder, const std::string &name, const FileIdentit
     return std::string();
 }
 
-bool nameTakenIn(int folder, const std::string &name)
-{
-    struct stat info;
-    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool nameTaken(const std::string &path)
 {
     struct stat info;
@@ -122,13 +116,6 @@ bool isLink(const std::string &path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool linkAndTargetOwnedBy(const std::string &path, uid_t owner)
-{
-    struct stat link, target;
-    return lstat(path.c_str(), &link) == 0 && stat(path.c_str(), &target) == 0 &&
-           link.st_uid == owner && target.st_uid == owner;
 }
 
 void splitFolderAndName(const std::string &path, std::string &folder, std::string &name)

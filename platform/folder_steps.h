@@ -57,19 +57,12 @@ bool tryLock(int fd);
 // was removed.
 std::string removeIfStill(int folder, const std::string &name, const FileIdentity &identity);
 
-// True when something of that name is in folder, a link (even one leading
-// nowhere) included.
-bool nameTakenIn(int folder, const std::string &name);
-
 // True when something of that name exists at path, a link at its last
 // component counted whether or not it leads anywhere.
 bool nameTaken(const std::string &path);
 
 // True when path's last component is a symbolic link.
 bool isLink(const std::string &path);
-
-// True when the link at path and what it leads to are both owned by owner.
-bool linkAndTargetOwnedBy(const std::string &path, uid_t owner);
 
 // Splits path into its folder (without the slash that ends it; "/" for the
 // root, "." for a bare name) and its last component.
