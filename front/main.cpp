@@ -1,6 +1,6 @@
 // The program's entry: runs the process with the arguments and returns its
 // exit status.
-#include "run.h"
+#include "process/process.h"
 
 #include "process_memory.h"
 

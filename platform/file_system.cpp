@@ -165,6 +165,18 @@ int createDirectory(const std::string &path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
+int createFolderChain(const std::string &path)
+{
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (slash == 0)
+            continue;
+        if (int error = createDirectory(path.substr(0, slash)))
+            return error;
+    }
+    return 0;
+}
+
 bool folderIdentity(const std::string &path, FolderIdentity &identity)
 {
     struct stat info;

@@ -44,6 +44,10 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries);
 // (ENOTDIR where something else has the name).
 int createDirectory(const std::string &path);
 
+// Creates every folder that path passes through (not the part after its last
+// '/'). Returns 0, or the errno of the first folder that could not be made.
+int createFolderChain(const std::string &path);
+
 // What tells two files or folders apart, whatever names lead to them.
 struct FileIdentity {
     std::uint64_t device = 0;

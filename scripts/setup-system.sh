@@ -26,6 +26,11 @@ packages=(
   openssh-server openssh-client parallel
 )
 
+# Two checkouts set up at the same time would race for apt's locks: one waits
+# for the other, on apt's own folder (which nobody else can replace).
+exec 9</etc/apt
+flock 9
+
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }

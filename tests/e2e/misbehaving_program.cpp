@@ -17,7 +17,7 @@
 // had taken the name since the run planned it.
 #include "pl_main.h"
 #include "process_memory.h"
-#include "run.h"
+#include "process/process.h"
 #include "temporary_files.h"
 
 #include <csignal>

@@ -302,4 +302,30 @@ TEST(FolderIdentity, IsTheSameWhateverNameLeadsThere)
     EXPECT_FALSE(platform::folderIdentity(scratch / "missing", missing));
 }
 
+TEST(CreateFolderChain, CreatesEveryFolderBeforeTheLastSlash)
+{
+    ScratchDir scratch;
+    platform::createFolderChain(scratch / "a/b/c.pdf");
+    EXPECT_TRUE(platform::isFolder(scratch / "a/b"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "a/b/c.pdf"));
+
+    platform::createFolderChain(scratch / "d/e/");
+    EXPECT_TRUE(platform::isFolder(scratch / "d/e"));
+
+    // Nothing is remembered: folders removed since are made again.
+    std::filesystem::remove_all(scratch / "a");
+    platform::createFolderChain(scratch / "a/b/c.pdf");
+    EXPECT_TRUE(platform::isFolder(scratch / "a/b"));
+
+    // A file in the way makes the folders below it fail, quietly.
+    writeFile(scratch / "file", "x");
+    platform::createFolderChain(scratch / "file/x/y.pdf");
+    EXPECT_TRUE(std::filesystem::is_regular_file(scratch / "file"));
+
+    CurrentDirectoryGuard inside(scratch / "d/e");
+    platform::createFolderChain("");
+    platform::createFolderChain("name.pdf");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "d/e"));
+}
+
 }  // namespace

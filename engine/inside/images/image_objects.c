@@ -99,7 +99,6 @@ void xps2pdf_image_part(const char *part_name, const char *profile_name)
     free(drawn_part);
     drawn_part = NULL;
     drawn_described = 0;
-    xps2pdf_forget_reduction();
     if (part_name == NULL)
         return;
     /* The profile a brush names changes the colours the pixels stand for. */

@@ -9,6 +9,15 @@
  * fraction of their size (jpeg_reduction.c), both through the JPEG library
  * itself (jpeg_library.c).
  *
+ * The files read from the ground up, each calling only those before it:
+ * jpeg_library.c, jpeg_scans.c, png_passthrough.c, tiff_passthrough.c,
+ * jpeg_reencoding.c, image_objects.c, png_palette.c, jpeg_passthrough.c,
+ * jpeg_reduction.c, gray_images.c, and last image_recall.c, through which
+ * the interpreter decodes an image part. Where the record of a lower file
+ * and that of a higher one end at the same moment (the part an image brush
+ * names and the reduced image it drew), the inserted lines tell each file
+ * on its own.
+ *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file). The declarations use struct tags only, so that this header
  * can be included anywhere in the engine without pulling in the device or
@@ -179,10 +188,11 @@ int xps2pdf_jpeg_turn_gray(const struct xps_image_s *image);
  * xps2pdf_reduced_image_matrix scales the image's matrix to that size, so
  * that it is drawn where it was; xps2pdf_decode_reduced decodes it, should
  * it have to be drawn (1 when done, 0 for any other image, or a negative
- * error code). xps2pdf_remembered_jpeg
- * gives the JPEG data left for image (non-zero when there is some);
- * xps2pdf_jpeg_reduced says that image now has pixels of its own, which
- * the writer compresses as JPEG, instead of that data. */
+ * error code); xps2pdf_forget_reduction is called as an image brush starts
+ * and ends, and as an engine call starts. In jpeg_passthrough.c,
+ * xps2pdf_remembered_jpeg gives the JPEG data left for image (non-zero
+ * when there is some); xps2pdf_jpeg_reduced says that image now has pixels
+ * of its own, which the writer compresses as JPEG, instead of that data. */
 void xps2pdf_reduce_jpeg(struct xps_context_s *ctx, struct xps_image_s *image, int alpha);
 int xps2pdf_decode_reduced(struct xps_context_s *ctx, struct xps_image_s *image);
 void xps2pdf_reduced_image_matrix(const struct xps_image_s *image, struct gs_matrix_s *matrix);

@@ -69,12 +69,16 @@ sub left_without_pixels {
           'before',
           "    part = xps2pdf_checked_part(ctx, partname);\n" .
           "    if (part == NULL)\n" ],
+        # A new brush, or none: the image an earlier brush drew smaller
+        # (jpeg_reduction.c) is gone, and another may take its address.
         [ 'the part an image brush draws',
           qr/^        return gs_rethrow\(code, "cannot find image source"\);\n/m, 'after',
-          "\n    xps2pdf_image_part(part->name, profilename);\n" ],
+          "\n    xps2pdf_image_part(part->name, profilename);\n" .
+          "    xps2pdf_forget_reduction();\n" ],
         [ 'the end of an image brush',
           qr/^    xps_free_image\(ctx, image\);\n    xps_free_part\(ctx, part\);\n/m, 'before',
-          "    xps2pdf_image_part(NULL, NULL);\n" ],
+          "    xps2pdf_image_part(NULL, NULL);\n" .
+          "    xps2pdf_forget_reduction();\n" ],
         [ 'placing an image drawn before', qr/^    \/\* FIXME: leak enum in case of error \*\/\n/m, 'before',
           "    code = xps2pdf_reuse_image(ctx->pgs, &gsimage.ImageMatrix, colorspace,\n" .
           "                               image->width, image->height, alpha);\n" .

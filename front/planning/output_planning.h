@@ -1,0 +1,45 @@
+// Output planning: where every PDF goes.
+#pragma once
+
+#include "settings.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// Classifies outputPath (made absolute and rewritten in place) and creates
+// the output folders. An unusable path, or one whose folders cannot be
+// created, is Invalid, with the message for the user in problem.
+OutputMode classify(std::string &outputPath, std::string &problem);
+
+// The planned PDF path of one entry in BesideInput or IntoFolder mode; creates
+// the folders of a mirrored path.
+std::string plannedPath(const InputEntry &entry, OutputMode mode,
+                        const ConversionSettings &settings);
+
+// The name a job writes to: the planned path, or with a number appended when
+// that name is not free. Without overwrite, a name is free when nothing
+// stands there and it is not in taken (planned for an earlier job); with
+// overwrite, when what stands there may be replaced (a file nobody may
+// write, or that is no regular file, never is).
+std::string finalName(const std::string &planned, bool overwrite,
+                      const std::set<std::string> &taken = {});
+
+// One job of a run: the documents it converts and the PDF it writes.
+struct PlannedJob {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string shownName;  // what messages and progress name the job by
+};
+
+// Every job of a run in mode (not Invalid), in queue order, with its final
+// output name, planned before any job starts. A name planned for an earlier
+// job counts as taken, so that jobs running side by side never share a name
+// that one at a time would have numbered. Creates the folders of mirrored
+// paths.
+std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
+                                 const ConversionSettings &settings);
+
+}  // namespace xps2pdf

@@ -1,0 +1,45 @@
+// Conversion jobs: hand documents to the engine and record the outcome.
+#pragma once
+
+#include "reporting/run_log.h"
+#include "settings.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xps2pdf {
+
+// The engine entry a job calls: the argument list, returning 0 for success.
+using EngineCall = std::function<int(std::vector<std::string> &arguments)>;
+
+// The engine of the program (pl_main).
+EngineCall defaultEngine();
+
+// The argument list of one engine call, with inputs after every switch.
+std::vector<std::string> engineArguments(const ConversionSettings &settings,
+                                         const std::string &finalName,
+                                         const std::vector<std::string> &inputs);
+
+// The texts no message may show: every password given, and the built-in owner
+// password when it is used.
+std::vector<std::string> passwordsOf(const ConversionSettings &settings);
+
+// A source that -s was to delete and that stays, and why.
+struct SourceKept {
+    std::string path;
+    std::string reason;
+};
+
+// Converts one document to finalName. Returns true on success. Sources that
+// -s could not delete are added to kept, when given.
+bool singleJob(const std::string &path, const std::string &finalName,
+               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+               std::vector<SourceKept> *kept = nullptr);
+
+// Converts every queued document, in order, into finalName.
+bool mergeJob(const std::string &finalName, const InputQueue &queue,
+              const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
+              std::vector<SourceKept> *kept = nullptr);
+
+}  // namespace xps2pdf

@@ -1,0 +1,195 @@
+#include "running/run.h"
+
+#include "archival/archival.h"
+#include "planning/output_planning.h"
+#include "planning/shards.h"
+#include "planning/up_to_date.h"
+#include "planning/work_estimate.h"
+#include "reporting/run_report.h"
+#include "running/failure_reason.h"
+#include "running/job_records.h"
+
+#include "file_system.h"
+#include "interruptions.h"
+#include "local_time.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace xps2pdf {
+
+namespace {
+
+// Tells whether a job left a file of its own at output: a regular file that
+// was not there when the watch began. A job writes its output under another
+// name and then gives it the output's name, so what it wrote is always a new
+// file.
+class OutputWatch {
+public:
+    explicit OutputWatch(const std::string &output)
+        : output_(output), existed_(platform::regularFileIdentity(output, before_))
+    {
+    }
+
+    bool written() const
+    {
+        platform::FileIdentity now;
+        return platform::regularFileIdentity(output_, now) && (!existed_ || !(now == before_));
+    }
+
+private:
+    std::string output_;
+    platform::FileIdentity before_;
+    bool existed_;
+};
+
+}  // namespace
+
+RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunLog &log,
+                     const RunEngine &engine, const WorkerSettings &workerSettings, Report &report)
+{
+    if (queue.empty())
+        return {};
+    std::string problem;
+    OutputMode mode = classify(settings.outputPath, problem);
+    if (mode == OutputMode::Invalid) {
+        report.outputRefused(problem);
+        return {};
+    }
+
+    // A shard converts its share of the documents; a merge is one job and
+    // cannot be shared out.
+    InputQueue shardQueue;
+    const InputQueue *documents = &queue;
+    if (settings.shardCount > 0) {
+        if (mode == OutputMode::MergeIntoFile) {
+            report.usageError("--shard cannot be used with a merge into one PDF");
+            return {};
+        }
+        Shard shard{settings.shardIndex, settings.shardCount};
+        for (const InputEntry &entry : queue) {
+            if (inShard(entry, shard))
+                shardQueue.push_back(entry);
+        }
+        documents = &shardQueue;
+        if (shardQueue.empty())
+            return {true, 0};
+    }
+    RunReport machineReport;
+    if (!settings.reportPath.empty()) {
+        std::string reportProblem;
+        if (!machineReport.open(settings.reportPath, reportProblem)) {
+            report.outputRefused(reportProblem);
+            return {};
+        }
+    }
+
+    // From here on an interruption ends the workers and still writes the log.
+    platform::InterruptionWatch interruptions(!settings.watching);
+    std::string here = platform::makeAbsolute("./");
+    auto keepLog = [&settings, &log, &report] {
+        if (!settings.logEnabled)
+            return;
+        if (std::optional<LogWriteFailure> failure = writeLog(log, settings))
+            report.logNotWritten(failure->path, failure->reason);
+    };
+    // A run's block starts with its date; a watch writes a block for each
+    // document as it ends.
+    if (!settings.watching)
+        log.appendLine(timeStampLine(platform::localTime()));
+    std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
+    // With --update, a job whose PDF is complete and as new as its sources
+    // is not run at all.
+    std::vector<bool> skipped(plan.size(), false);
+    std::vector<std::size_t> workOf(plan.size(), 0), planOf;
+    std::vector<WorkerJob> work;
+    // The estimates order the jobs of several workers; one job, or one worker
+    // at a time, goes in queue order without reading the packages.
+    bool ordered = plan.size() > 1 && workerSettings.parallel > 1;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedJob &job = plan[i];
+        if (settings.update) {
+            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job](const std::string &input) {
+                return upToDate(job.output, input);
+            });
+            if (skipped[i])
+                continue;
+        }
+        std::uint64_t estimate = 0;
+        for (std::size_t k = 0; ordered && k < job.inputs.size(); ++k)
+            estimate += estimatedWork(job.inputs[k]);
+        workOf[i] = work.size();
+        planOf.push_back(i);
+        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
+                        estimate});
+    }
+
+    std::size_t toConvert = work.size();
+    Workers workers(engine, std::move(work), workerSettings, interruptions);
+    std::vector<std::optional<OutputWatch>> watches(plan.size());
+    std::size_t started = 0;
+    workers.onStart([&](std::size_t w) {
+        std::size_t i = planOf[w];
+        watches[i].emplace(plan[i].output);
+        report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
+    });
+    std::size_t upToDateCount = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (skipped[i]) {
+            if (!settings.watching)
+                skipJob(plan[i], log, machineReport);
+            ++upToDateCount;
+            continue;
+        }
+        const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
+        if (outcome.end == WorkerEnd::NotStarted)
+            continue;  // interrupted before its turn; a later job may have run
+        report.documentFinished();
+        // The job's engine call is the one its worker made.
+        EngineCall made = [&outcome](std::vector<std::string> &) {
+            return outcome.succeeded() ? 0 : -1;
+        };
+        const PlannedJob &job = plan[i];
+        // The name may have been taken since it was planned (another run,
+        // another program): the engine then wrote the next free one.
+        const std::string &written = outcome.output.empty() ? job.output : outcome.output;
+        if (settings.watching)
+            log.appendLine(timeStampLine(platform::localTime()));
+        std::vector<SourceKept> kept;
+        bool succeeded = mode == OutputMode::MergeIntoFile
+                             ? mergeJob(written, queue, settings, log, made, &kept)
+                             : singleJob(job.inputs.front(), written, settings, log, made, &kept);
+        for (const SourceKept &source : kept)
+            report.sourceNotDeleted(shownPath(source.path, here), source.reason);
+        std::string reason;
+        if (!succeeded) {
+            // A merge is named by the document that failed it, where one did.
+            std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
+                                                                   : std::string();
+            reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
+                                         passwordsOf(settings));
+            report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here), reason);
+        }
+        if (machineReport.isOpen())
+            machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
+        if (succeeded) {
+            if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
+                report.pagesFlattened(shownPath(job.shownName, here), pages);
+        }
+        if (!outcome.output.empty())
+            settings.lastOutput = outcome.output;
+        else if (watches[i] && watches[i]->written())
+            settings.lastOutput = job.output;
+        if (settings.watching)
+            keepLog();
+    }
+    report.endProgress();
+    if (upToDateCount > 0 && !settings.watching)
+        report.upToDate(upToDateCount);
+    RunResult result{true, workers.interruption()};
+    if (!settings.watching)
+        keepLog();
+    return result;
+}
+
+}  // namespace xps2pdf
