@@ -1,4 +1,4 @@
-#include "bearer_token.h"
+#include "service/bearer_token.h"
 
 #include <cerrno>
 #include <cstring>

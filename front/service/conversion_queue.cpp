@@ -1,4 +1,4 @@
-#include "conversion_queue.h"
+#include "service/conversion_queue.h"
 
 #include <algorithm>
 

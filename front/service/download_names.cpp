@@ -1,4 +1,4 @@
-#include "download_names.h"
+#include "service/download_names.h"
 
 #include <cctype>
 

@@ -7,24 +7,15 @@
 // and then answers; nothing of a body is kept by this layer.
 #pragma once
 
-#include "listen_address.h"
+#include "service/listen_address.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-struct MHD_Daemon;
-struct MHD_Connection;
 
 namespace xps2pdf {
 
@@ -56,9 +47,8 @@ struct FormPart {
     std::string contentType;
 };
 
-// One request. Each step may answer at once, which ends the reading of the
-// body; the layer then closes the connection after the answer when a body
-// was left unread.
+// One request. Each step may answer at once; the rest of the body is then
+// read and dropped (or the connection closed when no body was read yet).
 class HttpExchange {
   public:
     virtual ~HttpExchange() = default;
@@ -68,10 +58,11 @@ class HttpExchange {
     // A piece of a form part; offset counts the part's bytes before it.
     virtual std::optional<HttpResponse> formData(const FormPart &part, std::uint64_t offset,
                                                  const char *data, std::size_t size) = 0;
-    // The whole body was read: the answer.
+    // The whole body was read: the answer. It may take its time (a
+    // conversion); the connection's idle timeout does not run meanwhile.
     virtual HttpResponse end() = 0;
-    // The exchange is over: answered, or the client went away (answered
-    // false), or its connection was cut.
+    // The exchange is over: its answer sent whole (answered true), or the
+    // client went away, or its connection was cut.
     virtual void over(bool answered) { (void)answered; }
 };
 
@@ -79,14 +70,14 @@ using ExchangeMaker = std::function<std::unique_ptr<HttpExchange>(const HttpRequ
 
 struct HttpLimits {
     unsigned connections = 256;          // at once, in total
-    unsigned connectionsPerClient = 64;  // at once, from one address
+    unsigned connectionsPerClient = 128; // at once, from one address
     unsigned headerSeconds = 10;         // from connection (or the last answer) to whole headers
     unsigned idleSeconds = 30;           // without a byte read or written
 };
 
 class HttpServer {
   public:
-    HttpServer() = default;
+    HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
     ~HttpServer();
@@ -95,41 +86,19 @@ class HttpServer {
     // with the reason, when it cannot listen.
     bool start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
                std::string &problem);
-    unsigned port() const { return port_; }
+    unsigned port() const;
 
     // Takes no more connections; those open go on.
     void stopAccepting();
-    // The exchanges begun and not yet over.
-    std::size_t openExchanges() const { return open_.load(); }
+    // The requests begun and not yet over.
+    std::size_t openExchanges() const;
     // Ends every connection and the server's threads.
     void stop();
 
+    struct State;
+
   private:
-    struct Connection;
-    struct Exchange;
-
-    static int answer(void *server, MHD_Connection *connection, const char *url, const char *method,
-                      const char *version, const char *uploadData, std::size_t *uploadSize,
-                      void **context);
-    static void completed(void *server, MHD_Connection *connection, void **context, int how);
-    static void connectionEvent(void *server, MHD_Connection *connection, void **socketContext,
-                                int event);
-    int handle(MHD_Connection *connection, const char *url, const char *method,
-               const char *uploadData, std::size_t *uploadSize, void **context);
-    void watchHeaders();
-
-    MHD_Daemon *daemon_ = nullptr;
-    ExchangeMaker maker_;
-    HttpLimits limits_;
-    unsigned port_ = 0;
-    std::atomic<std::size_t> open_{0};
-
-    // The connections whose headers are awaited, watched against their deadline.
-    std::mutex connectionsMutex_;
-    std::set<Connection *> connections_;
-    std::condition_variable stopWatch_;
-    bool stopping_ = false;
-    std::thread watcher_;
+    std::unique_ptr<State> state_;
 };
 
 // The JSON answer {"status": N, "reason": "..."} that every answer but a PDF is.

@@ -1,4 +1,4 @@
-#include "metrics_text.h"
+#include "service/metrics_text.h"
 
 #include <cmath>
 #include <cstdio>

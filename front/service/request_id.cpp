@@ -1,4 +1,4 @@
-#include "request_id.h"
+#include "service/request_id.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "request_options.h"
+#include "service/request_options.h"
 
-#include "long_options.h"
+#include "command_line/long_options.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "service_metrics.h"
+#include "service/service_metrics.h"
 
 namespace xps2pdf {
 

@@ -4,7 +4,7 @@
 // thread, so each change is made under one lock.
 #pragma once
 
-#include "metrics_text.h"
+#include "service/metrics_text.h"
 
 #include <cstdint>
 #include <map>
