@@ -99,12 +99,12 @@ std::string pagesWithFont(const std::string &font)
 {
     XpsPackage package;
     std::string sound = package.addFont(testFontBytes());
-    std::string damaged = package.addFont(font);
+    std::string damaged = package.addFont(font, true);
     auto run = [](const std::string &part, const char *text) {
         return "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
                "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
     };
-    package.addPage(run(sound, "One"))
+    package.addPage(run(damaged, "Account statement") + run(damaged, "Date"))
         .addPage(run(damaged, "Lost") + square(200))
         .addPage(run(sound, "Three"));
     return package.bytes();
@@ -146,7 +146,7 @@ const RecoveryCase kCases[] = {
                            "OriginX=\"-100000\" OriginY=\"50\" FontRenderingEmSize=\"-0\"/>")
              .bytes();
      },
-     3, "Element Glyphs that could not be drawn left out", 1},
+     3, nullptr, 1},
     {"ViewboxOfNumbersCutShort",
      [] {
          return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
@@ -251,7 +251,7 @@ const RecoveryCase kCases[] = {
          put16(font, tableAt(font, "maxp") + 4, 0);
          return pagesWithFont(font);
      },
-     3, nullptr, 1, "Three"},
+     3, "odttf could not be used (3 times)", 1, "Three"},
     {"JpegClaimingNoWidth",
      [] {
          XpsPackage package;
@@ -286,7 +286,8 @@ TEST_P(Recovery, KeepsWhatIsNotDamaged)
         EXPECT_GE(counts["re"] + counts["l"], 1) << pdf.pageContents(c.drawn);
     }
     if (c.lastPageText != nullptr) {
-        EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos);
+        EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos)
+            << pdf.pageContents(c.pages - 1);
     }
 }
 
