@@ -118,10 +118,11 @@ sub refused_when_too_large {
     ],
     'xps/xpstile.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # A tiling brush out of range paints nothing, as one of no size does.
         [ 'checking the tile geometry', qr/^    \/\* some sanity checks on the viewport\/viewbox size \*\/\n/m,
           'before',
           "    if (xps2pdf_check_tile(&transform, &viewbox, &viewport) < 0)\n" .
-          "        return gs_throw(gs_error_rangecheck, \"tiling brush geometry out of range\");\n\n" ],
+          "        return 0;\n\n" ],
         [ 'the result of making the pattern',
           qr/(?<=^        )gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'before',
           "code = " ],
