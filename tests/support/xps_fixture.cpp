@@ -130,6 +130,12 @@ XpsPackage &XpsPackage::setCoreProperties(const CoreProperties &properties)
     return *this;
 }
 
+XpsPackage &XpsPackage::setPartStyle(const PartStyle &style)
+{
+    partStyle_ = style;
+    return *this;
+}
+
 std::string XpsPackage::addResource(const std::string &fileName, const std::string &bytes)
 {
     std::string part = "/Resources/" + fileName;
@@ -163,6 +169,18 @@ XpsPackage &XpsPackage::padEntry(const std::string &entryName, std::size_t empty
     return *this;
 }
 
+XpsPackage &XpsPackage::useZip64()
+{
+    zip64_ = true;
+    return *this;
+}
+
+XpsPackage &XpsPackage::addUnreferencedParts(std::size_t count)
+{
+    unreferencedParts_ += count;
+    return *this;
+}
+
 XpsPackage &XpsPackage::startDocument()
 {
     documentStarts_.push_back(pages_.size());
@@ -173,6 +191,10 @@ std::string XpsPackage::archive(bool withSequence) const
 {
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     ZipWriter zip;
+    if (partStyle_.ordinaryDeflate)
+        zip.useOrdinaryDeflate();
+    for (std::size_t i = 0; i < unreferencedParts_; ++i)
+        zip.add("Unreferenced/" + std::to_string(i), "", /*stored=*/true);
     zip.add("[Content_Types].xml", kContentTypes);
     std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
                                    kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
@@ -255,18 +277,21 @@ std::string XpsPackage::archive(bool withSequence) const
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
+        std::string comment =
+            partStyle_.pageComment.empty() ? "" : "\n<!-- " + partStyle_.pageComment + " -->\n";
         zip.add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
+                std::string(partStyle_.pageXmlDeclaration ? kXmlHeader : "") +
+                    "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
                     (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
                     " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
-                    "\">" + page.markup + "</FixedPage>");
+                    "\">" + comment + page.markup + "</FixedPage>");
         zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)
         zip.add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
     for (const Padding &padding : paddings_)
         zip.pad(padding.entryName, padding.emptyBlocks, padding.claimedSize);
-    return zip.finish();
+    return zip.finish(zip64_ ? ZipWriter::Directory::Zip64 : ZipWriter::Directory::Classic);
 }
 
 std::string XpsPackage::bytes() const

@@ -60,11 +60,28 @@ public:
     // hold nothing (ZipWriter::pad).
     XpsPackage &padEntry(const std::string &entryName, std::size_t emptyBlocks, std::size_t claimedSize);
 
+    // The package's zip directory in its ZIP64 form (ZipWriter::Directory).
+    XpsPackage &useZip64();
+    // count parts that nothing refers to, put first in the package, so that
+    // the document's own parts come after them in its zip directory.
+    XpsPackage &addUnreferencedParts(std::size_t count);
+
     // The package's core properties part; empty texts are left out.
     struct CoreProperties {
         std::string title, creator, subject, keywords;
     };
     XpsPackage &setCoreProperties(const CoreProperties &properties);
+
+    // How the parts are written. A printer driver's document converter
+    // writes its pages without an XML declaration, with a comment of its
+    // own right inside the page element, and deflates every part at zlib's
+    // ordinary level rather than its best.
+    struct PartStyle {
+        bool pageXmlDeclaration = true;
+        std::string pageComment;  // the comment's text; none when empty
+        bool ordinaryDeflate = false;
+    };
+    XpsPackage &setPartStyle(const PartStyle &style);
 
   private:
     std::string archive(bool withSequence) const;
@@ -92,8 +109,11 @@ public:
         std::size_t claimedSize;
     };
     std::vector<Padding> paddings_;
+    bool zip64_ = false;
+    std::size_t unreferencedParts_ = 0;
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
+    PartStyle partStyle_;
 };
 
 // Markup for page content.
