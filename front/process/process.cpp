@@ -4,19 +4,24 @@
 #include "command_line/long_options.h"
 #include "command_line/scanner.h"
 #include "planning/gathered_documents.h"
+#include "planning/standard_input.h"
 #include "process/settings_from_options.h"
 #include "running/conversion_jobs.h"
 #include "running/run.h"
+#include "running/standard_output.h"
 #include "watch/watch.h"
 
 #include "command_line.h"
 #include "interruptions.h"
 #include "module_path.h"
 #include "pl_main.h"
+#include "private_temporary_folder.h"
 #include "shell_open.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace xps2pdf {
 
@@ -90,14 +95,59 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         return watchFolders(settings, watch, engine, workerSettings, report);
     }
 
+    // Standard input and output stand in as files of a folder of the
+    // process's own, which goes before the process ends, when a signal ends
+    // it too: the signals are held from here on.
+    bool fromInput = std::count(settings.inputValues.begin(), settings.inputValues.end(), "-") > 0;
+    bool toOutput = settings.outputPath == "-";
+    std::optional<platform::InterruptionWatch> held;
+    std::optional<platform::PrivateTemporaryFolder> streams;
+    auto endIfInterrupted = [&held, &streams](int signal) {
+        if (signal == 0 && held)
+            signal = held->received();
+        if (signal == 0)
+            return;
+        streams.reset();
+        platform::endBySignal(signal);
+    };
+    if (fromInput || toOutput) {
+        held.emplace();
+        streams.emplace("xps2pdf-streams-");
+        if (!streams->made()) {
+            report.standardStreamFailed(streams->problem());
+            return report.status();
+        }
+    }
+    if (fromInput) {
+        bool interrupted = false;
+        std::string problem = spoolStandardInput(settings, streams->pathOf(kStandardInputName),
+                                                 held->descriptor(), interrupted);
+        endIfInterrupted(interrupted ? held->received() : 0);
+        if (!problem.empty()) {
+            report.standardStreamFailed(problem);
+            return report.status();
+        }
+    }
+    if (toOutput) {
+        writeInPlaceOfStandardOutput(settings, streams->pathOf("stdout.pdf"));
+        report.hideProgress();
+    }
+
     InputQueue queue = gatherDocuments(settings, helpShown, arguments, report);
     if (queue.empty())
         return report.status();
 
     RunLog log;
     RunResult run = performRun(settings, queue, log, engine, workerSettings, report);
-    if (run.interruption != 0)
-        platform::endBySignal(run.interruption);
+    endIfInterrupted(run.interruption);
+    if (toOutput) {
+        bool interrupted = false;
+        std::string problem = copyToStandardOutput(settings, run, held->descriptor(), interrupted);
+        endIfInterrupted(interrupted ? held->received() : 0);
+        if (!problem.empty())
+            report.standardStreamFailed(problem);
+        return report.status();  // nothing to open
+    }
     if (run.ran && settings.openResult && !settings.lastOutput.empty())
         platform::openDocument(settings.lastOutput);
     return report.status();

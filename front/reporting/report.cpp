@@ -128,6 +128,12 @@ void Report::notARegularFile(const std::string &name)
     raise(ExitStatus::Failure);
 }
 
+void Report::standardStreamFailed(const std::string &text)
+{
+    message(text);
+    raise(ExitStatus::Failure);
+}
+
 void Report::upToDate(std::size_t documents)
 {
     message(std::to_string(documents) + (documents == 1 ? " document was" : " documents were") +
