@@ -134,6 +134,11 @@ void Report::standardStreamFailed(const std::string &text)
     raise(ExitStatus::Failure);
 }
 
+void Report::passedOver(const std::string &name, const std::string &why)
+{
+    message(name + ": " + why);
+}
+
 void Report::upToDate(std::size_t documents)
 {
     message(std::to_string(documents) + (documents == 1 ? " document was" : " documents were") +

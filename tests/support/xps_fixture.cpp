@@ -130,6 +130,12 @@ XpsPackage &XpsPackage::setCoreProperties(const CoreProperties &properties)
     return *this;
 }
 
+XpsPackage &XpsPackage::setPartStyle(const PartStyle &style)
+{
+    partStyle_ = style;
+    return *this;
+}
+
 std::string XpsPackage::addResource(const std::string &fileName, const std::string &bytes)
 {
     std::string part = "/Resources/" + fileName;
@@ -173,6 +179,8 @@ std::string XpsPackage::archive(bool withSequence) const
 {
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     ZipWriter zip;
+    if (partStyle_.ordinaryDeflate)
+        zip.useOrdinaryDeflate();
     zip.add("[Content_Types].xml", kContentTypes);
     std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
                                    kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
@@ -255,11 +263,14 @@ std::string XpsPackage::archive(bool withSequence) const
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
+        std::string comment =
+            partStyle_.pageComment.empty() ? "" : "\n<!-- " + partStyle_.pageComment + " -->\n";
         zip.add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
+                std::string(partStyle_.pageXmlDeclaration ? kXmlHeader : "") +
+                    "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
                     (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
                     " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
-                    "\">" + page.markup + "</FixedPage>");
+                    "\">" + comment + page.markup + "</FixedPage>");
         zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)

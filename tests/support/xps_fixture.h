@@ -66,6 +66,17 @@ public:
     };
     XpsPackage &setCoreProperties(const CoreProperties &properties);
 
+    // How the parts are written. A printer driver's document converter
+    // writes its pages without an XML declaration, with a comment of its
+    // own right inside the page element, and deflates every part at zlib's
+    // ordinary level rather than its best.
+    struct PartStyle {
+        bool pageXmlDeclaration = true;
+        std::string pageComment;  // the comment's text; none when empty
+        bool ordinaryDeflate = false;
+    };
+    XpsPackage &setPartStyle(const PartStyle &style);
+
   private:
     std::string archive(bool withSequence) const;
 
@@ -94,6 +105,7 @@ public:
     std::vector<Padding> paddings_;
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
+    PartStyle partStyle_;
 };
 
 // Markup for page content.
