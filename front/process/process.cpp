@@ -61,16 +61,24 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
 
     ConversionSettings settings;
     settings.helpPath = helpDocumentPath(platform::moduleFolder());
+    // The help is shown once the whole command line is read: where it may
+    // go depends on -o.
     bool helpShown = false;
-    auto openHelp = [&settings, &helpShown] {
-        showHelpDocument(settings.helpPath);
-        helpShown = true;
+    auto openHelp = [&helpShown] { helpShown = true; };
+    auto showHelp = [&settings, &report] {
+        std::string problem = showHelpDocument(settings.helpPath, settings.outputPath == "-");
+        if (!problem.empty())
+            report.notOpened(problem);
     };
     // A command line of nothing but long options is not an empty one.
     std::string commandLine = platform::joinArguments(arguments);
     if (!(hadWords && isBlank(commandLine)) &&
-        scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo)
+        scan(commandLine, settings, openHelp) == ScanOutcome::NothingToDo) {
+        showHelp();
         return report.status();
+    }
+    if (helpShown)
+        showHelp();
 
     if (!applyOptions(options, settings, report))
         return report.status();
@@ -148,8 +156,11 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
             report.standardStreamFailed(problem);
         return report.status();  // nothing to open
     }
-    if (run.ran && settings.openResult && !settings.lastOutput.empty())
-        platform::openDocument(settings.lastOutput);
+    if (run.ran && settings.openResult && !settings.lastOutput.empty()) {
+        std::string problem;
+        if (platform::openDocument(settings.lastOutput, problem) != platform::Opened::Started)
+            report.notOpened(problem);
+    }
     return report.status();
 }
 

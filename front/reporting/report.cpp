@@ -134,6 +134,11 @@ void Report::standardStreamFailed(const std::string &text)
     raise(ExitStatus::Failure);
 }
 
+void Report::notOpened(const std::string &text)
+{
+    message(text);
+}
+
 void Report::passedOver(const std::string &name, const std::string &why)
 {
     message(name + ": " + why);

@@ -83,6 +83,9 @@ class Report {
     // Standard input could not be read, standard output not written, or
     // their stand-in files not made: "cannot read standard input: why".
     void standardStreamFailed(const std::string &text);
+    // A document (the result, the help) could not be opened, with why; the
+    // exit status stays as it is.
+    void notOpened(const std::string &text);
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
     // A link, or a document held by another process, that is passed over,
