@@ -15,7 +15,8 @@ namespace {
 
 // Refuses what standard input and output cannot be used for: reading
 // standard input twice, deleting it, watching it; rebuilding a folder tree
-// on standard output, or writing it again and again.
+// on standard output, writing it again and again, or deleting sources before
+// their PDF is out.
 bool streamsUsable(const ProgramOptions &options, const ConversionSettings &settings,
                    Report &report)
 {
@@ -37,6 +38,8 @@ bool streamsUsable(const ProgramOptions &options, const ConversionSettings &sett
         refused = "-o - cannot rebuild folder trees (-d -#): standard output takes one PDF";
     else if (toOutput && options.watch)
         refused = "--watch cannot write to standard output (-o -)";
+    else if (toOutput && settings.deleteSources)
+        refused = "-s cannot be used with -o -: the sources would go before the PDF is out";
     if (refused != nullptr)
         report.usageError(refused);
     return refused == nullptr;

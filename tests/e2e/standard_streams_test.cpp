@@ -178,6 +178,7 @@ TEST_F(StandardStreamsTest, WhatCannotWorkIsAUsageError)
         {{"-i", "-", "--watch", "-o", "out"}, "--watch cannot watch standard input"},
         {{"-i", "docs", "-d", "-#", "-o", "-"}, "-o - cannot rebuild folder trees"},
         {{"-i", "docs", "--watch", "-o", "-"}, "--watch cannot write to standard output"},
+        {{"-i", "docs/a.xps", "-s", "-o", "-"}, "-s cannot be used with -o -"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(quoted(c.arguments));
