@@ -86,6 +86,13 @@ class Report {
     // A document (the result, the help) could not be opened, with why; the
     // exit status stays as it is.
     void notOpened(const std::string &text);
+    // The service listens at location and answers requests until it is
+    // asked to stop.
+    void serviceListening(const std::string &location);
+    // The service was asked to stop: it takes no more requests and lets
+    // those converting finish.
+    void serviceStopping();
+
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
     // A link, or a document held by another process, that is passed over,
