@@ -519,4 +519,34 @@ TEST_F(ServiceTest, MisbehavingClientsAreCutOffAndLeaveNothing)
     stop();
 }
 
+TEST(ServiceDeployment, TheKubernetesExampleOfTheHelpDocumentIsValidYaml)
+{
+    if (runProgram(kPython, {"-c", "import yaml"}, "/").exitStatus != 0)
+        GTEST_SKIP() << "python3-yaml is not installed (scripts/setup-system.sh installs it)";
+    std::string help = readFile(XPS2PDF_BIN_DIR "/help.html");
+    std::size_t start = help.find("<pre>apiVersion: apps/v1");
+    ASSERT_NE(start, std::string::npos);
+    start += 5;
+    std::string example = help.substr(start, help.find("</pre>", start) - start);
+    ScratchDir scratch;
+    writeFile(scratch / "example.yaml", example);
+    ProgramResult parsed = runProgram(
+        kPython,
+        {"-c",
+         "import sys, yaml\n"
+         "for d in yaml.safe_load_all(open(sys.argv[1])):\n"
+         "    print(d['kind'])\n"
+         "    if d['kind'] == 'Deployment':\n"
+         "        c = d['spec']['template']['spec']['containers'][0]\n"
+         "        print('ready', c['readinessProbe']['httpGet']['path'])\n"
+         "        print('live', c['livenessProbe']['httpGet']['path'])\n"
+         "        print('args', ' '.join(c['args']))\n",
+         scratch / "example.yaml"},
+        scratch.path());
+    ASSERT_EQ(parsed.exitStatus, 0) << parsed.err;
+    EXPECT_EQ(parsed.out.find("Deployment\nready /health\nlive /health\nargs --serve 0.0.0.0:8080"), 0u) << parsed.out;
+    EXPECT_NE(parsed.out.find("\nService\n"), std::string::npos);
+    EXPECT_NE(parsed.out.find("\nHorizontalPodAutoscaler\n"), std::string::npos);
+}
+
 }  // namespace
