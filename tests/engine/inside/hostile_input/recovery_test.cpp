@@ -110,18 +110,6 @@ std::string pagesWithFont(const std::string &font)
     return package.bytes();
 }
 
-// A JPEG whose frame header claims width x height.
-std::string jpegClaiming(int width, int height)
-{
-    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
-    std::size_t frame = jpeg.find("\xff\xc0");
-    if (frame == std::string::npos)
-        throw std::runtime_error("no baseline frame header");
-    put16(jpeg, frame + 5, static_cast<unsigned>(height));
-    put16(jpeg, frame + 7, static_cast<unsigned>(width));
-    return jpeg;
-}
-
 struct RecoveryCase {
     const char *name;
     std::function<std::string()> package;
