@@ -184,6 +184,16 @@ const RecoveryCase kCases[] = {
                          replacing("<Path", "<![CDATA[ a note ]]><Path"));
      },
      3, nullptr, 1},
+    // Markup in an encoding it declares is read in that encoding, not
+    // repaired as UTF-8.
+    {"PageDeclaredLatin1",
+     [] {
+         return withPart(threePages("<Glyphs FontUri=\"{font}\" Fill=\"#FF000000\" UnicodeString=\"Caf\xe9\" "
+                                    "OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>")
+                             .bytes(),
+                         "Documents/1/Pages/2.fpage", replacing("encoding=\"utf-8\"", "encoding=\"ISO-8859-1\""));
+     },
+     3, nullptr, 1},
     // Repairs that guess: what they recover is kept, and the document fails.
     {"BytesNotUtf8InTheRelationships",
      [] {
