@@ -228,6 +228,19 @@ const RecoveryCase kCases[] = {
                          [](std::string &t) { t = "\x01\x02 not markup"; });
      },
      3, "Page /Documents/1/Pages/2.fpage could not be read: written blank", -1},
+    // A property element left empty (as a page cut short in a brush leaves
+    // it) holds no brush: it paints nothing.
+    {"EmptyFillOfAPath",
+     [] { return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill></Path.Fill></Path>").bytes(); },
+     3, nullptr, 1},
+    {"PageCutShortInABrush",
+     [] {
+         return withPart(threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><ImageBrush "
+                                    "ImageSource=\"/Resources/a.png\"/></Path.Fill></Path>")
+                             .bytes(),
+                         "Documents/1/Pages/2.fpage", [](std::string &t) { t.resize(t.find("ImageSource") + 14); });
+     },
+     3, "what came before kept", -1},
     // Fonts and images that cannot be used.
     {"FontNameTableDamaged",
      [] {
