@@ -1,6 +1,7 @@
 #include "planning/output_planning.h"
 
 #include "file_system.h"
+#include "folder_steps.h"
 #include "output_staging.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ std::string finalName(const std::string &planned, bool overwrite,
     auto isFree = [&taken, overwrite](const std::string &name) {
         if (overwrite)
             return engine::output_may_be_replaced(name);
-        return taken.count(name) == 0 && !platform::pathExists(name);
+        return taken.count(name) == 0 && !platform::nameTaken(name);
     };
     if (isFree(planned))
         return planned;

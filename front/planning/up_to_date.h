@@ -3,6 +3,8 @@
 // two stat calls and a read of the PDF's last kilobyte.
 #pragma once
 
+#include "settings.h"
+
 #include <string>
 
 namespace xps2pdf {
@@ -15,5 +17,10 @@ bool completePdf(const std::string &path);
 // True when pdf is a complete PDF whose modification time is not earlier
 // than source's.
 bool upToDate(const std::string &pdf, const std::string &source);
+
+// True when a PDF of the document's is already there and up to date: at its
+// planned name, or at one of the numbered names that follow it, where a new
+// version goes when the last one's PDF keeps its name.
+bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings);
 
 }  // namespace xps2pdf

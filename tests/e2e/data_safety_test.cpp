@@ -135,6 +135,31 @@ TEST_F(DataSafetyTest, AFullDiskFailsTheJobAndKeepsTheSourceAndTheEarlierFile)
     EXPECT_TRUE(temporaryFilesIn(full).empty());
 }
 
+// A report that cannot be written fails the run as the log does, once,
+// whether the device is full or the file system is.
+TEST_F(DataSafetyTest, AReportThatCannotBeWrittenFailsTheRun)
+{
+    std::string source = scratch / "a.xps";
+    simpleDocument("A", 1).write(source);
+    std::string second = scratch / "b.xps";
+    simpleDocument("B", 1).write(second);
+
+    ProgramResult result = run({"-i", source, "-i", second, "-o", scratch / "out", "--report", "/dev/full"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: cannot write the report /dev/full: No space left on device\n");
+    EXPECT_EQ(PdfDocument(scratch / "out/a.pdf").pageCount(), 1);
+
+    std::string full = scratch / "full";
+    FullDisk disk(full);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a 1 MiB tmpfs needs root (CI runs the tests as root)";
+    writeFile(full + "/filler", std::string(2 << 20, 'x'));  // cut short where the disk is full
+    result = run({"-i", source, "-o", scratch / "out", "-w", "--report", full + "/report.jsonl"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: cannot write the report " + full +
+                              "/report.jsonl: No space left on device\n");
+}
+
 // Another program takes the planned name while the run works: its file
 // stays, the document takes the next free name, and the log and -s follow
 // the name written.
@@ -246,21 +271,30 @@ TEST_F(DataSafetyTest, OutlineTargetsWithAWrongPartFindTheirPagesByName)
     EXPECT_EQ(bookmarks[0].pageIndex, 1);
 }
 
-// The output name leads to the source itself: nothing is written or deleted.
+// The output name is the source itself (a second hard link to it): nothing
+// is written or deleted. A symbolic link there is a taken name instead, and
+// the document takes the next free one.
 TEST_F(DataSafetyTest, AnOutputThatIsTheSourceIsRefused)
 {
     std::string source = scratch / "a.xps";
     simpleDocument("Self", 1).write(source);
     std::string before = readFile(source);
-    fs::create_symlink("a.xps", scratch / "a.pdf");
+    ASSERT_EQ(link(source.c_str(), (scratch / "a.pdf").c_str()), 0);
 
     ProgramResult result = run({"-i", source, "-w", "-s"});
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("is the input"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(source), before);
-    EXPECT_TRUE(fs::is_symlink(scratch / "a.pdf"));
+    EXPECT_EQ(readFile(scratch / "a.pdf"), before);
     EXPECT_EQ(logRecords(logPath).back(), "Status=Failed");
+
+    fs::remove(scratch / "a.pdf");
+    fs::create_symlink("a.xps", scratch / "a.pdf");
+    EXPECT_EQ(run({"-i", source, "-w"}).exitStatus, 0);
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_TRUE(fs::is_symlink(scratch / "a.pdf"));
+    EXPECT_EQ(PdfDocument(scratch / "a001.pdf").pageCount(), 1);
 }
 
 // Names with line breaks and terminal escapes reach the log and the terminal

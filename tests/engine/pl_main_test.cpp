@@ -278,16 +278,21 @@ TEST_F(EngineTest, AnOutputInAMissingFolderFails)
               -1);
 }
 
-TEST_F(EngineTest, AFolderWhereTheOutputShouldGoFailsTheCall)
+// Whatever is no regular file at the output name, a folder as much as a link, is a
+// taken name: the document takes the next free one and the folder stays.
+TEST_F(EngineTest, AFolderAtTheOutputNameSendsTheDocumentToTheNextFreeName)
 {
     std::string in = document("in.xps");
     makeFolders(output());
-    EXPECT_EQ(runEngine(pdfSwitches(output()) + std::vector<std::string>{"-wProducer=(P)", in}), -1);
+    EXPECT_EQ(runEngine(pdfSwitches(output()) + std::vector<std::string>{"-wProducer=(P)", in}), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(output()));
+    EXPECT_GT(PdfDocument(output("out001.pdf")).pageCount(), 0);
 }
 
 struct DamagedCase {
     const char *name;
     std::string (*bytes)();
+    int pages;  // what the damaged input keeps
 };
 
 class DamagedInput : public EngineTest, public testing::WithParamInterface<DamagedCase> {};
@@ -303,7 +308,7 @@ TEST_P(DamagedInput, FailsTheCallButKeepsThePagesOfTheOtherInputs)
               -1);
     ASSERT_TRUE(fileExists(output()));
     EXPECT_TRUE(pdfCheckPasses(output()));
-    EXPECT_EQ(PdfDocument(output()).pageCount(), 3);
+    EXPECT_EQ(PdfDocument(output()).pageCount(), 3 + GetParam().pages);
 }
 
 TEST_P(DamagedInput, AloneFailsAndLeavesTheExistingFileAsItWas)
@@ -320,10 +325,11 @@ TEST_P(DamagedInput, AloneFailsAndLeavesTheExistingFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedInput,
-    testing::Values(DamagedCase{"NotAZip", notAZip},
+    testing::Values(DamagedCase{"NotAZip", notAZip, 0},
                     DamagedCase{"NoDocumentSequence",
-                                [] { return simpleDocument().bytesWithoutDocumentSequence(); }},
-                    DamagedCase{"Truncated", [] { return truncatedPackage(simpleDocument().bytes()); }}),
+                                [] { return simpleDocument().bytesWithoutDocumentSequence(); }, 0},
+                    // Its page is recovered from the entries' local headers.
+                    DamagedCase{"Truncated", [] { return truncatedPackage(simpleDocument().bytes()); }, 1}),
     [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, AFailedCallLeavesAnExistingOutputByteForByte)
