@@ -65,6 +65,7 @@ std::string setTimeout(ProgramOptions &options, const std::string &value)
     if (!readWholeNumber(value, 4000000000u, number))
         return "'" + value + "' is not a whole number of seconds (0 for no limit)";
     options.timeoutSeconds = static_cast<unsigned>(number);
+    options.timeoutGiven = true;
     return std::string();
 }
 
@@ -201,6 +202,71 @@ std::string setJpegQuality(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+// An address is checked by the service itself; the shape is enough here, so
+// that a word after --serve that is no address is left to the scanner.
+std::string setServe(ProgramOptions &options, const std::string &value)
+{
+    std::size_t colon = value.rfind(':');
+    if (!value.empty() && (colon == std::string::npos || colon + 1 == value.size() ||
+                           value.find_first_not_of("0123456789", colon + 1) != std::string::npos))
+        return "'" + value + "' is not an address and port (such as 127.0.0.1:8080 or [::1]:8080)";
+    options.serveAddress = value;
+    return std::string();
+}
+
+std::string setTokenFile(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty())
+        return "needs a file name";
+    options.tokenFile = value;
+    return std::string();
+}
+
+std::string setMaxUpload(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, std::uint64_t(1) << 20, number) || number == 0)
+        return "'" + value + "' is not a whole number of MiB from 1 to 1048576";
+    options.maxUploadMiB = number;
+    return std::string();
+}
+
+std::string setQueue(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number))
+        return "'" + value + "' is not a number of requests from 0 to 100000";
+    options.queue = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setConnections(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number) || number == 0)
+        return "'" + value + "' is not a number of connections from 1 to 100000";
+    options.connections = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setClientConnections(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number) || number == 0)
+        return "'" + value + "' is not a number of connections from 1 to 100000";
+    options.connectionsPerClient = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setClientTimeout(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 3600, number) || number == 0)
+        return "'" + value + "' is not a number of seconds from 1 to 3600";
+    options.clientTimeoutSeconds = static_cast<unsigned>(number);
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -230,6 +296,13 @@ const std::vector<LongOption> &longOptions()
         {"--image-dpi", OptionValue::Required, setImageDpi},
         {"--jpeg-quality", OptionValue::Required, setJpegQuality},
         {"--linearize", OptionValue::None, setFlag<&ProgramOptions::linearize>},
+        {"--serve", OptionValue::Optional, setServe},
+        {"--token-file", OptionValue::Required, setTokenFile},
+        {"--max-upload", OptionValue::Required, setMaxUpload},
+        {"--queue", OptionValue::Required, setQueue},
+        {"--connections", OptionValue::Required, setConnections},
+        {"--client-connections", OptionValue::Required, setClientConnections},
+        {"--client-timeout", OptionValue::Required, setClientTimeout},
     };
     return table;
 }

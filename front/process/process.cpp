@@ -7,6 +7,7 @@
 #include "process/settings_from_options.h"
 #include "running/conversion_jobs.h"
 #include "running/run.h"
+#include "service/service.h"
 #include "watch/watch.h"
 
 #include "command_line.h"
@@ -25,6 +26,43 @@ namespace {
 bool isBlank(const std::string &text)
 {
     return text.find_first_not_of(' ') == std::string::npos;
+}
+
+WorkerSettings workerSettingsOf(const ProgramOptions &options, unsigned defaultTimeout)
+{
+    WorkerSettings workerSettings;
+    workerSettings.parallel = options.jobs > 0 ? options.jobs : defaultParallelWorkers();
+    workerSettings.timeoutSeconds = options.timeoutGiven ? options.timeoutSeconds : defaultTimeout;
+    if (options.memoryMiB)
+        workerSettings.memoryBytes = *options.memoryMiB * 1024 * 1024;
+    return workerSettings;
+}
+
+// The conversion service: the letter switches and the long options of
+// conversion settings are the defaults of every request; documents come in
+// requests, so none is named on the command line.
+ExitStatus serveRequests(const std::vector<std::string> &arguments, const ProgramOptions &options,
+                         const RunEngine &engine, Report &report)
+{
+    ConversionSettings settings;
+    std::string commandLine = platform::joinArguments(arguments);
+    if (!isBlank(commandLine) &&
+        scan(commandLine, settings, [] {}) == ScanOutcome::NothingToDo)
+        return report.status();
+    if (!settings.inputValues.empty() || !settings.outputPath.empty() || settings.deleteSources ||
+        settings.openResult || !options.filesFrom.empty() || options.watch || options.update ||
+        !options.shard.empty()) {
+        report.usageError("--serve takes its documents from requests: -i, -o, -s, -v, --files-from, "
+                          "--watch, --update and --shard go without it");
+        return report.status();
+    }
+    if (!applyOptions(options, settings, report))
+        return report.status();
+    WorkerSettings workerSettings = workerSettingsOf(options, kServiceTimeoutSeconds);
+    ServiceSettings service;
+    if (!readServiceSettings(options, workerSettings.parallel, service, report))
+        return report.status();
+    return runService(settings, service, engine, workerSettings, report);
 }
 
 }  // namespace
@@ -56,6 +94,8 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
 
     ConversionSettings settings;
     settings.helpPath = helpDocumentPath(platform::moduleFolder());
+    if (options.serveAddress)
+        return serveRequests(arguments, options, engine, report);
     bool helpShown = false;
     auto openHelp = [&settings, &helpShown] {
         showHelpDocument(settings.helpPath);
@@ -71,11 +111,7 @@ ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engin
         return report.status();
 
     report.hide(passwordsOf(settings));
-    WorkerSettings workerSettings;
-    workerSettings.parallel = options.jobs > 0 ? options.jobs : defaultParallelWorkers();
-    workerSettings.timeoutSeconds = options.timeoutSeconds;
-    if (options.memoryMiB)
-        workerSettings.memoryBytes = *options.memoryMiB * 1024 * 1024;
+    WorkerSettings workerSettings = workerSettingsOf(options, options.timeoutSeconds);
 
     if (options.watch) {
         if (settings.inputValues.empty()) {

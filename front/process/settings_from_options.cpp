@@ -56,6 +56,16 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
         report.usageError("--settle and --poll go with --watch");
         return false;
     }
+    const ProgramOptions defaults;
+    if (!options.serveAddress &&
+        (!options.tokenFile.empty() || options.maxUploadMiB != defaults.maxUploadMiB || options.queue ||
+         options.connections != defaults.connections ||
+         options.connectionsPerClient != defaults.connectionsPerClient ||
+         options.clientTimeoutSeconds != defaults.clientTimeoutSeconds)) {
+        report.usageError("--token-file, --max-upload, --queue, --connections, --client-connections and "
+                          "--client-timeout go with --serve");
+        return false;
+    }
     if (!settings.pdfaLevel.empty() && settings.encrypt) {
         report.usageError("--pdfa cannot be combined with encryption (-n, -u, -l, -p): PDF/A "
                           "forbids it");

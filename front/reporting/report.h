@@ -76,6 +76,13 @@ class Report {
     // A folder for which no change notifications can be had, with why; said
     // even when quiet.
     void notWatched(const std::string &name, const std::string &reason);
+    // The service listens at location and answers requests until it is
+    // asked to stop.
+    void serviceListening(const std::string &location);
+    // The service was asked to stop: it takes no more requests and lets
+    // those converting finish.
+    void serviceStopping();
+
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
     // A link, or a document held by another process, that is passed over,
