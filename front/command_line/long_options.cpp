@@ -4,6 +4,7 @@
 
 #include "layout/layout.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace xps2pdf {
@@ -78,16 +79,28 @@ std::string setMemory(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+// Levels are read without regard to case: "1B" is 1b.
 std::string setPdfa(ProgramOptions &options, const std::string &value)
 {
     if (value.empty()) {
         options.pdfaLevel = "2b";
         return std::string();
     }
-    if (value != "1b" && value != "2b" && value != "3b")
+    std::string level = value;
+    for (char &c : level)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (level != "1b" && level != "2b" && level != "3b")
         return "'" + value + "' is not a PDF/A level (1b, 2b or 3b)";
-    options.pdfaLevel = value;
+    options.pdfaLevel = level;
     return std::string();
+}
+
+// A word such as "2", "1a" or "4u" after --pdfa: a level that is none.
+bool meantAsPdfaLevel(const std::string &word)
+{
+    return (word.size() == 1 || word.size() == 2) &&
+           std::isdigit(static_cast<unsigned char>(word[0])) &&
+           (word.size() == 1 || std::isalpha(static_cast<unsigned char>(word[1])));
 }
 
 std::string setShard(ProgramOptions &options, const std::string &value)
@@ -279,7 +292,7 @@ const std::vector<LongOption> &longOptions()
         {"--jobs", OptionValue::Required, setJobs},
         {"--timeout", OptionValue::Required, setTimeout},
         {"--memory", OptionValue::Required, setMemory},
-        {"--pdfa", OptionValue::Optional, setPdfa},
+        {"--pdfa", OptionValue::Optional, setPdfa, meantAsPdfaLevel},
         {"--update", OptionValue::None, setFlag<&ProgramOptions::update>},
         {"--shard", OptionValue::Required, setShard},
         {"--files-from", OptionValue::Required, setFilesFrom},
@@ -347,7 +360,8 @@ std::string takeLongOptions(std::vector<std::string> &arguments,
         } else if (option->value == OptionValue::Optional && i + 1 < arguments.size() &&
                    !arguments[i + 1].empty()) {
             ProgramOptions trial = options;
-            if (option->apply(trial, arguments[i + 1]).empty())
+            if (option->apply(trial, arguments[i + 1]).empty() ||
+                (option->meantAsValue != nullptr && option->meantAsValue(arguments[i + 1])))
                 value = arguments[++i];
         }
         std::string refused = option->apply(options, value);

@@ -60,8 +60,8 @@ struct ProgramOptions {
 };
 
 // Whether an option takes a value. One that may take one takes
-// "--name=VALUE", or the next word when that word is a value it accepts;
-// alone it is given an empty value.
+// "--name=VALUE", or the next word when that word is a value it accepts (or
+// one meant as its value); alone it is given an empty value.
 enum class OptionValue { None, Required, Optional };
 
 struct LongOption {
@@ -69,6 +69,10 @@ struct LongOption {
     OptionValue value;
     // Sets the option; returns an empty text, or why value is refused.
     std::string (*apply)(ProgramOptions &options, const std::string &value);
+    // For an option that may take a value: whether a next word it refuses
+    // was meant as its value all the same (it is then taken, and refused),
+    // rather than being the next word of the command line. nullptr: never.
+    bool (*meantAsValue)(const std::string &word) = nullptr;
 };
 
 // The program's long options.

@@ -138,6 +138,17 @@ void Report::notARegularFile(const std::string &name)
     raise(ExitStatus::Failure);
 }
 
+void Report::standardStreamFailed(const std::string &text)
+{
+    message(text);
+    raise(ExitStatus::Failure);
+}
+
+void Report::notOpened(const std::string &text)
+{
+    message(text);
+}
+
 void Report::passedOver(const std::string &name, const std::string &why)
 {
     message(name + ": " + why);
