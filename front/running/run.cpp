@@ -163,12 +163,14 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             report.sourceNotDeleted(shownPath(source.path, here), source.reason);
         std::string reason;
         if (!succeeded) {
-            // A merge is named by the document that failed it, where one did.
-            std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
-                                                                   : std::string();
             reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
                                          passwordsOf(settings));
-            report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here), reason);
+            // A merge is named by the document that failed it, where one did.
+            if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
+                report.conversionFailed(shownPath(outcome.failedInput, here),
+                                        reason + ", merged into " + shownPath(job.shownName, here));
+            else
+                report.conversionFailed(shownPath(job.shownName, here), reason);
         }
         if (machineReport.isOpen())
             machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));

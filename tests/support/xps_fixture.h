@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     // hold nothing (ZipWriter::pad).
     XpsPackage &padEntry(const std::string &entryName, std::size_t emptyBlocks, std::size_t claimedSize);
 
+    // The zip entry (such as "Documents/1/FixedDoc.fdoc") holds bytes instead
+    // of the part the package would write there.
+    XpsPackage &replacePart(const std::string &entryName, const std::string &bytes);
+
     // The package's core properties part; empty texts are left out.
     struct CoreProperties {
         std::string title, creator, subject, keywords;
@@ -92,6 +97,7 @@ public:
         std::size_t claimedSize;
     };
     std::vector<Padding> paddings_;
+    std::map<std::string, std::string> replacedParts_;  // zip entry name, bytes
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
 };

@@ -129,18 +129,20 @@ void xps2pdf_note_complete_pages(long pages)
 void xps2pdf_note_input(const char *name)
 {
     docinfo_set_current_input(name);
+    xps2pdf_note_input_faults();
 }
 
 void xps2pdf_note_interpreter_error(int code)
 {
     (void)code;
+    xps2pdf_fault_from_throws();
     docinfo_count_interpreter_error();
     docinfo_note_failed_input();
 }
 
 void xps2pdf_note_input_unopened(void)
 {
-    docinfo_note_failed_input();
+    docfault_fail("The document cannot be opened for reading");
 }
 
 void xps2pdf_note_write_failure(int error)

@@ -199,8 +199,17 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
     bytes = (double)width * comps * bits / 8.0 * height;
     if (pixels <= MAX_IMAGE_PIXELS && bytes <= (double)MAX_IMAGE_BYTES)
         return 0;
-    snprintf(reason, sizeof reason, "Image of %d x %d pixels, larger than the limit of %lu pixels",
-             width, height, MAX_IMAGE_PIXELS);
+    /* The limit that tripped is the one named: a damaged sample count makes
+     * an image of few pixels that claims many bytes. */
+    if (pixels > MAX_IMAGE_PIXELS)
+        snprintf(reason, sizeof reason,
+                 "Image of %d x %d pixels, larger than the limit of %lu pixels", width, height,
+                 MAX_IMAGE_PIXELS);
+    else
+        snprintf(reason, sizeof reason,
+                 "Image of %d x %d pixels with %d samples of %d bits, %.0f bytes, larger than "
+                 "the limit of %lu bytes",
+                 width, height, comps, bits, bytes, MAX_IMAGE_BYTES);
     docfault_fail(reason);
     return 1;
 }
