@@ -196,7 +196,7 @@ TEST_F(DataSafetyTest, EveryKindOfDamageKeepsTheOtherPages)
                  "damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data));
              return imageRectangle(part, 100, 60, 10, 10, 100, 60);
          },
-         "libpng error"},
+         "Image /Resources/damaged.png could not be used"},
         {"a missing font",
          [](XpsPackage &) { return textRun("/Resources/missing.ttf", 10, 50, 12, "Lost"); },
          "Font /Resources/missing.ttf could not be used"},
