@@ -36,6 +36,9 @@ struct PdfRewrite {
     std::optional<Aes256Request> aes;
     bool linearize = false;
     std::string password;
+    // The PDF is PDF/A, which asks for an end of line before every
+    // "endstream" (the rest of what it asks for, the rewrite keeps as it is).
+    bool archival = false;
 };
 
 // Reads the PDF that fills the open file from_fd and writes it, rewritten as

@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -91,33 +92,94 @@ void set_aes256(QPDFWriter &writer, const Aes256Request &request)
                                      true);  // encrypt metadata too
 }
 
+// Reads the whole number that starts at data[at], after blanks; advances at
+// past it. -1 when there is none.
+long long read_number(const char *data, std::size_t size, std::size_t &at)
+{
+    while (at < size && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r'))
+        ++at;
+    long long number = -1;
+    for (; at < size && data[at] >= '0' && data[at] <= '9' && number < (1LL << 50); ++at)
+        number = (number < 0 ? 0 : number * 10) + (data[at] - '0');
+    return number;
+}
+
+// libqpdf ends the hint stream of a linearized file with no end of line of
+// its own when the stream's data happens to end in one, whatever
+// setNewlineBeforeEndstream says; PDF/A asks for one beyond /Length. True
+// when the file written, as libqpdf writes it, has its hint stream so: the
+// linearization dictionary (the first object) gives the stream's offset in
+// /H, and the byte after the /Length bytes of its data is no end of line.
+bool hint_stream_lacks_end_of_line(const char *data, std::size_t size)
+{
+    std::string head(data, std::min<std::size_t>(size, 1024));
+    std::size_t h = head.find("/H [");
+    if (h == std::string::npos)
+        return false;
+    std::size_t at = h + 4;
+    long long offset = read_number(data, size, at);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= size)
+        return false;
+    std::string object(data + offset, std::min<std::size_t>(size - offset, 512));
+    std::size_t length_key = object.find("/Length ");
+    std::size_t stream = object.find("stream\n");
+    if (length_key == std::string::npos || stream == std::string::npos)
+        return false;
+    at = offset + length_key + 8;
+    long long length = read_number(data, size, at);
+    std::size_t after = offset + stream + 7 + static_cast<std::size_t>(length < 0 ? 0 : length);
+    return length >= 0 && after < size && data[after] != '\n' && data[after] != '\r';
+}
+
+// Writes pdf to to_fd (from its start, the file cut to what is written).
+// shift: the length of an extra comment line after the header, which moves
+// every object and thereby changes the hint stream's data.
+void write_pdf(QPDF &pdf, int to_fd, const PdfRewrite &request, const std::string &output_name,
+               std::size_t shift)
+{
+    if (ftruncate(to_fd, 0) != 0 || lseek(to_fd, 0, SEEK_SET) != 0)
+        throw std::system_error(errno, std::generic_category());
+    Stream to = open_stream(to_fd, "wb");
+    if (!to)
+        throw std::system_error(errno, std::generic_category());
+    QPDFWriter writer(pdf, output_name.c_str(), to.get(), false);
+    // The streams are copied as the PDF writer compressed them; only
+    // their data is encrypted. Without AES-256 the writer's own
+    // encryption, if any, is kept.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    if (request.aes)
+        set_aes256(writer, *request.aes);
+    writer.setNewlineBeforeEndstream(request.archival);
+    writer.setLinearization(request.linearize);
+    if (shift > 0)
+        writer.setExtraHeaderText("%" + std::string(shift - 1, '-'));
+    writer.write();
+    if (std::fflush(to.get()) != 0 || std::ferror(to.get()))
+        throw std::system_error(errno, std::generic_category());
+}
+
 bool rewrite(int from_fd, int to_fd, const PdfRewrite &request, const std::string &output_name,
              std::string &messages)
 {
     std::string failure;
     try {
         MappedFile from(from_fd);
-        Stream to = open_stream(to_fd, "wb");
-        if (!to)
-            throw std::system_error(errno, std::generic_category());
-
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile(output_name.c_str(), from.data(), from.size(),
                               request.password.empty() ? nullptr : request.password.c_str());
-
-        QPDFWriter writer(pdf, output_name.c_str(), to.get(), false);
-        // The streams are copied as the PDF writer compressed them; only
-        // their data is encrypted. Without AES-256 the writer's own
-        // encryption, if any, is kept.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        if (request.aes)
-            set_aes256(writer, *request.aes);
-        writer.setLinearization(request.linearize);
-        writer.write();
-        if (std::fflush(to.get()) != 0 || std::ferror(to.get()))
-            throw std::system_error(errno, std::generic_category());
+        write_pdf(pdf, to_fd, request, output_name, 0);
+        // Written again, the objects moved, until the hint stream ends as
+        // PDF/A asks (almost always the first time).
+        for (std::size_t shift = 1; request.archival && request.linearize; ++shift) {
+            MappedFile written(to_fd);
+            if (!hint_stream_lacks_end_of_line(written.data(), written.size()))
+                break;
+            if (shift > 16)
+                throw std::runtime_error("the hint stream ends without an end of line");
+            write_pdf(pdf, to_fd, request, output_name, shift);
+        }
         return true;
     } catch (const std::exception &error) {
         failure = error.what();

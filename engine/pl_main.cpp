@@ -294,6 +294,7 @@ int pl_main(int argc, char **argv)
         return -1;
     add_pdfa_switches(args);
     add_image_switches(args);
+    rewrite.archival = docinfo_pdfa_part() > 0;
     if (!rewrite.aes)
         rewrite.password = writer_password(args);
     OutputStaging output;

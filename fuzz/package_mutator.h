@@ -4,6 +4,8 @@
 // breaking the zip container.
 #pragma once
 
+#include "zip_reader.h"
+
 #include <cstddef>
 #include <functional>
 #include <random>
@@ -13,10 +15,7 @@
 
 namespace fuzzing {
 
-struct Part {
-    std::string name;
-    std::string data;
-};
+using Part = testing_support::ZipPart;
 
 // The parts of a zip archive, in archive order; false when the bytes are not
 // a zip archive this reader understands (stored and deflated entries).

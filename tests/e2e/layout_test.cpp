@@ -131,25 +131,101 @@ TEST_F(LayoutTest, APageListAppliesToEachInputOfAMerge)
     EXPECT_EQ(pageNumbers(out), (std::vector<int>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 3, 2}));
 }
 
-// Outline entries and links that point at pages left out lose their
-// destination; the others point at where their page went.
-TEST_F(LayoutTest, OutlineEntriesAndLinksFollowTheirPagesOrLoseTheirDestination)
+// A document of pages 1 to count as writers make them: page n is named
+// "P<n>" and listed as a link target in the FixedDocument; it links to the
+// next page by its name (at the left) and to the previous one by its part
+// (at the right); the outline has an entry for each page by name and one by
+// part.
+XpsPackage linkedDocument(int count)
+{
+    XpsPackage package;
+    for (int n = 1; n <= count; ++n) {
+        std::string next = "#P" + std::to_string(n % count + 1);
+        std::string previous = std::to_string((n + count - 2) % count + 1) + ".fpage";
+        package.addPage(withAttributes(filledRectangle(96, 96, 96, 96),
+                                       "FixedPage.NavigateUri=\"" + next + "\"") +
+                            withAttributes(filledRectangle(288, 96, 96, 96),
+                                           "FixedPage.NavigateUri=\"" + previous + "\""),
+                        widthOfPage(n), 1056);
+        package.setPageName(n - 1, "P" + std::to_string(n));
+        package.addLinkTarget(n - 1, "P" + std::to_string(n));
+    }
+    for (int n = 1; n <= count; ++n)
+        package.addOutlineEntry(1, "Name " + std::to_string(n), "../FixedDoc.fdoc#P" + std::to_string(n));
+    for (int n = 1; n <= count; ++n)
+        package.addOutlineEntry(1, "Part " + std::to_string(n), "../Pages/" + std::to_string(n) + ".fpage");
+    return package;
+}
+
+// Where page n of a document went first among the pages a list chose, as an
+// index of the output from 0 (-1 when the list left it out); base is where
+// the document's pages start in the output.
+int firstPlace(const std::vector<int> &chosen, int n, int base = 0)
+{
+    auto found = std::find(chosen.begin(), chosen.end(), n);
+    return found == chosen.end() ? -1 : base + static_cast<int>(found - chosen.begin());
+}
+
+// The destinations of the links and bookmarks of a linked document's pages
+// after a page list chose them (a document given more than once is merged).
+void expectDestinationsFollowThePages(PdfDocument &pdf, int count, const std::vector<int> &chosen,
+                                      int documents = 1)
+{
+    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+    ASSERT_EQ(bookmarks.size(), static_cast<std::size_t>(2 * count * documents));
+    for (int d = 0; d < documents; ++d) {
+        int base = d * static_cast<int>(chosen.size());
+        for (int n = 1; n <= count; ++n) {
+            const PdfBookmark &byName = bookmarks[d * 2 * count + n - 1];
+            const PdfBookmark &byPart = bookmarks[d * 2 * count + count + n - 1];
+            EXPECT_EQ(byName.pageIndex, firstPlace(chosen, n, base)) << byName.title;
+            EXPECT_EQ(byPart.pageIndex, firstPlace(chosen, n, base)) << byPart.title;
+        }
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            SCOPED_TRACE("output page " + std::to_string(base + i + 1));
+            int n = chosen[i];
+            int next = firstPlace(chosen, n % count + 1, base);
+            int previous = firstPlace(chosen, (n + count - 2) % count + 1, base);
+            std::vector<PdfLink> links = pdf.links(base + static_cast<int>(i));
+            // A link into a page left out is not made at all.
+            ASSERT_EQ(links.size(), static_cast<std::size_t>((next >= 0) + (previous >= 0)));
+            for (const PdfLink &link : links)
+                EXPECT_EQ(link.pageIndex, link.x0 < 150 ? next : previous) << link.x0;
+        }
+    }
+}
+
+// Links and bookmarks into pages a list keeps point at where those pages
+// went (a page chosen twice: its first place); those into pages left out
+// have no destination.
+TEST_F(LayoutTest, LinksAndBookmarksFollowThePageList)
 {
     std::string five = scratch / "five.xps";
-    numberedDocument(5).write(five);
-    ASSERT_EQ(convert({"-i", five, "-o", out, "--pages", "4,2,3"}).exitStatus, 0);
+    linkedDocument(5).write(five);
+    const struct {
+        std::string list;
+        std::vector<int> pages;
+    } cases[] = {
+        {"1-N", {1, 2, 3, 4, 5}},   {"N-1", {5, 4, 3, 2, 1}},  {"2-3", {2, 3}},
+        {"4,2,3", {4, 2, 3}},       {"3,1,3,1", {3, 1, 3, 1}}, {"odd", {1, 3, 5}},
+        {"even,N-4", {2, 4, 5, 4}}, {"5", {5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        ProgramResult result = convert({"-i", five, "-o", out, "--pages", c.list});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        ASSERT_EQ(pageNumbers(out), c.pages);
+        // A target left out on purpose is no fault of the document's.
+        EXPECT_EQ(result.err.find("not made live"), std::string::npos) << result.err;
+        PdfDocument pdf(out);
+        expectDestinationsFollowThePages(pdf, 5, c.pages);
+    }
+
+    // In a merge the destinations of each input stay among its own pages.
+    ProgramResult merged = convert({"-i", five, "-i", five, "-o", out, "--pages", "N-3"});
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
     PdfDocument pdf(out);
-    std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
-    ASSERT_EQ(bookmarks.size(), 5u);
-    const int expected[] = {-1, 1, 2, 0, -1};  // pages 1 to 5: where each went
-    for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(bookmarks[n].pageIndex, expected[n]) << bookmarks[n].title;
-    // Page 4 links to page 5 (left out), page 2 to 3, page 3 to 4.
-    EXPECT_TRUE(pdf.links(0).empty());
-    ASSERT_EQ(pdf.links(1).size(), 1u);
-    EXPECT_EQ(pdf.links(1)[0].pageIndex, 2);
-    ASSERT_EQ(pdf.links(2).size(), 1u);
-    EXPECT_EQ(pdf.links(2)[0].pageIndex, 0);
+    expectDestinationsFollowThePages(pdf, 5, {5, 4, 3}, 2);
 }
 
 // --document keeps one document of the sequence; one beyond it fails.

@@ -154,7 +154,7 @@ class PdfaTest : public testing::Test {
 // Every document converts at every level, and Preflight accepts it: as
 // PDF/A-1b without an error, as 2b and 3b with no error beyond what those
 // levels permit (and embedded files only in 3b). In gray too, whose images
-// the engine turns gray itself.
+// the engine turns gray itself, and linearized, which libqpdf rewrites.
 TEST_F(PdfaTest, EveryLevelPassesTheValidatorForEveryKindOfContent)
 {
     std::string documents = scratch / "docs";
@@ -166,22 +166,29 @@ TEST_F(PdfaTest, EveryLevelPassesTheValidatorForEveryKindOfContent)
 
     struct Case {
         const char *level;
-        bool gray;
+        const char *option;  // another output switch, or nullptr
     };
-    for (const Case &c : {Case{"1b", false}, Case{"2b", false}, Case{"3b", false},
-                          Case{"1b", true}, Case{"2b", true}}) {
+    for (const Case &c : {Case{"1b", nullptr}, Case{"2b", nullptr}, Case{"3b", nullptr},
+                          Case{"1b", "--gray"}, Case{"2b", "--gray"}, Case{"1b", "--linearize"},
+                          Case{"2b", "--linearize"}, Case{"3b", "--linearize"}}) {
         const std::string level = c.level;
-        SCOPED_TRACE(level + (c.gray ? " gray" : ""));
-        std::string out = scratch / ("pdfa-" + level + (c.gray ? "-gray" : ""));
+        const std::string option = c.option ? c.option : "";
+        SCOPED_TRACE(level + " " + option);
+        std::string out = scratch / ("pdfa-" + level + option);
         std::vector<std::string> arguments = {"-i", documents, "-o", out, "--pdfa=" + level};
-        if (c.gray)
-            arguments.push_back("--gray");
+        if (c.option)
+            arguments.push_back(option);
         ProgramResult result = run(arguments);
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         std::map<std::string, PreflightReport> reports = validateAll(out);
         ASSERT_EQ(reports.size(), count);
         for (const auto &[name, report] : reports) {
             SCOPED_TRACE(name);
+            if (option == "--linearize") {
+                PdfDocument pdf(out + "/" + name);
+                EXPECT_TRUE(pdf.qpdf().isLinearized());
+                EXPECT_TRUE(pdf.qpdf().checkLinearization());
+            }
             if (level == "1b") {
                 EXPECT_TRUE(report.valid) << report.output;
                 continue;

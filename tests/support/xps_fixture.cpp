@@ -79,7 +79,9 @@ std::string xmlEscape(const std::string &text)
 // digits, read in order, are the key.
 const char kFontGuid[] = "6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B";
 
-std::string obfuscate(std::string font, const std::string &guid)
+}  // namespace
+
+std::string obfuscateFont(std::string font, const std::string &guid)
 {
     std::string digits;
     for (char c : guid) {
@@ -95,8 +97,6 @@ std::string obfuscate(std::string font, const std::string &guid)
     }
     return font;
 }
-
-}  // namespace
 
 XpsPackage &XpsPackage::addPage(const std::string &markup, double width, double height)
 {
@@ -151,7 +151,7 @@ std::string XpsPackage::addFont(const std::string &trueTypeBytes, bool obfuscate
             std::snprintf(count, sizeof count, "%04zX", earlier & 0xffff);
             guid.replace(guid.size() - 4, 4, count);
         }
-        return addResource(guid + ".odttf", obfuscate(trueTypeBytes, guid));
+        return addResource(guid + ".odttf", obfuscateFont(trueTypeBytes, guid));
     }
     return addResource("font" + std::to_string(resources_.size()) + ".ttf", trueTypeBytes);
 }

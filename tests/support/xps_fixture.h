@@ -121,6 +121,11 @@ std::string opacityMaskedRectangle(double x, double y, double width, double heig
 // withAttributes(filledRectangle(...), "FixedPage.NavigateUri=\"#Top\"").
 std::string withAttributes(const std::string &markup, const std::string &attributes);
 
+// A font obfuscated the way XPS writers protect embedded fonts: its first 32
+// bytes mixed with the GUID of its part name (registry form, hyphens
+// allowed). The mixing is its own inverse.
+std::string obfuscateFont(std::string font, const std::string &guid);
+
 // The bytes of the TrueType font the tests embed.
 std::string testFontBytes();
 

@@ -94,6 +94,7 @@ int xps2pdf_enter_element(void)
 {
     if (drawing_depth >= MAX_NESTING) {
         fail_nesting();
+        xps2pdf_abandon_page();
         return 0;
     }
     ++drawing_depth;

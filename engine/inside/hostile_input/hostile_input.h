@@ -22,6 +22,7 @@ struct gs_gstate_s;
 struct gs_matrix_s;
 struct gs_rect_s;
 struct xps_context_s;
+struct xps_item_s;
 
 /* xps2pdf_markup_too_deep: non-zero when an element opened at this depth of
  * the markup is too deep. xps2pdf_enter_element and xps2pdf_leave_element
@@ -130,6 +131,40 @@ void xps2pdf_forget_unusable_fonts(void);
  * PDF string needs it), or NULL when it is not made live: only http, https
  * and mailto addresses are. The result lives until the next call. */
 const char *xps2pdf_live_link(const char *uri);
+
+/* Recovery (recovery.c): what cannot be drawn is cut out as small as it can
+ * be. xps2pdf_drawing_state is taken before an element is drawn;
+ * xps2pdf_element_lost, called with it when drawing the element failed with
+ * code, restores the graphics state, notes the loss and returns 0 (the page
+ * goes on), or returns code when the page was abandoned
+ * (xps2pdf_abandon_page: drawing went too deep). xps2pdf_page_begins is
+ * called as each page starts. xps2pdf_page_lost, called when the page part
+ * name could not be read or drawn (with its error code), writes a blank page
+ * at the page's size instead and returns 0, or code when even that failed. */
+int xps2pdf_drawing_state(struct xps_context_s *ctx);
+int xps2pdf_element_lost(struct xps_context_s *ctx, struct xps_item_s *node, int level, int code);
+void xps2pdf_page_begins(void);
+void xps2pdf_abandon_page(void);
+int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code);
+
+/* Lenient markup (lenient_markup.c). xps2pdf_lenient_markup: the bytes of
+ * markup data (size bytes, updated) to give the XML parser: past blanks or
+ * a byte-order mark before the XML declaration, and, when UTF-8 markup holds
+ * bytes that are not UTF-8, a copy with each replaced by U+FFFD (noted as a
+ * fault), which the caller frees (*repaired; NULL when there is none).
+ * xps2pdf_markup_broken: the parser stopped at line and column for why (the
+ * part's name, when known, or NULL); what it read before is kept.
+ * xps2pdf_parse_flat_markup reads the markup of a part whose elements are
+ * taken one by one as they start (relationships, the sequence, the
+ * documents: start is called with user_data, each element's name and its
+ * attributes), leniently, and where the markup is damaged goes on at the
+ * next tag, noting so. */
+const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *size,
+                                            unsigned char **repaired);
+void xps2pdf_markup_broken(const char *part_name, const char *why, unsigned long line,
+                           unsigned long column);
+void xps2pdf_parse_flat_markup(const char *part_name, const unsigned char *data, size_t size,
+                               void *user_data, void (*start)(void *, char *, char **));
 
 /* The readers run one input at a time (reader_probes.c), for fuzzing.
  * xps2pdf_page_probe, when set, is called as each page's content is about

@@ -62,6 +62,34 @@ sub refused_when_too_large {
           "    }\n\n" ],
         [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
           'before', "    parser->xps2pdf_depth--;\n" ],
+        # Markup is read leniently where that is safe, and markup that breaks
+        # off keeps the elements read before the break.
+        [ 'the markup given to the parser', qr/^    code = XML_Parse\(xp, \(char\*\)buf, len, 1\);\n/m, 'instead',
+          "    {\n" .
+          "        size_t xps2pdf_size = len > 0 ? (size_t)len : 0;\n" .
+          "        unsigned char *xps2pdf_repaired;\n" .
+          "        const unsigned char *xps2pdf_markup = xps2pdf_lenient_markup(buf, &xps2pdf_size, &xps2pdf_repaired);\n\n" .
+          "        code = XML_Parse(xp, (const char *)xps2pdf_markup, (int)xps2pdf_size, 1);\n" .
+          "        free(xps2pdf_repaired);\n" .
+          "    }\n" ],
+        [ 'markup that breaks off', qr/^(?=        if \(parser\.root\)\n            xps_free_item\(ctx, parser\.root\);\n)/m, 'before',
+          "        if (parser.root)\n" .
+          "        {\n" .
+          "            xps2pdf_markup_broken(NULL, parser.error ? parser.error : XML_ErrorString(XML_GetErrorCode(xp)),\n" .
+          "                                  XML_GetCurrentLineNumber(xp), XML_GetCurrentColumnNumber(xp));\n" .
+          "            XML_ParserFree(xp);\n" .
+          "            return parser.root;\n" .
+          "        }\n" ],
+    ],
+    # The relationships, the sequence and the documents are read as their
+    # elements arrive: where their markup is damaged, reading goes on at the
+    # next tag.
+    'xps/xpsdoc.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'the markup of a metadata part', qr/^    code = XML_Parse\(xp, \(char\*\)part->data, part->size, 1\);\n/m, 'instead',
+          "    xps2pdf_parse_flat_markup(part->name, part->data, part->size > 0 ? (size_t)part->size : 0, ctx,\n" .
+          "                              xps_parse_metadata_imp);\n" .
+          "    code = 1;\n" ],
     ],
     'xps/xpscommon.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
@@ -76,11 +104,14 @@ sub refused_when_too_large {
           "int\n" .
           "xps_parse_element(xps_context_t *ctx, char *base_uri, xps_resource_t *dict, xps_item_t *node)\n" .
           "{\n" .
-          "    int code;\n\n" .
+          "    int code, level;\n\n" .
           "    if (!xps2pdf_enter_element())\n" .
           "        return gs_throw(gs_error_limitcheck, \"elements nested too deeply\");\n" .
+          "    level = xps2pdf_drawing_state(ctx);\n" .
           "    code = xps_parse_element_unguarded(ctx, base_uri, dict, node);\n" .
           "    xps2pdf_leave_element();\n" .
+          "    if (code < 0)\n" .
+          "        code = xps2pdf_element_lost(ctx, node, level, code);\n" .
           "    return code;\n" .
           "}\n\n" .
           "#define xps_parse_element xps_parse_element_unguarded\n" ],
@@ -266,6 +297,16 @@ sub refused_when_too_large {
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'an input starts', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
           "    xps2pdf_forget_unusable_fonts();\n\n" ],
+        # A page that cannot be read or drawn is written blank, and the input
+        # goes on.
+        [ 'a page part that cannot be read',
+          qr/(?<=^xps_read_and_process_page_part\(xps_context_t \*ctx, char \*name\)\n\{\n    xps_part_t \*part;\n    int code;\n\n    part = xps_read_part\(ctx, name\);\n)    if \(!part\)\n        return gs_rethrow1\(-1, "cannot read zip part '%s'", name\);\n/m,
+          'instead',
+          "    if (!part)\n" .
+          "        return xps2pdf_page_lost(ctx, name, gs_rethrow1(-1, \"cannot read zip part '%s'\", name));\n" ],
+        [ 'a page that cannot be drawn', qr/^    code = xps_parse_fixed_page\(ctx, part\);\n/m, 'after',
+          "    if (code < 0)\n" .
+          "        code = xps2pdf_page_lost(ctx, name, code);\n" ],
         [ 'the claimed size of a part',
           qr/^        part = xps_new_part\(ctx, partname, ent->usize\);\n/m, 'before',
           "        if (xps2pdf_zip_entry_impossible(ent->name, ent->csize, ent->usize))\n" .
@@ -302,6 +343,7 @@ sub refused_when_too_large {
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'a page about to be drawn', qr/^(?=    \/\* Draw contents \*\/\n)/m, 'before',
           "    gs_setlimitclamp(ctx->pgs, true);\n" .
+          "    xps2pdf_page_begins();\n" .
           "    if (xps2pdf_page_probe)\n" .
           "        xps2pdf_page_probe(ctx, base_uri);\n\n" ],
     ],

@@ -9,12 +9,18 @@
  * An input's outline and links are written as pdfmarks when the input ends,
  * once every named element has been seen: they can point forward. Link
  * rectangles are the bounds of what the element draws, in PDF points of the
- * unrotated page, which is also the space the page's /Rotate turns. */
+ * unrotated page, which is also the space the page's /Rotate turns.
+ *
+ * Targets are noted by the page of the input's own order they lie on, and
+ * turned into pages of the output only when they are written: a page list
+ * reorders the pages, repeats them (a target goes to the first place of its
+ * page) or leaves them out (a target there has no destination). */
 #include "structure.h"
 #include "structure_parts.h"
 #include "document_properties.h"
 #include "entry/entry.h"
 #include "hostile_input/hostile_input.h"
+#include "layout/layout.h"
 
 #include "gsparam.h"
 #include "gxdevsop.h"
@@ -34,26 +40,30 @@ typedef struct {
     double x0, y0, x1, y1; /* PDF points; empty when x0 > x1 */
 } Box;
 
+/* Pages of the input are counted from 1 in the input's own order (the
+ * package's, before a page list chose among them); pages of the output from 1
+ * over the whole call. */
+
 typedef struct {
     char *name;
-    int page;    /* in the output, from 1 */
+    int page;    /* of the input */
     double x, y; /* the top left of the element, in points */
     int placed;  /* the position is known (not only the page) */
 } Place;
 
 typedef struct {
-    int page;
+    int page; /* of the output: the page the link is on */
     Box box;
     char *uri;       /* an external address made live, or NULL */
     char *target;    /* an element name inside the document, or NULL */
-    int target_page; /* a page named by its part, or 0 */
+    int target_page; /* a page of the input named by its part, or 0 */
 } Link;
 
 typedef struct {
     char *title; /* PDF string syntax */
     int level;
     char *target;
-    int target_page;
+    int target_page; /* of the input, or 0 */
 } Entry;
 
 static struct {
@@ -61,7 +71,18 @@ static struct {
     int entry_without_target; /* the outline entry being put has none */
     int pages_done; /* pages shown in this engine call */
     int page_base;  /* pages shown before the current input */
-    int current_page;
+    int current_page;        /* of the output */
+    int current_input_page;  /* the same page, of the input */
+    /* The input's pages as a page list chose them: the page of the input
+     * at each place of the output (from the input's first), and for each
+     * page of the input its first place, 0 when left out. Both NULL without
+     * a page list. */
+    long *chosen_sources;
+    long chosen_count;
+    long *first_places;
+    long input_pages;
+    int pages_chosen;   /* the engine's list of pages is the chosen one */
+    int pages_left_out; /* the page list left some of the input's pages out */
     double page_height; /* in points */
     int page_contents;  /* PageContent entries read for this input */
     double resolution[2];
@@ -250,6 +271,11 @@ static void forget_input(void)
     free(Structure.frames);
     Structure.frames = NULL;
     Structure.frame_count = Structure.frame_capacity = 0;
+    free(Structure.chosen_sources);
+    free(Structure.first_places);
+    Structure.chosen_sources = Structure.first_places = NULL;
+    Structure.chosen_count = Structure.input_pages = 0;
+    Structure.pages_chosen = Structure.pages_left_out = 0;
     Structure.active = 0;
     Structure.page_contents = 0;
 }
@@ -334,8 +360,9 @@ static int put_pdfmark(xps_context_t *ctx, const char **items, int count)
 
 /* ---- link targets ---------------------------------------------------------- */
 
-/* Splits a link address into an element name (after '#') and a page named by
- * its part; returns 0 when the address is not inside this package. Writers
+/* Splits a link address into an element name (after '#') and a page of the
+ * input named by its part; returns 0 when the address is not inside this
+ * package. Writers
  * put the outline where its addresses' part ("../FixedDocument.fdoc#Title")
  * names no part of the package; an address with a name is then taken by its
  * name alone, which the document's names may still hold. */
@@ -363,9 +390,14 @@ static int internal_target(xps_context_t *ctx, const char *base_uri, const char 
         memcpy(part, uri, part_length);
         part[part_length] = '\0';
         xps_absolute_path(path, (char *)base_uri, part, sizeof path);
+        /* The pages are the input's own until a page list chose among
+         * them, and then the chosen ones. */
         for (p = ctx->first_page; p != NULL; p = p->next, ++index) {
             if (xps_strcasecmp(p->name, path) == 0) {
-                *page = Structure.page_base + index;
+                *page = index;
+                if (Structure.pages_chosen)
+                    *page = index <= Structure.chosen_count
+                                ? (int)Structure.chosen_sources[index - 1] : 0;
                 break;
             }
         }
@@ -440,6 +472,57 @@ static void outline_entry_found(void *data, const char *base, const char *level,
 
 /* ---- hooks: an input's start and end, pages ------------------------------ */
 
+/* Notes which of the input's pages the page list keeps, and where (the layout
+ * concern chooses them just after, from the same list). -1 when memory ran
+ * out: the input then gets no outline and no links. */
+static int follow_page_list(xps_context_t *ctx)
+{
+    const char *list = docinfo_page_list();
+    const xps_page_t *page;
+    long count = 0, chosen, i;
+
+    if (list == NULL)
+        return 0;
+    for (page = ctx->first_page; page != NULL; page = page->next)
+        ++count;
+    chosen = xps2pdf_page_list_choose(list, count, NULL, 0);
+    if (chosen <= 0)
+        return 0; /* the input fails as the pages are chosen */
+    Structure.chosen_sources = calloc((size_t)chosen, sizeof *Structure.chosen_sources);
+    Structure.first_places = calloc((size_t)count + 1, sizeof *Structure.first_places);
+    if (Structure.chosen_sources == NULL || Structure.first_places == NULL) {
+        free(Structure.chosen_sources);
+        free(Structure.first_places);
+        Structure.chosen_sources = Structure.first_places = NULL;
+        return -1;
+    }
+    xps2pdf_page_list_choose(list, count, Structure.chosen_sources, chosen);
+    Structure.chosen_count = chosen;
+    Structure.input_pages = count;
+    for (i = chosen; i-- > 0;)
+        Structure.first_places[Structure.chosen_sources[i]] = i + 1;
+    for (i = 1; i <= count; ++i)
+        Structure.pages_left_out |= Structure.first_places[i] == 0;
+    return 0;
+}
+
+/* The page of the output that a page of the input went to first, or 0 when
+ * it went nowhere. */
+static int output_page(int input_page)
+{
+    long place;
+
+    if (input_page < 1)
+        return 0;
+    if (Structure.first_places == NULL)
+        place = input_page;
+    else if (input_page > Structure.input_pages)
+        return 0;
+    else
+        place = Structure.first_places[input_page];
+    return place > 0 ? Structure.page_base + (int)place : 0;
+}
+
 void xps2pdf_structure_begin(xps_context_t *ctx)
 {
     xps_document_t *doc;
@@ -449,6 +532,8 @@ void xps2pdf_structure_begin(xps_context_t *ctx)
     Structure.page_base = Structure.pages_done;
     if (!device_takes_pdfmarks(ctx))
         return;
+    if (follow_page_list(ctx) < 0)
+        return;
     Structure.active = 1;
     Structure.resolution[0] = ctx->pgs->device->HWResolution[0];
     Structure.resolution[1] = ctx->pgs->device->HWResolution[1];
@@ -457,6 +542,8 @@ void xps2pdf_structure_begin(xps_context_t *ctx)
     take_core_properties(ctx);
     for (doc = ctx->first_fixdoc; doc != NULL; doc = doc->next)
         structure_read_outline(ctx, doc->name, outline_entry_found, ctx);
+    /* The pages are chosen next. */
+    Structure.pages_chosen = Structure.chosen_sources != NULL;
 }
 
 void xps2pdf_structure_metadata(xps_context_t *ctx, const char *name, char **atts)
@@ -472,7 +559,7 @@ void xps2pdf_structure_metadata(xps_context_t *ctx, const char *name, char **att
         return;
     for (i = 0; atts[i] != NULL; i += 2) {
         if (strcmp(atts[i], "Name") == 0)
-            note_place(atts[i + 1], Structure.pages_done + Structure.page_contents, 0, 0, 0);
+            note_place(atts[i + 1], Structure.page_contents, 0, 0, 0);
     }
 }
 
@@ -481,12 +568,19 @@ void xps2pdf_structure_page_begin(xps_context_t *ctx, xps_item_t *page)
     const char *height = xps_att(page, "Height");
     const char *name = xps_att(page, "Name");
 
+    long place;
+
     (void)ctx;
     Structure.current_page = Structure.pages_done + 1;
+    place = Structure.current_page - Structure.page_base;
+    Structure.current_input_page = (int)place;
+    if (Structure.chosen_sources != NULL)
+        Structure.current_input_page =
+            place <= Structure.chosen_count ? (int)Structure.chosen_sources[place - 1] : 0;
     Structure.page_height = height ? (double)strtol(height, NULL, 10) * 72.0 / 96.0 : 0;
     Structure.frame_count = 0;
     if (Structure.active && name != NULL)
-        note_place(name, Structure.current_page, 0, Structure.page_height, 1);
+        note_place(name, Structure.current_input_page, 0, Structure.page_height, 1);
 }
 
 void xps2pdf_structure_page_end(void)
@@ -673,11 +767,11 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
     if (box_is_empty(&box)) {
         /* Nothing drawn: a name still marks its page. */
         if (name != NULL)
-            note_place(name, Structure.current_page, 0, 0, 0);
+            note_place(name, Structure.current_input_page, 0, 0, 0);
         return code;
     }
     if (name != NULL)
-        note_place(name, Structure.current_page, box.x0, box.y1, 1);
+        note_place(name, Structure.current_input_page, box.x0, box.y1, 1);
     if (uri != NULL)
         note_link(ctx, base_uri, uri, &box);
     return code;
@@ -685,20 +779,20 @@ int xps2pdf_parse_marked_element(xps_context_t *ctx, char *base_uri, xps_resourc
 
 /* ---- an input's end: the outline and the links as pdfmarks ---------------- */
 
-/* The destination of a target as pdfmark operands; returns 0 when unknown. */
+/* The destination of a target as pdfmark operands: 1 when it has one, 0 when
+ * its target is unknown, -1 when its page is not in the output (the page
+ * list left it out, or the input failed before it was written). */
 static int destination(const char *target, int target_page, char *page, size_t page_size,
                        char *view, size_t view_size)
 {
     const Place *place = target ? find_place(target) : NULL;
+    int output;
 
-    /* Pages that were never written (the input failed before them) are no
-     * destination. */
-    if (place != NULL && place->page > Structure.pages_done)
-        place = NULL;
-    if (target_page > Structure.pages_done)
-        target_page = 0;
     if (place != NULL) {
-        gs_snprintf(page, page_size, "%d", place->page);
+        output = output_page(place->page);
+        if (output < 1 || output > Structure.pages_done)
+            return -1;
+        gs_snprintf(page, page_size, "%d", output);
         if (place->placed)
             gs_snprintf(view, view_size, "[/XYZ %.2f %.2f null]", place->x, place->y);
         else
@@ -706,11 +800,16 @@ static int destination(const char *target, int target_page, char *page, size_t p
         return 1;
     }
     if (target_page > 0) {
-        gs_snprintf(page, page_size, "%d", target_page);
+        output = output_page(target_page);
+        if (output < 1 || output > Structure.pages_done)
+            return -1;
+        gs_snprintf(page, page_size, "%d", output);
         gs_snprintf(view, view_size, "[/XYZ null null null]");
         return 1;
     }
-    return 0;
+    /* A name found only by drawing its page is unknown when the page list
+     * left that page out. */
+    return Structure.pages_left_out ? -1 : 0;
 }
 
 static void write_outline(xps_context_t *ctx)
@@ -756,7 +855,8 @@ static void write_outline(xps_context_t *ctx)
             items[n++] = "/Count";
             items[n++] = count;
         }
-        if (destination(entry->target, entry->target_page, page, sizeof page, view, sizeof view)) {
+        if (destination(entry->target, entry->target_page, page, sizeof page, view, sizeof view) >
+            0) {
             items[n++] = "/Page";
             items[n++] = page;
             items[n++] = "/View";
@@ -812,15 +912,18 @@ static void write_links(xps_context_t *ctx)
             gs_snprintf(action, sizeof action, "<</S/URI/URI(%s)>>", link->uri);
             items[n++] = "/A";
             items[n++] = action;
-        } else if (destination(link->target, link->target_page, page, sizeof page, view,
-                               sizeof view)) {
+        } else {
+            int found = destination(link->target, link->target_page, page, sizeof page, view,
+                                    sizeof view);
+            if (found <= 0) {
+                if (found == 0)
+                    docfault_notice("Link not made live: its target is not in the document");
+                continue;
+            }
             items[n++] = "/Page";
             items[n++] = page;
             items[n++] = "/View";
             items[n++] = view;
-        } else {
-            docfault_notice("Link not made live: its target is not in the document");
-            continue;
         }
         items[n++] = "LNK";
         put_pdfmark(ctx, items, n);

@@ -251,19 +251,19 @@ TEST_F(DocumentStructureTest, EncryptedOutputEncryptsTheNewStringsToo)
 
 TEST_F(DocumentStructureTest, TargetsOnPagesNeverWrittenHaveNoDestination)
 {
-    // The second page cannot be read, which ends the document there; the
-    // pages written are kept.
+    // Only the first page is asked for.
     XpsPackage package;
     package.addPage(filledRectangle(96, 96, 100, 100))
-        .addPage("<Path Data=\"M 0,0 L 10,10\">")
+        .addPage(filledRectangle(96, 96, 100, 100))
         .addPage(filledRectangle(96, 96, 100, 100));
     package.addLinkTarget(1, "OnTwo").addLinkTarget(2, "OnThree");
     package.addOutlineEntry(1, "Two", "#OnTwo")
         .addOutlineEntry(1, "Three", "../Pages/3.fpage")
         .addOutlineEntry(1, "One", "../Pages/1.fpage");
-    std::string in = scratch_ / "broken.xps", out = scratch_ / "broken.pdf";
+    std::string in = scratch_ / "first.xps", out = scratch_ / "first.pdf";
     package.write(in);
-    runEngine(pdfSwitches(out) + std::vector<std::string>{"-wProducer=(P)", in});
+    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{"-wProducer=(P)", "-wPages=1", in}), 0)
+        << engine::last_messages();
 
     std::string report;
     ASSERT_TRUE(pdfCheckPasses(out, &report)) << report;

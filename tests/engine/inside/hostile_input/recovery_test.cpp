@@ -1,0 +1,338 @@
+// Damaged documents lose only what is damaged: an element out of range is
+// left out and its page goes on, a page that cannot be read is written blank
+// at its size, a font or an image that cannot be used loses only what it
+// draws. Each such document still fails with its reason. Markup that every
+// reader accepts converts as a success.
+#include "engine_test_support.h"
+
+#include "font_glyphs.h"
+#include "images.h"
+#include "pdf_inspect.h"
+#include "scratch_dir.h"
+#include "xps_fixture.h"
+#include "zip_reader.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace testing_support;
+using namespace engine_test;
+
+namespace {
+
+const char kNotFinite[] = "Number that is not finite, or too large";
+
+std::string square(double x = 0)
+{
+    return "<Path Data=\"M " + std::to_string(x) + ",0 l 100,0 0,100 -100,0 Z\" Fill=\"#FF000000\"/>";
+}
+
+// A package of three pages, the middle one holding the markup beside a
+// square; {font} in the markup stands for the part name of the test font.
+XpsPackage threePages(const std::string &markup)
+{
+    XpsPackage package;
+    std::string font = package.addFont(testFontBytes());
+    std::string page = markup;
+    for (std::size_t at; (at = page.find("{font}")) != std::string::npos;)
+        page.replace(at, 6, font);
+    package.addPage(square()).addPage(page + square(200)).addPage(square());
+    return package;
+}
+
+// The package's bytes with the named part changed by edit.
+std::string withPart(const std::string &zip, const std::string &name,
+                     const std::function<void(std::string &)> &edit)
+{
+    std::vector<ZipPart> parts;
+    if (!readZip(zip, parts))
+        throw std::runtime_error("not a package");
+    for (ZipPart &part : parts) {
+        if (part.name == name) {
+            edit(part.data);
+            return writeZip(parts);
+        }
+    }
+    throw std::runtime_error("no part " + name);
+}
+
+// The text with the first occurrence of what replaced.
+std::function<void(std::string &)> replacing(const std::string &what, const std::string &with)
+{
+    return [what, with](std::string &text) {
+        std::size_t at = text.find(what);
+        if (at == std::string::npos)
+            throw std::runtime_error("no " + what);
+        text.replace(at, what.size(), with);
+    };
+}
+
+// Repeats the text from the first from up to the end of the first to after
+// it, right after itself, as damaged copies have it.
+std::function<void(std::string &)> repeatingChunk(const std::string &from, const std::string &to)
+{
+    return [from, to](std::string &text) {
+        std::size_t start = text.find(from);
+        std::size_t end = start == std::string::npos ? start : text.find(to, start);
+        if (end == std::string::npos)
+            throw std::runtime_error("no " + from + " ... " + to);
+        end += to.size();
+        text.insert(end, text.substr(start, end - start));
+    };
+}
+
+void put16(std::string &bytes, std::size_t at, unsigned value)
+{
+    bytes[at] = static_cast<char>(value >> 8);
+    bytes[at + 1] = static_cast<char>(value & 0xff);
+}
+
+// A document whose middle page draws a run of text in the font, with a run
+// in the test font on each page.
+std::string pagesWithFont(const std::string &font)
+{
+    XpsPackage package;
+    std::string sound = package.addFont(testFontBytes());
+    std::string damaged = package.addFont(font);
+    auto run = [](const std::string &part, const char *text) {
+        return "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
+               "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
+    };
+    package.addPage(run(sound, "One"))
+        .addPage(run(damaged, "Lost") + square(200))
+        .addPage(run(sound, "Three"));
+    return package.bytes();
+}
+
+// A JPEG whose frame header claims width x height.
+std::string jpegClaiming(int width, int height)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
+    std::size_t frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos)
+        throw std::runtime_error("no baseline frame header");
+    put16(jpeg, frame + 5, static_cast<unsigned>(height));
+    put16(jpeg, frame + 7, static_cast<unsigned>(width));
+    return jpeg;
+}
+
+struct RecoveryCase {
+    const char *name;
+    std::function<std::string()> package;
+    int pages;           // the pages the PDF keeps
+    const char *reason;  // part of the reason, nullptr for a success
+    int drawn;           // a page whose square beside the damage must be drawn, or -1
+    const char *lastPageText = nullptr;  // text the last page must show
+};
+
+const RecoveryCase kCases[] = {
+    // Numbers that are not finite or beyond the limits.
+    {"GlyphsEmSizeNaN",
+     [] {
+         return threePages("<Glyphs FontUri=\"{font}\" Fill=\"#FF000000\" UnicodeString=\"Hi\" OriginX=\"10\" "
+                           "OriginY=\"50\" FontRenderingEmSize=\"NaN\"/>")
+             .bytes();
+     },
+     3, kNotFinite, 1},
+    {"GlyphsFarOffAtNegativeZero",
+     [] {
+         return threePages("<Glyphs FontUri=\"{font}\" Fill=\"#FF000000\" UnicodeString=\"Hi\" "
+                           "OriginX=\"-100000\" OriginY=\"50\" FontRenderingEmSize=\"-0\"/>")
+             .bytes();
+     },
+     3, "Element Glyphs that could not be drawn left out", 1},
+    {"ViewboxOfNumbersCutShort",
+     [] {
+         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
+                           "Viewbox=\"-1,1e9,1e,1e308\" Viewport=\"0,0,10,10\" TileMode=\"Tile\" "
+                           "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\"><VisualBrush.Visual>" +
+                           square() + "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>")
+             .bytes();
+     },
+     3, kNotFinite, 1},
+    // Brushes out of range.
+    {"TileOfATinyViewboxOverAHugeViewport",
+     [] {
+         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
+                           "Viewbox=\"0,0,1e-30,1e-30\" Viewport=\"0,0,1e30,1e30\" TileMode=\"Tile\" "
+                           "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\"><VisualBrush.Visual>" +
+                           square() + "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>")
+             .bytes();
+     },
+     3, "Tiling brush with a viewbox, viewport or transform out of range", 1},
+    // Drawn as the engine clamps it: nothing is lost.
+    {"GradientStartingFarOff",
+     [] {
+         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><LinearGradientBrush "
+                           "MappingMode=\"Absolute\" StartPoint=\"1e30,5\" EndPoint=\"100,0\">"
+                           "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FFFF0000\" "
+                           "Offset=\"0\"/><GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
+                           "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>")
+             .bytes();
+     },
+     3, nullptr, 1},
+    // Markup every reader accepts.
+    {"ByteOrderMarkBeforeTheRelationships",
+     [] { return withPart(simpleDocument("Hi", 3).bytes(), "_rels/.rels", [](std::string &t) { t = "\xef\xbb\xbf" + t; }); },
+     3, nullptr, -1},
+    {"BlanksBeforeTheDeclarationOfAPage",
+     [] {
+         return withPart(simpleDocument("Hi", 3).bytes(), "Documents/1/Pages/2.fpage",
+                         [](std::string &t) { t = "\r\n  " + t; });
+     },
+     3, nullptr, -1},
+    {"CdataInAPage",
+     [] {
+         return withPart(threePages("").bytes(), "Documents/1/Pages/2.fpage",
+                         replacing("<Path", "<![CDATA[ a note ]]><Path"));
+     },
+     3, nullptr, 1},
+    // Repairs that guess: what they recover is kept, and the document fails.
+    {"BytesNotUtf8InTheRelationships",
+     [] {
+         return withPart(simpleDocument("Hi", 3).bytes(), "_rels/.rels", replacing("Id=\"", "Id=\"\xff\xfe"));
+     },
+     3, "not UTF-8", -1},
+    {"SequenceLeftUnbalanced",
+     [] {
+         return withPart(simpleDocument("Hi", 3).bytes(), "FixedDocSeq.fdseq",
+                         replacing("</FixedDocumentSequence>", "<DocumentReference>"));
+     },
+     3, "Markup of /FixedDocSeq.fdseq broken", -1},
+    // A chunk repeated where the first document's reference ends: the second
+    // document, after the damage, is read all the same.
+    {"ChunkOfTheSequenceRepeated",
+     [] {
+         XpsPackage package = simpleDocument("Hi", 2);
+         package.startDocument().addPage(square()).addPage(square());
+         return withPart(package.bytes(), "FixedDocSeq.fdseq", repeatingChunk("FixedDoc.fdoc", "<Docu"));
+     },
+     4, "Markup of /FixedDocSeq.fdseq broken at line 1, column", -1},
+    {"PageContentRepeatedInADocument",
+     [] {
+         return withPart(simpleDocument("Hi", 3).bytes(), "Documents/1/FixedDoc.fdoc",
+                         repeatingChunk("2.fpage", "<Page"));
+     },
+     3, "Markup of /Documents/1/FixedDoc.fdoc broken", -1},
+    // A page that cannot be read.
+    {"PageThatIsNotMarkup",
+     [] {
+         return withPart(threePages("").bytes(), "Documents/1/Pages/2.fpage",
+                         [](std::string &t) { t = "\x01\x02 not markup"; });
+     },
+     3, "Page /Documents/1/Pages/2.fpage could not be read: written blank", -1},
+    // Fonts and images that cannot be used.
+    {"FontNameTableDamaged",
+     [] {
+         std::string font = testFontBytes();
+         put16(font, tableAt(font, "name") + 2, 0xffff);
+         put16(font, tableAt(font, "name") + 4, 0xfff0);
+         return pagesWithFont(font);
+     },
+     3, nullptr, 1, "Three"},
+    {"FontLocaDamaged",
+     [] {
+         std::string font = testFontBytes();
+         std::size_t loca = tableAt(font, "loca");
+         for (int i = 0; i < 64; ++i)
+             font[loca + i] = '\xff';
+         return pagesWithFont(font);
+     },
+     3, nullptr, 1, "Three"},
+    {"FontOfNoGlyphs",
+     [] {
+         std::string font = testFontBytes();
+         put16(font, tableAt(font, "maxp") + 4, 0);
+         return pagesWithFont(font);
+     },
+     3, nullptr, 1, "Three"},
+    {"JpegClaimingNoWidth",
+     [] {
+         XpsPackage package;
+         std::string image = package.addResource("empty.jpg", jpegClaiming(0, 1));
+         package.addPage(square()).addPage(imageRectangle(image, 16, 16, 10, 10, 160, 160) + square(200)).addPage(square());
+         return package.bytes();
+     },
+     3, "could not be used", 1},
+};
+
+class Recovery : public testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(Recovery, KeepsWhatIsNotDamaged)
+{
+    const RecoveryCase &c = GetParam();
+    ScratchDir scratch;
+    std::string in = scratch / "in.xps";
+    std::string out = scratch / "out.pdf";
+    writeFile(in, c.package());
+    int result = runEngine(pdfSwitches(out) + std::vector<std::string>{in});
+    std::string messages = engine::last_messages();
+    if (c.reason == nullptr) {
+        EXPECT_EQ(result, 0) << messages;
+    } else {
+        EXPECT_EQ(result, -1) << messages;
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+    }
+    PdfDocument pdf(out);
+    ASSERT_EQ(pdf.pageCount(), c.pages) << messages;
+    if (c.drawn >= 0) {
+        std::map<std::string, int> counts = pdf.operatorCounts(c.drawn);
+        EXPECT_GE(counts["re"] + counts["l"], 1) << pdf.pageContents(c.drawn);
+    }
+    if (c.lastPageText != nullptr) {
+        EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Recovery, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<RecoveryCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A page that cannot be read is written blank at the size its document
+// gives it, so that the pages after it keep their numbers: a link and a
+// bookmark to the page after it still lead there.
+TEST(RecoveryPages, APageThatCannotBeReadKeepsItsPlace)
+{
+    XpsPackage package;
+    package.addPage(withAttributes(filledRectangle(10, 10, 100, 100), "FixedPage.NavigateUri=\"#Last\""))
+        .addPage(filledRectangle(10, 10, 100, 100), 480, 320)
+        .addPage(filledRectangle(10, 10, 100, 100))
+        .setPageName(2, "Last")
+        .addLinkTarget(2, "Last")
+        .addOutlineEntry(1, "The last page", "../FixedDoc.fdoc#Last");
+    for (const char *damage : {"not markup at all", "<FixedPage Width=\"480\" Height=\"320\"><Path"}) {
+        SCOPED_TRACE(damage);
+        ScratchDir scratch;
+        std::string in = scratch / "in.xps";
+        std::string out = scratch / "out.pdf";
+        // Its size as writers give it in the document, too.
+        std::string sized = withPart(package.bytes(), "Documents/1/FixedDoc.fdoc",
+                                     replacing("2.fpage\"", "2.fpage\" Width=\"480\" Height=\"320\""));
+        writeFile(in, withPart(sized, "Documents/1/Pages/2.fpage", [damage](std::string &text) { text = damage; }));
+        EXPECT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), -1);
+        std::string messages = engine::last_messages();
+        PdfDocument pdf(out);
+        ASSERT_EQ(pdf.pageCount(), 3) << messages;
+        QPDFObjectHandle box =
+            QPDFPageObjectHelper(QPDFPageDocumentHelper(pdf.qpdf()).getAllPages().at(1)).getMediaBox();
+        EXPECT_DOUBLE_EQ(box.getArrayItem(2).getNumericValue(), 360);
+        EXPECT_DOUBLE_EQ(box.getArrayItem(3).getNumericValue(), 240);
+        EXPECT_FALSE(pdf.pageHasVectorPaths(1));
+        EXPECT_TRUE(pdf.pageHasVectorPaths(2));
+        std::vector<PdfLink> links = pdf.links(0);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].pageIndex, 2);
+        std::vector<PdfBookmark> bookmarks = pdf.bookmarks();
+        ASSERT_EQ(bookmarks.size(), 1u);
+        EXPECT_EQ(bookmarks[0].pageIndex, 2);
+    }
+}
+
+}  // namespace

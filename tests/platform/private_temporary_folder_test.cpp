@@ -1,0 +1,98 @@
+#include "private_temporary_folder.h"
+
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PrivateTemporaryFolder;
+using testing_support::ScratchDir;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+// Sets TMPDIR for the life of the object.
+class TemporaryFolderSetting {
+  public:
+    explicit TemporaryFolderSetting(const std::string &value)
+    {
+        if (const char *old = std::getenv("TMPDIR"))
+            saved_ = old;
+        setenv("TMPDIR", value.c_str(), 1);
+    }
+    ~TemporaryFolderSetting()
+    {
+        if (saved_)
+            setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// The folder is made below TMPDIR for this user alone, and goes with all it
+// holds; what a link inside it points at stays.
+TEST(PrivateTemporaryFolder, IsThisUsersAloneAndGoesWithEverythingInIt)
+{
+    ScratchDir scratch;
+    TemporaryFolderSetting tmpdir(scratch.path());
+    writeFile(scratch / "outside", "kept");
+    std::string path;
+    {
+        PrivateTemporaryFolder folder("spool-");
+        ASSERT_TRUE(folder.made()) << folder.problem();
+        path = folder.path();
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(scratch.path()));
+        EXPECT_EQ(fs::path(path).filename().string().rfind("spool-", 0), 0u) << path;
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_EQ(info.st_uid, geteuid());
+
+        writeFile(folder.pathOf("a.xps"), "document");
+        fs::create_directory(folder.pathOf("sub"));
+        writeFile(folder.pathOf("sub/b.pdf"), "pdf");
+        fs::create_symlink(scratch / "outside", folder.pathOf("link"));
+        fs::create_directory_symlink(scratch.path(), folder.pathOf("sub/up"));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(readFile(scratch / "outside"), "kept");
+}
+
+TEST(PrivateTemporaryFolder, RemovedEarlyItIsGoneAtOnceAndOnce)
+{
+    ScratchDir scratch;
+    TemporaryFolderSetting tmpdir(scratch.path());
+    PrivateTemporaryFolder folder("x-");
+    ASSERT_TRUE(folder.made());
+    std::string path = folder.path();
+    writeFile(folder.pathOf("f"), "");
+    folder.remove();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(folder.path().empty());
+    folder.remove();  // nothing left to do
+}
+
+// Where no folder can be made, it says why.
+TEST(PrivateTemporaryFolder, SaysWhyItCannotBeMade)
+{
+    ScratchDir scratch;
+    TemporaryFolderSetting tmpdir(scratch / "missing");
+    PrivateTemporaryFolder folder("x-");
+    EXPECT_FALSE(folder.made());
+    EXPECT_TRUE(folder.path().empty());
+    EXPECT_NE(folder.problem().find("No such file or directory"), std::string::npos)
+        << folder.problem();
+}
+
+}  // namespace
