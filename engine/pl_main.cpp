@@ -347,6 +347,14 @@ int pl_main(int argc, char **argv)
         Existing existing = failed          ? Existing::Keep
                             : keep_existing ? Existing::NumberNext
                                             : Existing::Replace;
+        // A PDF that an earlier failed conversion left there is the
+        // program's own leftover, and this document's to replace.
+        std::vector<std::string> passwords = {rewrite.password};
+        if (rewrite.aes)
+            passwords.push_back(rewrite.aes->owner_password);
+        if (existing != Existing::Replace &&
+            carries_failed_mark(output.final_name(), passwords))
+            existing = Existing::Replace;
         std::size_t before = g_messages.size();
         kept = (!rewritten || rewrite_output(output, rewrite, g_messages)) &&
                output.commit(existing, g_messages);

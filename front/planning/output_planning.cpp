@@ -1,6 +1,7 @@
 #include "planning/output_planning.h"
 
 #include "file_system.h"
+#include "planning/up_to_date.h"
 #include "output_staging.h"
 
 #include <algorithm>
@@ -100,12 +101,13 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
 }
 
 std::string finalName(const std::string &planned, bool overwrite,
-                      const std::set<std::string> &taken)
+                      const std::set<std::string> &taken, const std::vector<std::string> &passwords)
 {
-    auto isFree = [&taken, overwrite](const std::string &name) {
+    auto isFree = [&](const std::string &name) {
         if (overwrite)
             return engine::output_may_be_replaced(name);
-        return taken.count(name) == 0 && !platform::pathExists(name);
+        return taken.count(name) == 0 &&
+               (!platform::pathExists(name) || failedBefore(name, passwords));
     };
     if (isFree(planned))
         return planned;
@@ -126,15 +128,16 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
         PlannedJob merge;
         for (const InputEntry &entry : queue)
             merge.inputs.push_back(entry.path);
-        merge.output = finalName(settings.outputPath, settings.overwrite);
+        merge.output = finalName(settings.outputPath, settings.overwrite, {}, passwordsOf(settings));
         merge.shownName = merge.output;
         plan.push_back(merge);
         return plan;
     }
     std::set<std::string> taken;
+    std::vector<std::string> passwords = passwordsOf(settings);
     for (const InputEntry &entry : queue) {
         std::string output =
-            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken);
+            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken, passwords);
         taken.insert(output);
         plan.push_back({{entry.path}, output, entry.path});
     }

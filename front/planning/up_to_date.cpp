@@ -1,5 +1,7 @@
 #include "planning/up_to_date.h"
 
+#include "aes_encryption.h"
+#include "build_settings.h"
 #include "file_system.h"
 
 #include <algorithm>
@@ -62,11 +64,26 @@ bool completePdf(const std::string &path)
            at.find_first_not_of("0123456789 ") == object + 1;
 }
 
-bool upToDate(const std::string &pdf, const std::string &source)
+std::vector<std::string> passwordsOf(const ConversionSettings &settings)
+{
+    std::vector<std::string> passwords = {settings.ownerPassword, settings.userPassword};
+    if (settings.encrypt && settings.ownerPassword.empty())
+        passwords.push_back(kDefaultOwnerPassword);
+    return passwords;
+}
+
+bool failedBefore(const std::string &path, const std::vector<std::string> &passwords)
+{
+    return engine::carries_failed_mark(path, passwords);
+}
+
+bool upToDate(const std::string &pdf, const std::string &source,
+              const ConversionSettings &settings)
 {
     struct stat pdfStatus, sourceStatus;
     return stat(pdf.c_str(), &pdfStatus) == 0 && stat(source.c_str(), &sourceStatus) == 0 &&
-           notEarlier(pdfStatus, sourceStatus) && completePdf(pdf);
+           notEarlier(pdfStatus, sourceStatus) && completePdf(pdf) &&
+           !failedBefore(pdf, passwordsOf(settings));
 }
 
 }  // namespace xps2pdf

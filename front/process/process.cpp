@@ -4,6 +4,7 @@
 #include "command_line/long_options.h"
 #include "command_line/scanner.h"
 #include "planning/gathered_documents.h"
+#include "planning/up_to_date.h"
 #include "process/settings_from_options.h"
 #include "running/conversion_jobs.h"
 #include "running/run.h"

@@ -109,8 +109,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedJob &job = plan[i];
         if (settings.update) {
-            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job](const std::string &input) {
-                return upToDate(job.output, input);
+            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job, &settings](const std::string &input) {
+                return upToDate(job.output, input, settings);
             });
             if (skipped[i])
                 continue;

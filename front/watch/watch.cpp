@@ -58,7 +58,7 @@ bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionS
         std::string name = n == 0 ? planned : engine::numbered_name(planned, n);
         if (!platform::pathExists(name))
             return false;
-        if (upToDate(name, entry.path))
+        if (upToDate(name, entry.path, settings))
             return true;
     }
 }

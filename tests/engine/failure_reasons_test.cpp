@@ -4,6 +4,7 @@
 #include "engine_test_support.h"
 
 #include "images.h"
+#include "pdf_inspect.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
 
@@ -73,11 +74,11 @@ const ReasonCase kCases[] = {
                           fixedDocument("<PageContent Source=\"/Documents/1/Pages/9.fpage\"/>"))
              .bytes();
      },
-     "Part /Documents/1/Pages/9.fpage is missing from the package"},
+     "Page /Documents/1/Pages/9.fpage could not be read"},
     {"PageMarkup",
      [] { return pageWith("<Path Fill=\"#FF000000\"Data=\"M 0,0 L 9,9 Z\"/>").bytes(); },
-     "Part /Documents/1/Pages/1.fpage cannot be parsed: not well-formed (invalid token) (line 1, "
-     "column"},
+     "Markup of /Documents/1/Pages/1.fpage broken at line 1, column 163 (not well-formed (invalid "
+     "token))"},
     {"DocumentMarkup",
      [] {
          return simpleDocument()
@@ -85,7 +86,7 @@ const ReasonCase kCases[] = {
                           fixedDocument("<PageContent Source=\"/Documents/1/Pages/1.fpage\">"))
              .bytes();
      },
-     "Part /Documents/1/FixedDoc.fdoc cannot be parsed: mismatched tag (line 1, column"},
+     "Markup of /Documents/1/FixedDoc.fdoc broken at line 1, column 153 (mismatched tag)"},
     {"FontCutToNothingBesideAWarningPng",
      [] {
          XpsPackage package;
@@ -169,6 +170,46 @@ TEST(FailureReasons, AMergeNamesTheInputThatFailedIt)
     EXPECT_EQ(engine::last_failed_input(), bad);
     EXPECT_NE(engine::last_reason().find("not a ZIP archive"), std::string::npos)
         << engine::last_reason();
+}
+
+// A PDF kept from a failed call carries the mark in its document
+// information, alone or merged; a whole one does not. The next call with
+// the same name replaces a marked file, never numbering its document.
+TEST(FailureReasons, AKeptFailedDocumentIsMarkedAndReplacedNextTime)
+{
+    ScratchDir scratch;
+    XpsPackage damaged;
+    damaged.addPage(filledRectangle(10, 10, 50, 50));
+    damaged.addPage(textRun(damaged.addResource("font.ttf", ""), 96, 300, 24, "Lost"));
+    std::string in = scratch / "damaged.xps", good = scratch / "good.xps";
+    damaged.write(in);
+    simpleDocument().write(good);
+    struct Case {
+        const char *name;
+        std::vector<std::string> inputs;
+        int pages;
+    };
+    const Case cases[] = {{"alone", {in}, 2}, {"merged", {good, in, good}, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = scratch / (std::string(c.name) + ".pdf");
+        std::vector<std::string> keep = {"-wKeepExisting"};
+        ASSERT_EQ(runEngine(pdfSwitches(out) + keep + c.inputs), -1);
+        EXPECT_EQ(PdfDocument(out).info()["/XPS2PDFFailed"], "true");
+        EXPECT_EQ(PdfDocument(out).pageCount(), c.pages);
+        // Failed again: the marked file is replaced.
+        ASSERT_EQ(runEngine(pdfSwitches(out) + keep + c.inputs), -1);
+        EXPECT_EQ(engine::last_output(), out);
+        // Mended: replaced at its own name, without the mark.
+        ASSERT_EQ(runEngine(pdfSwitches(out) + keep + std::vector<std::string>{good}), 0)
+            << engine::last_messages();
+        EXPECT_EQ(engine::last_output(), out);
+        EXPECT_EQ(PdfDocument(out).info().count("/XPS2PDFFailed"), 0u);
+        EXPECT_FALSE(fileExists(scratch / (std::string(c.name) + "001.pdf")));
+        // A whole file is kept, as before: the document takes the next name.
+        ASSERT_EQ(runEngine(pdfSwitches(out) + keep + std::vector<std::string>{good}), 0);
+        EXPECT_EQ(engine::last_output(), scratch / (std::string(c.name) + "001.pdf"));
+    }
 }
 
 }  // namespace

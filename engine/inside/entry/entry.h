@@ -147,6 +147,8 @@ void xps2pdf_note_part_missing(const char *part_name);
 /* part_name NULL: the part read last (xps2pdf_note_part_read). */
 void xps2pdf_note_xml_error(const char *part_name, const char *reason, long line, long column);
 void xps2pdf_note_part_read(const char *part_name);
+/* The part read last, or NULL. */
+const char *xps2pdf_part_read_last(void);
 /* Called where a package's central directory could not be read: names the
  * file empty, not a ZIP, or a ZIP cut short or damaged, with the reader's
  * reason. */
@@ -183,6 +185,14 @@ void xps2pdf_write_page_rotation(struct stream_s *s);
 /* Called as the PDF writer closes the document, with the number of pages that
  * were completed (before it adds a blank page to a document without any). */
 void xps2pdf_note_complete_pages(long pages);
+
+/* The mark of a PDF kept from a failed conversion: this key of its document
+ * information, true. Later runs read it to convert the document again
+ * instead of taking the PDF for finished; other readers ignore it. Put as
+ * the writer closes the document, when the call noted a fault or an
+ * interpreter error, or completed no page. */
+#define XPS2PDF_FAILED_MARK_KEY "/XPS2PDFFailed"
+void xps2pdf_mark_failed_document(struct gx_device_pdf_s *pdev);
 
 /* Called where the language front end starts to run an input file, where it
  * reports that an interpreter gave up on one, and where one could not be

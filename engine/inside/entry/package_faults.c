@@ -79,6 +79,11 @@ void xps2pdf_note_part_read(const char *part_name)
     part_read = copy_of(part_name);
 }
 
+const char *xps2pdf_part_read_last(void)
+{
+    return part_read;
+}
+
 /* op as the engine numbers it: 0 a throw, 1 a rethrow, 2 a catch, 3 a
  * warning. */
 void xps2pdf_note_throw(int op, const char *message)

@@ -114,7 +114,8 @@ my $include = "#include \"entry/entry.h\"\n";
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
           "    xps2pdf_fill_document_info(pdev);\n" ],
         [ 'the count of complete pages', qr/^    if \(pdev->next_page == 0\) \{\n(?=        file_per_page = )/m, 'before',
-          "    xps2pdf_note_complete_pages(pdev->next_page);\n" ],
+          "    xps2pdf_note_complete_pages(pdev->next_page);\n" .
+          "    xps2pdf_mark_failed_document(pdev);\n" ],
         [ 'the page rotation', qr/^    pprint\w+\(s, "\/Parent %[^\n]*, pdev->Pages->id\);\n/m, 'before',
           "    xps2pdf_write_page_rotation(s);\n" ],
     ],

@@ -117,6 +117,9 @@ static void note_broken(const char *part_name, const char *why, unsigned long li
 {
     char reason[260];
 
+    /* A page's markup is parsed just after it was read. */
+    if (part_name == NULL)
+        part_name = xps2pdf_part_read_last();
     snprintf(reason, sizeof reason, "Markup%s%.100s broken at line %lu, column %lu (%.60s): %s",
              part_name != NULL ? " of " : "", part_name != NULL ? part_name : "", line, column,
              why != NULL ? why : "unreadable", what_is_kept);
