@@ -850,6 +850,147 @@ XpsPackage printedReport()
     return package;
 }
 
+// A TrueType font as its tables, read from and written back to its bytes.
+struct FontTable {
+    std::string tag, data;
+};
+
+std::uint32_t fontNumber(const std::string &bytes, std::size_t at, int width)
+{
+    if (at + width > bytes.size())
+        throw std::runtime_error("font: a table reaches past the end of the font");
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void putFontNumber(std::string &out, std::uint32_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+void setFontNumber(std::string &bytes, std::size_t at, std::uint32_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        bytes.at(at + i) = static_cast<char>(value & 0xff);
+}
+
+// The tables that drawing needs, in the font's order.
+std::vector<FontTable> drawingTables(const std::string &font)
+{
+    const std::string kept[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
+                                "hmtx", "loca", "maxp", "name", "post", "prep"};
+    std::vector<FontTable> tables;
+    std::size_t count = fontNumber(font, 4, 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t record = 12 + 16 * i;
+        std::string tag = font.substr(record, 4);
+        if (std::find(std::begin(kept), std::end(kept), tag) != std::end(kept))
+            tables.push_back({tag, font.substr(fontNumber(font, record + 8, 4),
+                                               fontNumber(font, record + 12, 4))});
+    }
+    return tables;
+}
+
+std::string &fontTable(std::vector<FontTable> &tables, const char *tag)
+{
+    for (FontTable &t : tables)
+        if (t.tag == tag)
+            return t.data;
+    throw std::runtime_error(std::string("font: no ") + tag + " table");
+}
+
+std::string fontBytes(const std::vector<FontTable> &tables)
+{
+    std::string out;
+    putFontNumber(out, 0x00010000, 4);
+    putFontNumber(out, static_cast<std::uint32_t>(tables.size()), 2);
+    int log = 0;
+    while ((2u << log) <= tables.size())
+        ++log;
+    putFontNumber(out, 16u << log, 2);
+    putFontNumber(out, static_cast<std::uint32_t>(log), 2);
+    putFontNumber(out, static_cast<std::uint32_t>(tables.size() * 16 - (16u << log)), 2);
+    std::size_t at = 12 + 16 * tables.size();
+    std::string data;
+    for (const FontTable &t : tables) {
+        std::string padded = t.data;
+        while (padded.size() % 4)
+            padded += '\0';
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < padded.size(); i += 4)
+            sum += fontNumber(padded, i, 4);
+        out += t.tag;
+        putFontNumber(out, sum, 4);
+        putFontNumber(out, static_cast<std::uint32_t>(at + data.size()), 4);
+        putFontNumber(out, static_cast<std::uint32_t>(t.data.size()), 4);
+        data += padded;
+    }
+    return out + data;
+}
+
+// The outlines of a font's glyphs, as loca and glyf hold them.
+class GlyphOutlines {
+public:
+    explicit GlyphOutlines(std::vector<FontTable> &tables)
+        : loca_(fontTable(tables, "loca")), glyf_(fontTable(tables, "glyf")),
+          longOffsets_(static_cast<unsigned char>(fontTable(tables, "head").at(51)) == 1),
+          count_(loca_.size() / (longOffsets_ ? 4 : 2) - 1)
+    {
+    }
+
+    std::size_t count() const { return count_; }
+    std::string outline(std::size_t glyph) const
+    {
+        std::size_t at = offset(glyph);
+        return glyf_.substr(at, offset(glyph + 1) - at);
+    }
+    // Where the glyph numbers of a composite outline's parts are in it.
+    static std::vector<std::size_t> partNumbers(const std::string &outline)
+    {
+        std::vector<std::size_t> at;
+        if (outline.size() < 10 || static_cast<std::int16_t>(fontNumber(outline, 0, 2)) >= 0)
+            return at;
+        for (std::size_t p = 10;;) {
+            unsigned flags = fontNumber(outline, p, 2);
+            at.push_back(p + 2);
+            p += 4 + ((flags & 1) ? 4 : 2);
+            p += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+            if (!(flags & 0x20))
+                break;
+        }
+        return at;
+    }
+
+private:
+    std::size_t offset(std::size_t glyph) const
+    {
+        return longOffsets_ ? fontNumber(loca_, 4 * glyph, 4) : 2 * fontNumber(loca_, 2 * glyph, 2);
+    }
+
+    const std::string &loca_, &glyf_;
+    bool longOffsets_;
+    std::size_t count_;
+};
+
+// glyf and loca (long offsets) of the outlines given for each glyph number.
+void setOutlines(std::vector<FontTable> &tables, const std::vector<std::string> &outlines)
+{
+    std::string glyf, loca;
+    for (const std::string &outline : outlines) {
+        putFontNumber(loca, static_cast<std::uint32_t>(glyf.size()), 4);
+        glyf += outline;
+        while (glyf.size() % 4)
+            glyf += '\0';
+    }
+    putFontNumber(loca, static_cast<std::uint32_t>(glyf.size()), 4);
+    fontTable(tables, "glyf") = glyf;
+    fontTable(tables, "loca") = loca;
+    fontTable(tables, "head").at(51) = 1;
+}
+
 // The font a print path embeds: only the outlines of the glyphs a document
 // uses (here those of the printable ASCII characters and of typeset's
 // punctuation, with the parts of
@@ -857,48 +998,9 @@ XpsPackage printedReport()
 // their meaning, and only the tables that drawing needs.
 std::string subsetFont(const std::string &font, const FontGlyphs &glyphs)
 {
-    auto read = [&](std::size_t at, int width) {
-        if (at + width > font.size())
-            throw std::runtime_error("font: a table reaches past the end of the font");
-        std::uint32_t value = 0;
-        for (int i = 0; i < width; ++i)
-            value = value << 8 | static_cast<unsigned char>(font[at + i]);
-        return value;
-    };
-    auto put = [](std::string &out, std::uint32_t value, int width) {
-        for (int i = width - 1; i >= 0; --i)
-            out += static_cast<char>(value >> (8 * i) & 0xff);
-    };
-    struct Table {
-        std::string tag, data;
-    };
-    std::vector<Table> tables;
-    const std::string kept[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
-                                "hmtx", "loca", "maxp", "name", "post", "prep"};
-    std::size_t count = read(4, 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t record = 12 + 16 * i;
-        std::string tag = font.substr(record, 4);
-        if (std::find(std::begin(kept), std::end(kept), tag) != std::end(kept))
-            tables.push_back({tag, font.substr(read(record + 8, 4), read(record + 12, 4))});
-    }
-    auto table = [&](const char *tag) -> std::string & {
-        for (Table &t : tables)
-            if (t.tag == tag)
-                return t.data;
-        throw std::runtime_error(std::string("font: no ") + tag + " table");
-    };
-    std::string &head = table("head"), &loca = table("loca"), &glyf = table("glyf");
-    bool longOffsets = static_cast<unsigned char>(head[51]) == 1;
-    std::size_t glyphCount = loca.size() / (longOffsets ? 4 : 2) - 1;
-    auto offset = [&](std::size_t glyph) -> std::size_t {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(loca.data());
-        return longOffsets ? std::size_t(p[4 * glyph]) << 24 | p[4 * glyph + 1] << 16 |
-                                 p[4 * glyph + 2] << 8 | p[4 * glyph + 3]
-                           : 2 * (std::size_t(p[2 * glyph]) << 8 | p[2 * glyph + 1]);
-    };
-
-    std::vector<bool> used(glyphCount, false);
+    std::vector<FontTable> tables = drawingTables(font);
+    GlyphOutlines outlines(tables);
+    std::vector<bool> used(outlines.count(), false);
     std::vector<unsigned> pending = {0};
     for (char32_t c = 32; c < 127; ++c)
         pending.push_back(glyphs.glyphOf(c));
@@ -907,63 +1009,125 @@ std::string subsetFont(const std::string &font, const FontGlyphs &glyphs)
     while (!pending.empty()) {
         unsigned glyph = pending.back();
         pending.pop_back();
-        if (glyph >= glyphCount || used[glyph])
+        if (glyph >= outlines.count() || used[glyph])
             continue;
         used[glyph] = true;
-        std::size_t at = offset(glyph), end = offset(glyph + 1);
-        if (end - at < 10 || static_cast<std::int16_t>((unsigned char)glyf[at] << 8 | (unsigned char)glyf[at + 1]) >= 0)
-            continue;
-        // A composite glyph: flags, glyph index and arguments of each part.
-        for (std::size_t p = at + 10;;) {
-            unsigned flags = (unsigned char)glyf[p] << 8 | (unsigned char)glyf[p + 1];
-            pending.push_back((unsigned char)glyf[p + 2] << 8 | (unsigned char)glyf[p + 3]);
-            p += 4 + ((flags & 1) ? 4 : 2);
-            p += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
-            if (!(flags & 0x20))
-                break;
-        }
+        std::string outline = outlines.outline(glyph);
+        for (std::size_t at : GlyphOutlines::partNumbers(outline))
+            pending.push_back(fontNumber(outline, at, 2));
     }
+    std::vector<std::string> kept(outlines.count());
+    for (std::size_t glyph = 0; glyph < outlines.count(); ++glyph)
+        if (used[glyph])
+            kept[glyph] = outlines.outline(glyph);
+    setOutlines(tables, kept);
+    return fontBytes(tables);
+}
 
-    std::string newGlyf, newLoca;
-    for (std::size_t glyph = 0; glyph < glyphCount; ++glyph) {
-        put(newLoca, static_cast<std::uint32_t>(newGlyf.size()), 4);
-        if (used[glyph]) {
-            newGlyf += glyf.substr(offset(glyph), offset(glyph + 1) - offset(glyph));
-            while (newGlyf.size() % 4)
-                newGlyf += '\0';
-        }
-    }
-    put(newLoca, static_cast<std::uint32_t>(newGlyf.size()), 4);
-    glyf = newGlyf;
-    loca = newLoca;
-    head[51] = 1;
+// The font a document converter embeds for a printer driver: the glyphs of
+// the characters a document uses (and the parts of composite ones) and
+// nothing else, but at glyph numbers spread over glyphCount glyphs, as a
+// font keeps its own numbers when its subset is only a few dozen of them
+// (the space stays glyph 3); a character map of those characters alone,
+// metrics for those glyphs and no glyph names (a post table of version 3).
+// ASCII characters only.
+std::string numberedSubset(const std::string &font, const std::string &characters,
+                           unsigned glyphCount)
+{
+    std::vector<FontTable> tables = drawingTables(font);
+    FontGlyphs glyphs(font);
+    GlyphOutlines outlines(tables);
+    std::string chars = characters;
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
 
-    std::string out;
-    put(out, 0x00010000, 4);
-    put(out, static_cast<std::uint32_t>(tables.size()), 2);
-    int log = 0;
-    while ((2u << log) <= tables.size())
-        ++log;
-    put(out, 16u << log, 2);
-    put(out, static_cast<std::uint32_t>(log), 2);
-    put(out, static_cast<std::uint32_t>(tables.size() * 16 - (16u << log)), 2);
-    std::size_t at = 12 + 16 * tables.size();
-    std::string data;
-    for (const Table &t : tables) {
-        std::string padded = t.data;
-        while (padded.size() % 4)
-            padded += '\0';
-        std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < padded.size(); i += 4)
-            sum += (std::uint32_t)(unsigned char)padded[i] << 24 | (unsigned char)padded[i + 1] << 16 |
-                   (unsigned char)padded[i + 2] << 8 | (unsigned char)padded[i + 3];
-        out += t.tag;
-        put(out, sum, 4);
-        put(out, static_cast<std::uint32_t>(at + data.size()), 4);
-        put(out, static_cast<std::uint32_t>(t.data.size()), 4);
-        data += padded;
+    // The glyphs to keep: the characters', then the parts they are made of.
+    std::vector<unsigned> old = {0};
+    for (char c : chars) {
+        unsigned glyph = glyphs.glyphOf(static_cast<unsigned char>(c));
+        if (glyph == 0 || glyph >= outlines.count())
+            throw std::runtime_error(std::string("font: no glyph for '") + c + "'");
+        old.push_back(glyph);
     }
-    return out + data;
+    for (std::size_t i = 1; i < old.size(); ++i)
+        for (std::size_t at : GlyphOutlines::partNumbers(outlines.outline(old[i]))) {
+            unsigned part = fontNumber(outlines.outline(old[i]), at, 2);
+            if (std::find(old.begin(), old.end(), part) == old.end())
+                old.push_back(part);
+        }
+    if (glyphCount < old.size() + 4)
+        throw std::runtime_error("font: too few glyph numbers for the subset");
+    std::vector<unsigned> renumbered(old.size(), 0);
+    std::size_t spread = 0;
+    for (std::size_t i = 1; i < old.size(); ++i) {
+        bool space = i <= chars.size() && chars[i - 1] == ' ';
+        renumbered[i] = space ? 3 : 4 + static_cast<unsigned>(spread++ * (glyphCount - 5) / (old.size() - 1));
+    }
+    auto newNumber = [&](unsigned glyph) {
+        return renumbered[std::find(old.begin(), old.end(), glyph) - old.begin()];
+    };
+
+    std::vector<std::string> kept(glyphCount);
+    std::vector<unsigned> advances(glyphCount, 0);
+    std::string &hmtx = fontTable(tables, "hmtx");
+    std::size_t metrics = fontNumber(fontTable(tables, "hhea"), 34, 2);
+    std::string newHmtx;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        std::string outline = outlines.outline(old[i]);
+        for (std::size_t at : GlyphOutlines::partNumbers(outline))
+            setFontNumber(outline, at, newNumber(fontNumber(outline, at, 2)), 2);
+        kept[renumbered[i]] = outline;
+        advances[renumbered[i]] = fontNumber(hmtx, 4 * std::min(old[i], unsigned(metrics - 1)), 2);
+    }
+    setOutlines(tables, kept);
+    for (unsigned glyph = 0; glyph < glyphCount; ++glyph) {
+        putFontNumber(newHmtx, advances[glyph], 2);
+        putFontNumber(newHmtx, 0, 2);
+    }
+    hmtx = newHmtx;
+    setFontNumber(fontTable(tables, "hhea"), 34, glyphCount, 2);
+    setFontNumber(fontTable(tables, "maxp"), 4, glyphCount, 2);
+
+    // A character map of one segment per character, and the closing one.
+    std::string map;
+    std::size_t segments = chars.size() + 1;
+    unsigned range = 1, selector = 0;
+    while (range * 2 <= segments) {
+        range *= 2;
+        ++selector;
+    }
+    putFontNumber(map, 4, 2);
+    putFontNumber(map, static_cast<std::uint32_t>(16 + 8 * segments), 2);
+    putFontNumber(map, 0, 2);
+    putFontNumber(map, static_cast<std::uint32_t>(2 * segments), 2);
+    putFontNumber(map, 2 * range, 2);
+    putFontNumber(map, selector, 2);
+    putFontNumber(map, static_cast<std::uint32_t>(2 * segments - 2 * range), 2);
+    for (char c : chars)
+        putFontNumber(map, static_cast<unsigned char>(c), 2);
+    putFontNumber(map, 0xffff, 2);
+    putFontNumber(map, 0, 2);
+    for (char c : chars)
+        putFontNumber(map, static_cast<unsigned char>(c), 2);
+    putFontNumber(map, 0xffff, 2);
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        putFontNumber(map, (renumbered[i + 1] - static_cast<unsigned char>(chars[i])) & 0xffff, 2);
+    putFontNumber(map, 1, 2);
+    for (std::size_t i = 0; i < segments; ++i)
+        putFontNumber(map, 0, 2);
+    std::string cmap;
+    putFontNumber(cmap, 0, 2);
+    putFontNumber(cmap, 1, 2);
+    putFontNumber(cmap, 3, 2);
+    putFontNumber(cmap, 1, 2);
+    putFontNumber(cmap, 12, 4);
+    fontTable(tables, "cmap") = cmap + map;
+
+    // No glyph names: the header of the post table alone, version 3.
+    std::string &post = fontTable(tables, "post");
+    post = post.substr(0, 32);
+    setFontNumber(post, 0, 0x00030000, 4);
+    return fontBytes(tables);
 }
 
 // Text as a word processor sets it: an apostrophe, quotation marks and
@@ -1087,6 +1251,173 @@ XpsPackage driverPrint()
     return package;
 }
 
+// A number with at most two decimals, as few as it needs.
+std::string hundredths(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string shown = text;
+    while (shown.back() == '0')
+        shown.pop_back();
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
+// A printed table as a document converter writes it for a printer driver:
+// the glyphs of a line placed on the application's grid of character cells
+// (those of a monospaced font), each glyph with the font's own advance in
+// hundredths of the em, and a run of spaces given what is left to the next
+// field in whole hundredths, the converter's rounding to its device grid
+// making the spaces' advances wobble by a unit or two (3,60;3,61;3,60;3,62;
+// 3,59). The font drawn at 100 times its size and scaled back, the
+// RenderTransform first, as such converters order their attributes.
+std::string tableLine(const FontGlyphs &glyphs, const std::string &fontPart, double x, double y,
+                      const std::string &text)
+{
+    const double scale = 0.0274658, cell = 60.21;  // hundredths of the em
+    std::string indices, unicode;
+    double at = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && text[end] == ' ')
+            ++end;
+        if (end > i && end < text.size() && end - i > 1) {
+            // Spaces up to the next field's cell, sharing the distance.
+            double from = at, to = std::max(cell * end, at + 20.0 * (end - i));
+            long placed = std::lround(from);
+            for (std::size_t k = 1; k <= end - i; ++k) {
+                static const int wobble[] = {0, 1, 0, 2, -1};
+                int jitter = k < end - i ? wobble[k % 5] : 0;
+                long next = std::lround(from + (to - from) * k / (end - i)) + jitter;
+                indices += (indices.empty() ? "" : ";") + std::to_string(glyphs.glyphOf(' ')) + ',' +
+                           std::to_string(next - placed);
+                placed = next;
+            }
+            unicode.append(end - i, ' ');
+            at = placed;
+            i = end;
+            continue;
+        }
+        char character = text[i++];
+        unsigned glyph = glyphs.glyphOf(static_cast<unsigned char>(character));
+        double advance = std::round(glyphs.advanceOf(glyph) * 100) / 100;
+        indices += (indices.empty() ? "" : ";") + std::to_string(glyph) + ',' + hundredths(advance);
+        at += advance;
+        switch (character) {
+        case '&': unicode += "&amp;"; break;
+        case '<': unicode += "&lt;"; break;
+        case '"': unicode += "&quot;"; break;
+        default: unicode += character;
+        }
+    }
+    char origin[64];
+    std::snprintf(origin, sizeof origin, "OriginX=\"%.2f\" OriginY=\"%.2f\"", x / scale, y / scale);
+    return "<Glyphs RenderTransform=\"0.0274658,0,0,0.0274658,0,0\" Fill=\"#ff000000\" FontUri=\"" +
+           fontPart + "\" FontRenderingEmSize=\"327.68\" StyleSimulations=\"None\" " + origin +
+           " Indices=\"" + indices + "\" UnicodeString=\"" + unicode + "\"/>";
+}
+
+// What a ledger's entries say: the same few kinds of booking again and again.
+const char *const kLedgerEntries[] = {
+    "Invoice payment received", "Supplier invoice", "Bank charges", "Office supplies",
+    "Transfer to reserve", "Salary advance", "Travel expenses", "Customer refund",
+    "Rent for premises", "Electricity and water", "Interest on deposit", "Cash sale",
+    "Credit note", "Payroll tax", "Insurance premium", "Stock purchase",
+    "Freight and carriage", "Telephone and internet", "Repairs and maintenance", "Consulting fees",
+    "Depreciation", "Value added tax", "Petty cash", "Loan repayment",
+};
+const int kLedgerEntryCount = sizeof(kLedgerEntries) / sizeof(kLedgerEntries[0]);
+
+// A field of a fixed-width line: text cut or padded to width, aligned left
+// or right.
+std::string field(std::string text, std::size_t width, bool right = false)
+{
+    if (text.size() > width)
+        text.resize(width);
+    std::string padding(width - text.size(), ' ');
+    return right ? padding + text : text + padding;
+}
+
+// A ledger printed through a printer driver by its document converter: 113
+// pages of a fixed-width table, about 56 lines of about 115 glyphs a page,
+// each line one Glyphs element (tableLine) of plain ASCII text (the same few
+// kinds of booking, digits, dots and colons), two obfuscated fonts (a
+// monospaced one for the table, a bold one for its headings) that hold only
+// the few dozen glyphs used but keep glyph numbers up to about 900 and no
+// glyph names, pages without an
+// XML declaration and with the converter's comment, parts deflated at the
+// ordinary level.
+XpsPackage driverTable()
+{
+    Random random(15);
+    const int pages = 113;
+    struct Line {
+        bool bold;
+        std::string text;
+    };
+    std::vector<std::vector<Line>> lines(pages);
+    for (int page = 1; page <= pages; ++page) {
+        std::vector<Line> &out = lines[page - 1];
+        char text[160];
+        std::snprintf(text, sizeof text, "%s%s", field("GENERAL LEDGER: ACCOUNT ACTIVITY", 96).c_str(),
+                      field("PAGE " + std::to_string(page) + " OF " + std::to_string(pages), 19, true).c_str());
+        out.push_back({true, text});
+        std::snprintf(text, sizeof text, "Printed: 14.03.2026 %02d:%02d:%02d    Period: 01.02.2026 - 28.02.2026    Branch: %04d    Ledger: %d",
+                      8 + page % 9, page % 60, (page * 7) % 60, 40 + page % 17, 1000 + page);
+        out.push_back({false, text});
+        out.push_back({true, field("ENTRY", 8) + field("DATE", 11) + field("TIME", 9) + field("ACCOUNT", 10) +
+                                 field("DESCRIPTION", 44) + field("QTY", 5, true) +
+                                 field("AMOUNT", 13, true) + field("BALANCE", 14, true)});
+        long balance = 1000000 + random.below(9000000);
+        for (int row = 0; row < 51; ++row) {
+            int kind = random.below(kLedgerEntryCount);
+            long amount = (random.below(4) == 0 ? random.below(2000000) : 100 * random.below(20000)) - 600000;
+            balance += amount;
+            char entry[16], date[16], time[16], account[16], money[24], total[24];
+            std::snprintf(entry, sizeof entry, "%07d", page * 100 + row);
+            std::snprintf(date, sizeof date, "%02d.02.2026", 1 + (row * 28) / 51);
+            std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + row / 6, row % 6 * 10);
+            std::snprintf(account, sizeof account, "%04d.0100", 4000 + 10 * kind);
+            std::snprintf(money, sizeof money, "%ld.%02ld", amount / 100, std::labs(amount) % 100);
+            std::snprintf(total, sizeof total, "%ld.%02ld", balance / 100, balance % 100);
+            std::string description = std::string(kLedgerEntries[kind]) + ", ref. " +
+                                      std::to_string(20000 + page * 60 + row);
+            out.push_back({false, field(entry, 8) + field(date, 11) + field(time, 9) + field(account, 10) +
+                                      field(description, 44) +
+                                      field(std::to_string(1 + random.below(400)), 5, true) +
+                                      field(money, 13, true) + field(total, 14, true)});
+        }
+        out.push_back({false, field("Total of page " + std::to_string(page) + ":", 95) +
+                                  field(std::to_string(balance / 100) + "." + std::to_string(10 + balance % 90), 20, true)});
+        out.push_back({false, "End of page " + std::to_string(page) + ". Continued on page " +
+                                  std::to_string(page + 1) + ". Report: GL.ACT.17  Operator: 0042  Terminal: 07"});
+    }
+    std::string regularText, boldText;
+    for (const auto &page : lines)
+        for (const Line &line : page)
+            (line.bold ? boldText : regularText) += line.text;
+    std::string regular = numberedSubset(readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"), regularText, 903);
+    std::string bold = numberedSubset(readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+                                      boldText, 861);
+    FontGlyphs regularGlyphs(regular), boldGlyphs(bold);
+    XpsPackage package;
+    package.setPartStyle({/*pageXmlDeclaration=*/false, "Document Converter Generated! Version: 0.3.2", true});
+    std::string body = package.addFont(regular, /*obfuscated=*/true);
+    std::string heading = package.addFont(bold, /*obfuscated=*/true);
+    for (const auto &page : lines) {
+        std::string markup;
+        double y = 60;
+        for (const Line &line : page) {
+            markup += tableLine(line.bold ? boldGlyphs : regularGlyphs, line.bold ? heading : body, 40, y,
+                                line.text);
+            y += 17;
+        }
+        package.addPage(markup, 816, 1056);
+    }
+    return package;
+}
+
 // A company's logo: bands of colour behind a disc and rings, on a
 // transparent ground with soft edges.
 Bitmap logo(int width, int height)
@@ -1172,6 +1503,7 @@ int main(int argc, char **argv)
             {"scan.xps", scan},
             {"printed-report.xps", printedReport},
             {"driver-print.xps", driverPrint},
+            {"driver-table.xps", driverTable},
             {"letters.xps", letters},
         };
         for (const auto &document : documents) {

@@ -8,7 +8,8 @@
 # It installs what it lacks (mupdf-tools for mutool, libgxps-utils for
 # xpstopdf, qpdf) with apt-get, writes the corpus (bench/make_corpus.cpp:
 # office text, printer-driver tables, long documents printed through printer
-# drivers, large JPEG and PNG photos, a scan,
+# drivers (prose, and a ledger in a monospaced font), large JPEG and PNG
+# photos, a scan,
 # brushes, gradients, opacity masks, long documents, OpenXPS) into
 # build/bench/corpus, and times each converter over all of it:
 #   xps2pdf    one run for the whole folder: xps2pdf -i CORPUS -o OUT -w -g LOG,

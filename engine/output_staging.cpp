@@ -1,13 +1,14 @@
 #include "output_staging.h"
 
 #include "file_descriptor.h"
+#include "folder_steps.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +20,6 @@ bool is_device_name(const std::string &name)
     return name.empty() || name == "-" || name[0] == '|' || name[0] == '%';
 }
 
-std::string folder_of(const std::string &path)
-{
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 mode_t default_file_mode()
 {
     mode_t mask = umask(0);
@@ -36,82 +27,57 @@ mode_t default_file_mode()
     return 0666 & ~mask;
 }
 
-// The most symbolic links followed from one output name, as the kernel allows.
-constexpr int kMostLinks = 40;
-
-// The file that a direct write to path would reach: path with the symbolic
-// links that it names followed (links among its folders are left to the
-// kernel). False, with errno set, on a loop.
-bool follow_links(const std::string &path, std::string &target)
-{
-    target = path;
-    for (int followed = 0; followed < kMostLinks; ++followed) {
-        struct stat info;
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        std::vector<char> text(static_cast<std::size_t>(info.st_size) + 1);
-        ssize_t length;
-        while ((length = readlink(target.c_str(), text.data(), text.size())) >= 0 &&
-               static_cast<std::size_t>(length) == text.size())
-            text.resize(text.size() * 2);
-        if (length < 0)
-            return true;
-        std::string link(text.data(), static_cast<std::size_t>(length));
-        target = link[0] == '/' ? link : folder_of(target) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
 // What stands at the output's place before it is replaced.
 struct ExistingFile {
     bool exists = false;
+    bool regular = false;
     nlink_t links = 0;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
 };
 
-// Whether path may be replaced: it is missing, or it is a regular file that
-// someone may write and that this process may write. Fills existing; on
-// refusal sets why.
-bool may_replace(const std::string &path, ExistingFile &existing, std::string &why)
+// Looks at name inside folder without following a link there. False, with
+// errno set, when it cannot be looked at for another reason than that
+// nothing is there.
+bool look_at(int folder, const std::string &name, ExistingFile &existing)
 {
     existing = ExistingFile();
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return true;
-        why = std::strerror(errno);
-        return false;
-    }
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
     existing.exists = true;
+    existing.regular = S_ISREG(info.st_mode);
     existing.links = info.st_nlink;
     existing.mode = info.st_mode;
     existing.owner = info.st_uid;
     existing.group = info.st_gid;
-    if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file";
+    return true;
+}
+
+// Whether name inside folder may be replaced: nothing is there, or a
+// regular file (not a link) that someone may write and that this process
+// may write. Fills existing; on refusal sets why.
+bool may_replace(int folder, const std::string &name, ExistingFile &existing, std::string &why)
+{
+    if (!look_at(folder, name, existing)) {
+        why = std::strerror(errno);
         return false;
     }
-    // access() asks for the real user, AT_EACCESS for the effective one.
-    if ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0 ||
-        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (!existing.exists)
+        return true;
+    if (!existing.regular) {
+        why = S_ISLNK(existing.mode) ? "a symbolic link" : "not a regular file";
+        return false;
+    }
+    // Without AT_EACCESS for the real user, with it for the effective one.
+    if ((existing.mode & 0222) == 0 ||
+        faccessat(folder, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 ||
+        faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         why = std::strerror(EACCES);
         return false;
     }
     return true;
-}
-
-// Why target (shown as name) may not be replaced, or empty when it may; looked
-// at again just before it is, since it may have changed meanwhile.
-std::string refusal_to_replace(const std::string &target, const std::string &name,
-                               ExistingFile &existing)
-{
-    std::string why;
-    if (may_replace(target, existing, why))
-        return std::string();
-    return "Cannot replace the output file " + name + ": " + why;
 }
 
 const char kOutputSwitch[] = "OutputFile=";
@@ -144,6 +110,24 @@ void for_each_output_value(std::vector<std::string> &args, Visit visit)
     }
 }
 
+// Calls visit(input) for every input among args: the arguments that are no
+// switch, nor the name that "-o" takes.
+template <typename Visit>
+void for_each_input(const std::vector<std::string> &args, Visit visit)
+{
+    bool in_switches = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg.size() >= 2 && arg[0] == '-') {
+            if (in_switches && arg == "-o")
+                ++i;
+            continue;
+        }
+        in_switches = false;
+        visit(arg);
+    }
+}
+
 // Gives fd the owner and group of the file it replaces where the process
 // may; where it may not, at least the group when it can.
 void keep_owner(int fd, const ExistingFile &existing)
@@ -155,62 +139,38 @@ void keep_owner(int fd, const ExistingFile &existing)
     // The file stays the process's own, as a file it created.
 }
 
-// Gives fd the mode of the file it replaces (and its owner and group where
-// the process may), or a new file's mode when nothing is replaced.
-void take_mode_of(int fd, const ExistingFile &existing)
-{
-    if (existing.exists) {
-        keep_owner(fd, existing);
-        fchmod(fd, existing.mode & 0777);
-    } else {
-        fchmod(fd, default_file_mode());
-    }
-}
-
-// The input among args (the arguments that are no switch, nor the name that
-// "-o" takes) that is the same file as target, or nothing.
-const std::string *input_that_is(const std::string &target, const std::vector<std::string> &args)
+// The input among args that is the same file as name inside folder (a
+// regular file, not followed as a link), or nothing.
+const std::string *input_that_is(int folder, const std::string &name,
+                                 const std::vector<std::string> &args)
 {
     struct stat output;
-    if (stat(target.c_str(), &output) != 0)
+    if (fstatat(folder, name.c_str(), &output, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(output.st_mode))
         return nullptr;
-    bool in_switches = true;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg.size() >= 2 && arg[0] == '-') {
-            if (in_switches && arg == "-o")
-                ++i;
-            continue;
-        }
-        in_switches = false;
+    const std::string *same = nullptr;
+    for_each_input(args, [&](const std::string &arg) {
         struct stat input;
-        if (stat(arg.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
-            input.st_ino == output.st_ino)
-            return &arg;
-    }
-    return nullptr;
+        if (same == nullptr && stat(arg.c_str(), &input) == 0 &&
+            input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+            same = &arg;
+    });
+    return same;
 }
 
-// Flushes the folder that holds path to the disk, so that a name just given
-// in it stays. False, with errno set, when that fails.
-bool sync_folder_of(const std::string &path)
+// Gives from the name to inside folder, unless something stands there
+// (errno EEXIST).
+bool rename_without_replacing(int folder, const std::string &from, const std::string &to)
 {
-    platform::FileDescriptor folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.valid() && fsync(folder.get()) == 0;
-}
-
-// Gives from the name to, unless something stands there (errno EEXIST).
-bool rename_without_replacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag: a second link fails where a name is
     // taken, and the temporary one then goes.
-    if (link(from.c_str(), to.c_str()) != 0)
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return false;
-    unlink(from.c_str());
+    unlinkat(folder, from.c_str(), 0);
     return true;
 }
 
@@ -226,6 +186,22 @@ std::string cannot_write(const std::string &name, const std::string &why)
     return "Cannot write the output file " + name + ": " + why;
 }
 
+// A name no one is likely to have chosen: ".xps2pdf-" and six random
+// letters or digits.
+std::string random_temporary_name()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = ".xps2pdf-";
+    for (int i = 0; i < 6; ++i)
+        name += letters[pick(generator)];
+    return name;
+}
+
+// The most names tried for one temporary file.
+constexpr int kMostTemporaryNames = 100;
+
 // The most numbered names tried before giving up.
 constexpr unsigned long long kMostNumberedNames = 1000000;
 
@@ -233,10 +209,12 @@ constexpr unsigned long long kMostNumberedNames = 1000000;
 
 bool output_may_be_replaced(const std::string &name)
 {
-    std::string target;
+    std::string folder_path, file_name;
+    platform::splitFolderAndName(name, folder_path, file_name);
+    platform::FileDescriptor folder = platform::openFolder(folder_path);
     ExistingFile existing;
     std::string why;
-    return follow_links(name, target) && may_replace(target, existing, why);
+    return folder.valid() && may_replace(folder.get(), file_name, existing, why);
 }
 
 std::string numbered_name(const std::string &path, unsigned long long n)
@@ -269,30 +247,42 @@ bool OutputStaging::prepare(std::vector<std::string> &args, bool replace, std::s
     if (device_output || final_path_.empty())
         return true;
 
-    if (!follow_links(final_path_, target_path_)) {
-        messages +=
-            "Cannot write the output file " + final_path_ + ": " + std::strerror(errno) + "\n";
+    // The output's folder is opened once; every later step is taken in it.
+    platform::splitFolderAndName(final_path_, folder_path_, name_);
+    folder_ = platform::openFolder(folder_path_);
+    if (!folder_.valid() || name_.empty()) {
+        messages += "Cannot create the output file " + final_path_ + ": " +
+                    std::strerror(name_.empty() ? EISDIR : errno) + "\n";
         return false;
     }
-    if (const std::string *input = input_that_is(target_path_, args)) {
+    if (const std::string *input = input_that_is(folder_.get(), name_, args)) {
         messages += "The output file " + final_path_ + " is the input " + *input + "\n";
         return false;
     }
+    take_limits_of_inputs(args);
+
     ExistingFile existing;
-    std::string refused = replace ? refusal_to_replace(target_path_, final_path_, existing) : "";
-    if (!refused.empty()) {
-        messages += refused + "\n";
-        return false;
+    std::string why;
+    if (replace && !may_replace(folder_.get(), name_, existing, why)) {
+        // A link or anything else that is no regular file is a taken name:
+        // the document goes to the next free one. A file this user may not
+        // write is refused.
+        if (existing.exists && !existing.regular) {
+            number_instead_ = true;
+        } else {
+            messages += "Cannot replace the output file " + final_path_ + ": " + why + "\n";
+            return false;
+        }
     }
 
-    in_place_ = replace && existing.exists && existing.links > 1;
-    temp_folder_ = folder_of(target_path_);
-    fd_ = create_temporary(temp_path_, registration_);
-    if (fd_ < 0 && replace && existing.exists &&
-        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    bool replaces_file = replace && !number_instead_ && existing.exists;
+    in_place_ = replaces_file && existing.links > 1;
+    fd_ = create_temporary(folder_.get(), temp_name_, registration_);
+    if (fd_ < 0 && replaces_file && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         in_place_ = true;
-        temp_folder_ = temporary_folder();
-        fd_ = create_temporary(temp_path_, registration_);
+        temp_folder_ = platform::openFolder(temporary_folder());
+        if (temp_folder_.valid())
+            fd_ = create_temporary(temp_folder_.get(), temp_name_, registration_);
     }
     if (fd_ < 0) {
         messages += "Cannot create the output file " + final_path_ + ": " +
@@ -300,28 +290,70 @@ bool OutputStaging::prepare(std::vector<std::string> &args, bool replace, std::s
         return false;
     }
 
-    // The engine reads '%' in an output name as a page-number format, so a
-    // folder holding one is reached through the open descriptor instead.
-    std::string engine_name = temp_path_;
-    if (engine_name.find('%') != std::string::npos)
-        engine_name = "/proc/self/fd/" + std::to_string(fd_);
+    // The engine is given the open file, not its name: a folder renamed or
+    // swapped for a link on the way cannot lead it elsewhere (and a '%' in
+    // the folder's name, which the engine reads as a page-number format,
+    // never reaches it).
+    std::string engine_name = "/proc/self/fd/" + std::to_string(fd_);
     for_each_output_value(args, [&](const std::string &, auto replace) { replace(engine_name); });
     return true;
 }
 
-int OutputStaging::create_temporary(std::string &path, TemporaryFileRegistration &registration)
+void OutputStaging::take_limits_of_inputs(const std::vector<std::string> &args)
 {
-    std::string pattern = temp_folder_ + "/.xps2pdf-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    for_each_input(args, [&](const std::string &input) {
+        struct stat info;
+        if (stat(input.c_str(), &info) != 0)
+            return;
+        source_mode_ &= info.st_mode & 0777;
+        if (!group_limited_)
+            source_group_ = info.st_gid;
+        else if (source_group_ != info.st_gid)
+            group_allowed_ = false;
+        group_limited_ = true;
+    });
+}
+
+void OutputStaging::give_mode(mode_t mode)
+{
+    mode &= source_mode_;
+    // The group may read only where it is the group of every source.
+    struct stat staged;
+    if (group_limited_ &&
+        (!group_allowed_ || fstat(fd_, &staged) != 0 || staged.st_gid != source_group_))
+        mode &= ~static_cast<mode_t>(070);
+    fchmod(fd_, mode);
+}
+
+int OutputStaging::temporary_folder_fd() const
+{
+    return temp_folder_.valid() ? temp_folder_.get() : folder_.get();
+}
+
+std::string OutputStaging::temporary_path(const std::string &name) const
+{
+    std::string folder = temp_folder_.valid() ? temporary_folder() : folder_path_;
+    return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + name;
+}
+
+int OutputStaging::create_temporary(int folder, std::string &name,
+                                    TemporaryFileRegistration &registration)
+{
     InterruptionsHeld held;
-    // mkostemp creates the file with mode 0600.
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        path = name.data();
-        registration.hold(path);
+    for (int attempt = 0; attempt < kMostTemporaryNames; ++attempt) {
+        std::string candidate = random_temporary_name();
+        int fd = openat(folder, candidate.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            registration.hold(temporary_path(candidate));
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
-    return fd;
+    errno = EEXIST;
+    return -1;
 }
 
 bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
@@ -329,9 +361,9 @@ bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
     if (!staged())
         return true;
 
-    std::string new_path;
+    std::string new_name;
     TemporaryFileRegistration new_registration;
-    int new_fd = create_temporary(new_path, new_registration);
+    int new_fd = create_temporary(temporary_folder_fd(), new_name, new_registration);
     if (new_fd < 0) {
         messages += "Cannot create the output file " + final_path_ + ": " +
                     std::strerror(errno) + "\n";
@@ -340,7 +372,7 @@ bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
     }
     if (!rewrite(fd_, new_fd, messages)) {
         close(new_fd);
-        unlink(new_path.c_str());
+        unlinkat(temporary_folder_fd(), new_name.c_str(), 0);
         new_registration.release();
         discard();
         return false;
@@ -348,11 +380,11 @@ bool OutputStaging::rewrite(const Rewrite &rewrite, std::string &messages)
 
     InterruptionsHeld held;
     close(fd_);
-    unlink(temp_path_.c_str());
-    registration_.hold(new_path);
+    unlinkat(temporary_folder_fd(), temp_name_.c_str(), 0);
+    registration_.hold(temporary_path(new_name));
     new_registration.release();
     fd_ = new_fd;
-    temp_path_ = new_path;
+    temp_name_ = new_name;
     return true;
 }
 
@@ -367,21 +399,33 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
     // replace.
     if (in_place_ && existing != Existing::Replace)
         return fail(kExistingFileKept + final_path_ + " was kept", messages);
+    ExistingFile there;
+    std::string why;
+    if (existing == Existing::Replace && !in_place_ && !number_instead_) {
+        if (!look_at(folder_.get(), name_, there))
+            return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+        // A link, or anything else that is no regular file, took the name
+        // since it was planned.
+        number_instead_ = there.exists && !there.regular;
+    }
     bool placed;
-    if (existing == Existing::Replace) {
-        ExistingFile there;
-        std::string refused = refusal_to_replace(target_path_, final_path_, there);
-        if (!refused.empty())
-            return fail(refused, messages);
-        if (!in_place_)
-            take_mode_of(fd_, there);
+    if (existing == Existing::Replace && number_instead_) {
+        placed = place_beside_existing(Existing::NumberNext, messages);
+    } else if (existing == Existing::Replace) {
+        if (!may_replace(folder_.get(), name_, there, why))
+            return fail("Cannot replace the output file " + final_path_ + ": " + why, messages);
+        if (!in_place_) {
+            if (there.exists)
+                keep_owner(fd_, there);
+            give_mode(there.exists ? there.mode & 0777 : default_file_mode());
+        }
         placed = in_place_ ? write_in_place(messages) : replace_existing(messages);
     } else {
         placed = place_beside_existing(existing, messages);
     }
     if (!placed)
         return false;
-    if (!sync_folder_of(target_path_)) {
+    if (fsync(folder_.get()) != 0) {
         messages += cannot_write(final_path_, std::strerror(errno)) + "\n";
         return false;
     }
@@ -394,9 +438,10 @@ bool OutputStaging::replace_existing(std::string &messages)
     fd_ = -1;
 
     InterruptionsHeld held;
-    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)
+    if (renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     registration_.release();
+    temp_name_.clear();
     return true;
 }
 
@@ -405,9 +450,13 @@ bool OutputStaging::write_in_place(std::string &messages)
     struct stat staged;
     if (fstat(fd_, &staged) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
-    platform::FileDescriptor out(open(target_path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out.valid())
+    platform::FileDescriptor out(
+        openat(folder_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat target;
+    if (!out.valid() || fstat(out.get(), &target) != 0)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    if (!S_ISREG(target.st_mode))
+        return fail(cannot_write(final_path_, "not a regular file"), messages);
     // Room for the whole document first: a full disk stops the write before
     // the first byte of the file changes.
     off_t size = staged.st_size;
@@ -435,20 +484,22 @@ bool OutputStaging::write_in_place(std::string &messages)
         return fail(cannot_write(final_path_, std::strerror(errno)), messages);
     close(fd_);
     fd_ = -1;
-    unlink(temp_path_.c_str());
+    unlinkat(temporary_folder_fd(), temp_name_.c_str(), 0);
     registration_.release();
+    temp_name_.clear();
     return true;
 }
 
 bool OutputStaging::place_beside_existing(Existing existing, std::string &messages)
 {
-    fchmod(fd_, default_file_mode());
+    give_mode(default_file_mode());
     close(fd_);
     fd_ = -1;
 
     InterruptionsHeld held;
-    if (rename_without_replacing(temp_path_, target_path_)) {
+    if (rename_without_replacing(folder_.get(), temp_name_, name_)) {
         registration_.release();
+        temp_name_.clear();
         return true;
     }
     if (errno != EEXIST)
@@ -458,10 +509,12 @@ bool OutputStaging::place_beside_existing(Existing existing, std::string &messag
     // Taken since it was planned: the next free name, as planning numbers
     // names, taken in the same step as it is checked.
     for (unsigned long long n = 1; n <= kMostNumberedNames; ++n) {
-        std::string candidate = numbered_name(final_path_, n);
-        if (rename_without_replacing(temp_path_, candidate)) {
+        std::string candidate = numbered_name(name_, n);
+        if (rename_without_replacing(folder_.get(), temp_name_, candidate)) {
             registration_.release();
-            final_path_ = target_path_ = candidate;
+            temp_name_.clear();
+            final_path_ = numbered_name(final_path_, n);
+            name_ = candidate;
             return true;
         }
         if (errno != EEXIST)
@@ -473,21 +526,18 @@ bool OutputStaging::place_beside_existing(Existing existing, std::string &messag
 bool OutputStaging::fail(const std::string &line, std::string &messages)
 {
     messages += line + "\n";
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-    unlink(temp_path_.c_str());
-    registration_.release();
+    discard();
     return false;
 }
 
 void OutputStaging::discard()
 {
-    if (!staged())
-        return;
-    close(fd_);
+    if (fd_ >= 0)
+        close(fd_);
     fd_ = -1;
-    unlink(temp_path_.c_str());
+    if (!temp_name_.empty())
+        unlinkat(temporary_folder_fd(), temp_name_.c_str(), 0);
+    temp_name_.clear();
     registration_.release();
 }
 

@@ -5,13 +5,19 @@
 //
 // Committing never changes more than writing the output directly could: an
 // existing output that this user may not write (checked as access(2) does,
-// with the real user), or that no one may write, or that is not a regular
-// file, is left as it is and the call fails. An output name that is a
-// symbolic link is written through: the link stays and its target receives
-// the document. A replaced file keeps its permission bits (and its owner and
-// group where the process may keep them); a new file gets 0666 less the
-// umask. While the temporary file exists it is registered for removal should
-// an interrupting signal end the process (temporary_files.h).
+// with the real user), or that no one may write, is left as it is and the
+// call fails. The output's folder is opened once, and every step after that
+// (the checks, the temporary file, the commit, the cleanup) is taken in it,
+// so that a folder renamed or swapped for a link meanwhile cannot lead the
+// document or its temporary file elsewhere. A link at the output's name, or
+// anything else that is no regular file, is never written through: the name
+// counts as taken and the document takes the next free numbered name. A
+// replaced file keeps its permission bits (and its owner and group where the
+// process may keep them); a new file gets 0666 less the umask; neither gets
+// a permission bit that one of the inputs lacks, nor group bits for a group
+// that is not the group of every input. While the temporary file exists it
+// is registered for removal should an interrupting signal end the process
+// (temporary_files.h).
 //
 // The commit is durable: the document is on the disk (fsync) before it takes
 // its name, and the name is in its folder (fsync of the folder) before the
@@ -30,7 +36,10 @@
 // whole document is taken before the first byte of the file changes.
 #pragma once
 
+#include "file_descriptor.h"
 #include "temporary_files.h"
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -82,6 +91,10 @@ public:
     const std::string &final_name() const { return final_path_; }
 
 private:
+    // Limits the PDF's mode to what every input in args grants.
+    void take_limits_of_inputs(const std::vector<std::string> &args);
+    // Gives the staged file mode, within the inputs' limits.
+    void give_mode(mode_t mode);
     bool replace_existing(std::string &messages);
     bool write_in_place(std::string &messages);
     bool place_beside_existing(Existing existing, std::string &messages);
@@ -89,16 +102,26 @@ private:
     // removed.
     bool fail(const std::string &line, std::string &messages);
 
-    // Creates an empty temporary file in the folder of temporary files,
-    // registered in registration. Returns its descriptor, or -1 with errno
-    // set.
-    int create_temporary(std::string &path, TemporaryFileRegistration &registration);
+    // Creates an empty temporary file (mode 0600) in folder, registered in
+    // registration, and tells its name there. Returns its descriptor, or -1
+    // with errno set.
+    int create_temporary(int folder, std::string &name, TemporaryFileRegistration &registration);
+    // The folder that holds the temporary file, and the path of a name in it.
+    int temporary_folder_fd() const;
+    std::string temporary_path(const std::string &name) const;
 
-    std::string final_path_;   // the output name as given
-    std::string target_path_;  // the file that receives the document (links followed)
-    std::string temp_folder_;  // beside the output, or $TMPDIR when written in place
-    std::string temp_path_;
+    std::string final_path_;   // the output name as given, or as numbered
+    std::string folder_path_;  // the folder of the output name
+    std::string name_;         // the output's name in that folder
+    platform::FileDescriptor folder_;       // that folder, opened once
+    platform::FileDescriptor temp_folder_;  // $TMPDIR when written in place; else none
+    std::string temp_name_;    // the temporary file's name in its folder
     bool in_place_ = false;    // the document is written into the existing file
+    bool number_instead_ = false;  // the name holds no regular file: numbered
+    mode_t source_mode_ = 0777;    // the permission bits every input grants
+    bool group_limited_ = false;   // there are inputs, so their group counts
+    bool group_allowed_ = true;    // every input has the group source_group_
+    gid_t source_group_ = 0;
     int fd_ = -1;
     TemporaryFileRegistration registration_;
 };
@@ -108,8 +131,8 @@ private:
 constexpr char kExistingFileKept[] = "The existing file ";
 
 // True when a commit that replaces may write a document at name: nothing is
-// there, or (links followed) a regular file that someone may write and that
-// this process may write. Planning asks this, so that it never plans a name
+// there, or a regular file (not a link) that someone may write and that this
+// process may write. Planning asks this, so that it never plans a name
 // the commit would refuse.
 bool output_may_be_replaced(const std::string &name);
 

@@ -136,10 +136,13 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries)
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        FolderEntry listed{name, entry->d_type == DT_DIR, false};
+        FolderEntry listed{name, entry->d_type == DT_DIR, false, entry->d_type == DT_LNK};
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link that leads nowhere counts as a file.
             struct stat info;
+            if (entry->d_type == DT_UNKNOWN &&
+                fstatat(dirfd(directory.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                listed.isLink = S_ISLNK(info.st_mode);
+            // A link that leads nowhere counts as a file.
             if (fstatat(dirfd(directory.get()), entry->d_name, &info, 0) == 0) {
                 listed.isDirectory = S_ISDIR(info.st_mode);
                 listed.isSpecialFile = isSpecialKind(info.st_mode);

@@ -31,6 +31,7 @@ struct FolderEntry {
     std::string name;
     bool isDirectory = false;    // after following symlinks
     bool isSpecialFile = false;  // a FIFO, socket or device, after following symlinks
+    bool isLink = false;         // the name itself is a symbolic link
 };
 
 // Replaces entries by the names in folder, except "." and "..", sorted by the

@@ -40,8 +40,11 @@ InputQueue gatherDocuments(const ConversionSettings &settings, bool helpShown,
 {
     bool inputsUsable = checkInputs(settings, report);
     InputQueue queue;
+    std::vector<PassedOver> passedOver;
     for (const std::string &value : settings.inputValues)
-        gather(value, settings.includeSubfolders, queue);
+        gather(value, settings.includeSubfolders, queue, &passedOver);
+    for (const PassedOver &link : passedOver)
+        report.passedOver(link.path, link.why);
     // Asking for the help document alone is no request to convert.
     bool helpOnly = helpShown && settings.inputValues.empty();
     if (queue.empty() && inputsUsable && !helpOnly)

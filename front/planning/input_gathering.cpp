@@ -1,9 +1,12 @@
 #include "planning/input_gathering.h"
 
 #include "file_system.h"
+#include "folder_steps.h"
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace xps2pdf {
@@ -33,9 +36,22 @@ std::string withTrailingSlash(std::string folder)
     return folder;
 }
 
+// True when the link at path, and the file it leads to where there is one,
+// belong to the run's user: a link someone else planted, or one leading to
+// someone else's document, is not converted from a folder.
+bool ownLink(const std::string &path)
+{
+    uid_t user = geteuid();
+    struct stat link, target;
+    if (lstat(path.c_str(), &link) != 0 || link.st_uid != user)
+        return false;
+    return stat(path.c_str(), &target) != 0 || target.st_uid == user;
+}
+
 // Queues the documents directly inside folder by their names alone; they are
 // not opened. A FIFO, socket or device is never a document, whatever its name.
-void flatScan(const std::string &folder, const std::string &scanRoot, InputQueue &queue)
+void flatScan(const std::string &folder, const std::string &scanRoot, InputQueue &queue,
+              std::vector<PassedOver> *passedOver)
 {
     std::string prefix = withTrailingSlash(folder);
     std::vector<platform::FolderEntry> entries;
@@ -45,17 +61,25 @@ void flatScan(const std::string &folder, const std::string &scanRoot, InputQueue
         if (entry.isDirectory || entry.isSpecialFile)
             continue;
         std::string path = prefix + entry.name;
-        if (hasDocumentExtension(path))
-            queue.push_back(InputEntry{path, scanRoot});
+        if (!hasDocumentExtension(path))
+            continue;
+        if (entry.isLink && !ownLink(path)) {
+            if (passedOver)
+                passedOver->push_back({path, kLinkOfAnotherOwner});
+            continue;
+        }
+        queue.push_back(InputEntry{path, scanRoot});
     }
 }
 
 // Queues the documents of folder, then walks each subfolder in turn, depth
-// first. walk holds the folders of the current path from the scan root down;
-// a folder already on it is reached again through a symlink and is left out,
-// which ends a loop.
+// first. A subfolder reached through a symbolic link is not entered: below
+// the folder named, the walk stays in that tree. walk holds the folders of
+// the current path from the scan root down, which a folder mounted onto
+// itself cannot lead back into.
 void recursiveScan(const std::string &folder, const std::string &scanRoot,
-                   std::vector<platform::FolderIdentity> &walk, InputQueue &queue)
+                   std::vector<platform::FolderIdentity> &walk, InputQueue &queue,
+                   std::vector<PassedOver> *passedOver)
 {
     platform::FolderIdentity identity;
     if (!platform::isFolder(folder) || !platform::folderIdentity(folder, identity))
@@ -64,14 +88,20 @@ void recursiveScan(const std::string &folder, const std::string &scanRoot,
         return;
     walk.push_back(identity);
 
-    flatScan(folder, scanRoot, queue);
+    flatScan(folder, scanRoot, queue, passedOver);
 
     std::string prefix = withTrailingSlash(folder);
     std::vector<platform::FolderEntry> entries;
     if (platform::listFolder(prefix, entries)) {
         for (const platform::FolderEntry &entry : entries) {
-            if (entry.isDirectory)
-                recursiveScan(prefix + entry.name, scanRoot, walk, queue);
+            if (!entry.isDirectory)
+                continue;
+            if (entry.isLink) {
+                if (passedOver)
+                    passedOver->push_back({prefix + entry.name, kLinkedFolder});
+                continue;
+            }
+            recursiveScan(prefix + entry.name, scanRoot, walk, queue, passedOver);
         }
     }
 
@@ -80,7 +110,8 @@ void recursiveScan(const std::string &folder, const std::string &scanRoot,
 
 }  // namespace
 
-void gather(const std::string &value, bool includeSubfolders, InputQueue &queue)
+void gather(const std::string &value, bool includeSubfolders, InputQueue &queue,
+            std::vector<PassedOver> *passedOver)
 {
     std::string path = platform::makeAbsolute(value);
 
@@ -94,9 +125,9 @@ void gather(const std::string &value, bool includeSubfolders, InputQueue &queue)
     std::string scanRoot = withTrailingSlash(path);
     if (includeSubfolders) {
         std::vector<platform::FolderIdentity> walk;
-        recursiveScan(path, scanRoot, walk, queue);
+        recursiveScan(path, scanRoot, walk, queue, passedOver);
     } else {
-        flatScan(path, scanRoot, queue);
+        flatScan(path, scanRoot, queue, passedOver);
     }
 }
 

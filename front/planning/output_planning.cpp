@@ -1,6 +1,7 @@
 #include "planning/output_planning.h"
 
 #include "file_system.h"
+#include "folder_steps.h"
 #include "planning/up_to_date.h"
 #include "output_staging.h"
 
@@ -107,7 +108,7 @@ std::string finalName(const std::string &planned, bool overwrite,
         if (overwrite)
             return engine::output_may_be_replaced(name);
         return taken.count(name) == 0 &&
-               (!platform::pathExists(name) || failedBefore(name, passwords));
+               (!platform::nameTaken(name) || failedBefore(name, passwords));
     };
     if (isFree(planned))
         return planned;

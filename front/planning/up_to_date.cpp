@@ -1,8 +1,11 @@
 #include "planning/up_to_date.h"
 
+#include "planning/output_planning.h"
+
 #include "aes_encryption.h"
 #include "build_settings.h"
 #include "file_system.h"
+#include "output_staging.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -84,6 +87,18 @@ bool upToDate(const std::string &pdf, const std::string &source,
     return stat(pdf.c_str(), &pdfStatus) == 0 && stat(source.c_str(), &sourceStatus) == 0 &&
            notEarlier(pdfStatus, sourceStatus) && completePdf(pdf) &&
            !failedBefore(pdf, passwordsOf(settings));
+}
+
+bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings)
+{
+    std::string planned = plannedPath(entry, mode, settings);
+    for (unsigned long long n = 0;; ++n) {
+        std::string name = n == 0 ? planned : engine::numbered_name(planned, n);
+        if (!platform::pathExists(name))
+            return false;
+        if (upToDate(name, entry.path, settings))
+            return true;
+    }
 }
 
 }  // namespace xps2pdf

@@ -31,4 +31,9 @@ bool failedBefore(const std::string &path, const std::vector<std::string> &passw
 bool upToDate(const std::string &pdf, const std::string &source,
               const ConversionSettings &settings);
 
+// True when a PDF of the document's is already there and up to date: at its
+// planned name, or at one of the numbered names that follow it, where a new
+// version goes when the last one's PDF keeps its name.
+bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings);
+
 }  // namespace xps2pdf

@@ -128,6 +128,11 @@ void Report::notARegularFile(const std::string &name)
     raise(ExitStatus::Failure);
 }
 
+void Report::passedOver(const std::string &name, const std::string &why)
+{
+    message(name + ": " + why);
+}
+
 void Report::upToDate(std::size_t documents)
 {
     message(std::to_string(documents) + (documents == 1 ? " document was" : " documents were") +

@@ -78,6 +78,10 @@ class Report {
     void notWatched(const std::string &name, const std::string &reason);
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
+    // A link, or a document held by another process, that is passed over,
+    // with why: a message only, which changes neither the exit status nor
+    // the log.
+    void passedOver(const std::string &name, const std::string &why);
 
     // Shows "[number/total] name" in place of the previous progress line, the
     // name shortened at its start to fit the terminal's width.

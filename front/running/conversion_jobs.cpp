@@ -49,9 +49,9 @@ bool written(const std::string &output)
     return platform::regularFileIdentity(output, identity);
 }
 
-void deleteSource(const std::string &path, std::vector<SourceKept> *kept)
+void deleteSource(const std::string &path, std::vector<SourceKept> *kept, const SourceRemoval &remove)
 {
-    std::string reason = platform::deleteFile(path);
+    std::string reason = remove ? remove(path) : platform::deleteFile(path);
     if (!reason.empty() && kept != nullptr)
         kept->push_back({path, reason});
 }
@@ -142,7 +142,7 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
 
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-               std::vector<SourceKept> *kept)
+               std::vector<SourceKept> *kept, const SourceRemoval &remove)
 {
     log.appendLine("Input=" + escapeControlCharacters(path));
     log.appendLine("Output=" + escapeControlCharacters(finalName));
@@ -151,14 +151,14 @@ bool singleJob(const std::string &path, const std::string &finalName,
         return false;
     }
     if (settings.deleteSources)
-        deleteSource(path, kept);
+        deleteSource(path, kept, remove);
     log.appendLine("Status=Succeed");
     return true;
 }
 
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-              std::vector<SourceKept> *kept)
+              std::vector<SourceKept> *kept, const SourceRemoval &remove)
 {
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
@@ -172,7 +172,7 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
     }
     if (settings.deleteSources) {
         for (const std::string &input : inputs)
-            deleteSource(input, kept);
+            deleteSource(input, kept, remove);
     }
     log.appendLine("Status=Merge Succeed");
     return true;

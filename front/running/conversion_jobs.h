@@ -27,15 +27,19 @@ struct SourceKept {
     std::string reason;
 };
 
+// Removes a converted source for -s, and tells why it stays (empty when it
+// went). Without one, the source's name is removed unless it is read-only.
+using SourceRemoval = std::function<std::string(const std::string &path)>;
+
 // Converts one document to finalName. Returns true on success. Sources that
 // -s could not delete are added to kept, when given.
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-               std::vector<SourceKept> *kept = nullptr);
+               std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {});
 
 // Converts every queued document, in order, into finalName.
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-              std::vector<SourceKept> *kept = nullptr);
+              std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {});
 
 }  // namespace xps2pdf

@@ -7,6 +7,7 @@
 #include "planning/work_estimate.h"
 #include "reporting/run_report.h"
 #include "running/failure_reason.h"
+#include "running/held_sources.h"
 #include "running/job_records.h"
 
 #include "file_system.h"
@@ -127,11 +128,34 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     std::size_t toConvert = work.size();
     Workers workers(engine, std::move(work), workerSettings, interruptions);
     std::vector<std::optional<OutputWatch>> watches(plan.size());
+    // Each job's sources are held open and locked from just before it starts
+    // until it has been logged; a document another process holds is left to
+    // it, and one a watch finds converted once it holds it is passed over.
+    std::vector<HeldJob> held(plan.size());
     std::size_t started = 0;
     workers.onStart([&](std::size_t w) {
         std::size_t i = planOf[w];
+        std::vector<const InputEntry *> entries;
+        if (mode == OutputMode::MergeIntoFile) {
+            for (const InputEntry &entry : *documents)
+                entries.push_back(&entry);
+        } else {
+            entries.push_back(&(*documents)[i]);
+        }
+        std::string why, concerning;
+        HoldResult result = held[i].hold(entries, settings.watching, why, concerning);
+        if (result != HoldResult::Held) {
+            if (result != HoldResult::Gone)
+                report.passedOver(shownPath(concerning, here), why);
+            return false;
+        }
+        if (settings.watching && convertedBefore(*entries.front(), mode, settings)) {
+            held[i].release();
+            return false;
+        }
         watches[i].emplace(plan[i].output);
         report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
+        return true;
     });
     std::size_t upToDateCount = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -143,7 +167,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         }
         const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
         if (outcome.end == WorkerEnd::NotStarted)
-            continue;  // interrupted before its turn; a later job may have run
+            continue;  // interrupted before its turn, or passed over; a later job may have run
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
@@ -156,9 +180,11 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         if (settings.watching)
             log.appendLine(timeStampLine(platform::localTime()));
         std::vector<SourceKept> kept;
+        SourceRemoval remove = [&held, i](const std::string &path) { return held[i].remove(path); };
         bool succeeded = mode == OutputMode::MergeIntoFile
-                             ? mergeJob(written, queue, settings, log, made, &kept)
-                             : singleJob(job.inputs.front(), written, settings, log, made, &kept);
+                             ? mergeJob(written, queue, settings, log, made, &kept, remove)
+                             : singleJob(job.inputs.front(), written, settings, log, made, &kept, remove);
+        held[i].release();
         for (const SourceKept &source : kept)
             report.sourceNotDeleted(shownPath(source.path, here), source.reason);
         std::string reason;

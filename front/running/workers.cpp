@@ -246,14 +246,16 @@ void Workers::startWorkers()
 void Workers::start(std::size_t index)
 {
     begun_[index] = true;
+    if (started_ && !started_(index)) {
+        ended_[index] = true;
+        return;
+    }
     auto worker = std::make_unique<Running>();
     worker->index = index;
     if (!scratchRoot_.empty()) {
         worker->scratch = scratchRoot_ + "/" + std::to_string(index);
         platform::createDirectory(worker->scratch);
     }
-    if (started_)
-        started_(index);
 
     const std::vector<std::string> &arguments = jobs_[index].arguments;
     const std::string &scratch = worker->scratch;

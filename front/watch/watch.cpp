@@ -9,8 +9,8 @@
 
 #include "file_system.h"
 #include "folder_events.h"
+#include "folder_steps.h"
 #include "interruptions.h"
-#include "output_staging.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,21 +46,6 @@ std::string fileNameOf(const std::string &path)
 {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// True when a PDF of the document's is already there and up to date: at its
-// planned name, or at one of the numbered names that follow it, where a new
-// version goes when the last one's PDF keeps its name.
-bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings)
-{
-    std::string planned = plannedPath(entry, mode, settings);
-    for (unsigned long long n = 0;; ++n) {
-        std::string name = n == 0 ? planned : engine::numbered_name(planned, n);
-        if (!platform::pathExists(name))
-            return false;
-        if (upToDate(name, entry.path, settings))
-            return true;
-    }
 }
 
 bool isInterruption(int signal)
@@ -135,7 +120,7 @@ bool FolderWatch::begin()
 
 // Watches folder (with notifications) and takes the documents in it, then
 // does the same for its subfolders when the tree is watched. Hidden folders
-// are left out, as are folders already on walk (a symlink back up the tree).
+// and links are left out, as are folders already on walk.
 void FolderWatch::lookThrough(const std::string &folder, Clock::time_point changed,
                               std::vector<platform::FolderIdentity> &walk,
                               std::unordered_set<std::string> *found)
@@ -161,7 +146,8 @@ void FolderWatch::lookThrough(const std::string &folder, Clock::time_point chang
     walk.push_back(identity);
     for (const platform::FolderEntry &entry : entries) {
         std::string path = folder + entry.name;
-        if (entry.isSpecialFile)
+        // A watch follows no link: what one leads to is not the folder's.
+        if (entry.isSpecialFile || entry.isLink)
             continue;
         if (!entry.isDirectory) {
             take(path, changed);
@@ -194,7 +180,7 @@ void FolderWatch::lookThroughAll(Clock::time_point changed)
 // it is not (yet) one.
 void FolderWatch::take(const std::string &path, Clock::time_point changed)
 {
-    if (!hasDocumentName(path) || unfinishedName(fileNameOf(path)))
+    if (!hasDocumentName(path) || unfinishedName(fileNameOf(path)) || platform::isLink(path))
         return;
     platform::FileVersion version;
     if (platform::regularFileVersion(path, version))

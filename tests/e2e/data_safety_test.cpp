@@ -246,21 +246,30 @@ TEST_F(DataSafetyTest, OutlineTargetsWithAWrongPartFindTheirPagesByName)
     EXPECT_EQ(bookmarks[0].pageIndex, 1);
 }
 
-// The output name leads to the source itself: nothing is written or deleted.
+// The output name is the source itself (a second hard link to it): nothing
+// is written or deleted. A symbolic link there is a taken name instead, and
+// the document takes the next free one.
 TEST_F(DataSafetyTest, AnOutputThatIsTheSourceIsRefused)
 {
     std::string source = scratch / "a.xps";
     simpleDocument("Self", 1).write(source);
     std::string before = readFile(source);
-    fs::create_symlink("a.xps", scratch / "a.pdf");
+    ASSERT_EQ(link(source.c_str(), (scratch / "a.pdf").c_str()), 0);
 
     ProgramResult result = run({"-i", source, "-w", "-s"});
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("is the input"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(source), before);
-    EXPECT_TRUE(fs::is_symlink(scratch / "a.pdf"));
+    EXPECT_EQ(readFile(scratch / "a.pdf"), before);
     EXPECT_EQ(logRecords(logPath).back(), "Status=Failed");
+
+    fs::remove(scratch / "a.pdf");
+    fs::create_symlink("a.xps", scratch / "a.pdf");
+    EXPECT_EQ(run({"-i", source, "-w"}).exitStatus, 0);
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_TRUE(fs::is_symlink(scratch / "a.pdf"));
+    EXPECT_EQ(PdfDocument(scratch / "a001.pdf").pageCount(), 1);
 }
 
 // Names with line breaks and terminal escapes reach the log and the terminal

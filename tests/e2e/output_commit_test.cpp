@@ -1,7 +1,7 @@
 // What a run may change at its output names, through the real program: an
 // existing file that may not be written stays as it was and its document
 // takes the next free name,
-// a symbolic link is written through, a replaced file keeps its permission
+// a symbolic link is never written through, a replaced file keeps its permission
 // bits, a new one gets the umask's, and an interrupted run leaves no
 // temporary file behind. The cases that need an unprivileged user run again
 // as one when the tests run as root (see the Makefile's test target).
@@ -143,27 +143,27 @@ TEST_F(OutputCommitTest, ANonRegularFileAtTheOutputNameIsNeverReplaced)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST_F(OutputCommitTest, ASymbolicLinkIsWrittenThrough)
+// A link at the output name, leading somewhere or nowhere, is a taken name:
+// the document takes the next free one and nothing behind the link changes.
+TEST_F(OutputCommitTest, ALinkAtTheOutputNameIsNeverWrittenThrough)
 {
     makeFolders(scratch / "real");
     std::string target = scratch / "real/target.pdf";
     writeFile(target, "an earlier file");
-    chmod(target.c_str(), 0640);
     std::string link = scratch / "link.pdf";
     fs::create_symlink("real/target.pdf", link);
-    // A link that leads to a file not there yet creates it.
     std::string dangling = scratch / "new.pdf";
     fs::create_symlink(scratch / "real/new-target.pdf", dangling);
 
     EXPECT_EQ(convert({"-i", source, "-o", link, "-w"}).back(), "Status=Merge Succeed");
     EXPECT_EQ(convert({"-i", source, "-o", dangling}).back(), "Status=Merge Succeed");
 
-    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(target), "an earlier file");
+    EXPECT_FALSE(fs::exists(scratch / "real/new-target.pdf"));
     EXPECT_EQ(fs::read_symlink(link), "real/target.pdf");
-    EXPECT_EQ(PdfDocument(target).pageCount(), 2);
-    EXPECT_EQ(modeOf(target), 0640u);
-    EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_EQ(PdfDocument(scratch / "real/new-target.pdf").pageCount(), 2);
+    EXPECT_EQ(fs::read_symlink(dangling), scratch / "real/new-target.pdf");
+    EXPECT_EQ(PdfDocument(scratch / "link001.pdf").pageCount(), 2);
+    EXPECT_EQ(PdfDocument(scratch / "new001.pdf").pageCount(), 2);
     EXPECT_TRUE(temporaryFilesIn(scratch.path()).empty());
     EXPECT_TRUE(temporaryFilesIn(scratch / "real").empty());
 }
@@ -187,6 +187,41 @@ TEST_F(OutputCommitTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
     convert({"-i", source, "-o", scratch / "other"});
     umask(saved);
     EXPECT_EQ(modeOf(scratch / "other/a.pdf"), 0644u);
+}
+
+// A PDF is never readable by more people than its source: its mode is the
+// source's at most (after the umask), and for a merge the most private
+// input's, whether the PDF is new or replaces a file.
+TEST_F(OutputCommitTest, APdfGrantsNoMoreThanItsSource)
+{
+    std::string open = scratch / "open.xps";
+    simpleDocument("Open", 1).write(open);
+    chmod(open.c_str(), 0644);
+    mode_t saved = umask(022);
+    struct Case {
+        mode_t source;
+        std::vector<std::string> inputs;
+        std::string output;
+        mode_t expected;
+    };
+    writeFile(scratch / "replaced.pdf", "an earlier file");
+    chmod((scratch / "replaced.pdf").c_str(), 0644);
+    for (const Case &c : std::vector<Case>{
+             {0600, {source}, scratch / "private", 0600},
+             {0640, {source}, scratch / "group", 0640},
+             {0600, {open, source}, scratch / "merged.pdf", 0600},
+             {0600, {source}, scratch / "replaced.pdf", 0600},
+         }) {
+        chmod(source.c_str(), c.source);
+        std::vector<std::string> arguments;
+        for (const std::string &input : c.inputs)
+            arguments.insert(arguments.end(), {"-i", input});
+        arguments.insert(arguments.end(), {"-o", c.output, "-w"});
+        EXPECT_NE(convert(arguments).back().find("Succeed"), std::string::npos) << c.output;
+        std::string pdf = fs::is_directory(c.output) ? c.output + "/a.pdf" : c.output;
+        EXPECT_EQ(modeOf(pdf), c.expected) << pdf;
+    }
+    umask(saved);
 }
 
 std::uint64_t inodeOf(const std::string &path)

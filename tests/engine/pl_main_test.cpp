@@ -278,11 +278,15 @@ TEST_F(EngineTest, AnOutputInAMissingFolderFails)
               -1);
 }
 
-TEST_F(EngineTest, AFolderWhereTheOutputShouldGoFailsTheCall)
+// Whatever is no regular file at the output name, a folder as much as a link, is a
+// taken name: the document takes the next free one and the folder stays.
+TEST_F(EngineTest, AFolderAtTheOutputNameSendsTheDocumentToTheNextFreeName)
 {
     std::string in = document("in.xps");
     makeFolders(output());
-    EXPECT_EQ(runEngine(pdfSwitches(output()) + std::vector<std::string>{"-wProducer=(P)", in}), -1);
+    EXPECT_EQ(runEngine(pdfSwitches(output()) + std::vector<std::string>{"-wProducer=(P)", in}), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(output()));
+    EXPECT_GT(PdfDocument(output("out001.pdf")).pageCount(), 0);
 }
 
 struct DamagedCase {

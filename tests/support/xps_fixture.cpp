@@ -130,6 +130,12 @@ XpsPackage &XpsPackage::setCoreProperties(const CoreProperties &properties)
     return *this;
 }
 
+XpsPackage &XpsPackage::setPartStyle(const PartStyle &style)
+{
+    partStyle_ = style;
+    return *this;
+}
+
 std::string XpsPackage::addResource(const std::string &fileName, const std::string &bytes)
 {
     std::string part = "/Resources/" + fileName;
@@ -173,6 +179,8 @@ std::string XpsPackage::archive(bool withSequence) const
 {
     const std::string ns = flavour_ == Flavour::OpenXps ? kOpenXpsNamespace : kXpsNamespace;
     ZipWriter zip;
+    if (partStyle_.ordinaryDeflate)
+        zip.useOrdinaryDeflate();
     // A part given other bytes is stored with them, under its own name.
     auto add = [&zip, this](const std::string &entryName, const std::string &bytes,
                             bool stored = false) {
@@ -235,9 +243,9 @@ std::string XpsPackage::archive(bool withSequence) const
     if (!outline_.empty()) {
         const std::string structureNs = ns + "/documentstructure";
         add("Documents/1/_rels/FixedDoc.fdoc.rels",
-                std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
-                    "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
-                    "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
+            std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
+                "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
+                "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
         std::string structure =
             std::string(kXmlHeader) + "<DocumentStructure xmlns=\"" + structureNs +
             "\"><DocumentStructure.Outline><DocumentOutline xml:lang=\"en-US\">";
@@ -261,11 +269,14 @@ std::string XpsPackage::archive(bool withSequence) const
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         const Page &page = pages_[i];
         std::string name = std::to_string(i + 1) + ".fpage";
+        std::string comment =
+            partStyle_.pageComment.empty() ? "" : "\n<!-- " + partStyle_.pageComment + " -->\n";
         add("Documents/1/Pages/" + name,
-                std::string(kXmlHeader) + "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
-                    (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
-                    " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
-                    "\">" + page.markup + "</FixedPage>");
+            std::string(partStyle_.pageXmlDeclaration ? kXmlHeader : "") + "<FixedPage xmlns=\"" +
+                ns + "\" xml:lang=\"en-US\"" +
+                (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
+                " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) + "\">" +
+                comment + page.markup + "</FixedPage>");
         add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)

@@ -71,6 +71,17 @@ public:
     };
     XpsPackage &setCoreProperties(const CoreProperties &properties);
 
+    // How the parts are written. A printer driver's document converter
+    // writes its pages without an XML declaration, with a comment of its
+    // own right inside the page element, and deflates every part at zlib's
+    // ordinary level rather than its best.
+    struct PartStyle {
+        bool pageXmlDeclaration = true;
+        std::string pageComment;  // the comment's text; none when empty
+        bool ordinaryDeflate = false;
+    };
+    XpsPackage &setPartStyle(const PartStyle &style);
+
   private:
     std::string archive(bool withSequence) const;
 
@@ -100,6 +111,7 @@ public:
     std::map<std::string, std::string> replacedParts_;  // zip entry name, bytes
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
+    PartStyle partStyle_;
 };
 
 // Markup for page content.

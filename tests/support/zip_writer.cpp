@@ -20,10 +20,10 @@ void put32(std::string &out, unsigned long value)
 }
 
 // Raw deflate data, as zip stores it (no zlib header).
-std::string deflateRaw(const std::string &input)
+std::string deflateRaw(const std::string &input, int level)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     std::string output(deflateBound(&stream, input.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
@@ -48,7 +48,7 @@ void ZipWriter::add(const std::string &name, const std::string &content, bool st
                       static_cast<uInt>(content.size()));
     entry.size = content.size();
     entry.deflated = !stored;
-    entry.data = stored ? content : deflateRaw(content);
+    entry.data = stored ? content : deflateRaw(content, level_);
     entries_.push_back(std::move(entry));
 }
 

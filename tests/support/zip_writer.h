@@ -12,6 +12,10 @@ public:
     // Adds a file; deflated unless stored is true.
     void add(const std::string &name, const std::string &content, bool stored = false);
 
+    // The files added from now on are deflated at zlib's default level, as
+    // most writers do, instead of at its best.
+    void useOrdinaryDeflate() { level_ = -1; }
+
     // Makes the added deflated file named an entry that declares far more
     // than it holds: its Deflate data starts with emptyBlocks empty stored
     // blocks (five bytes each, inflating to nothing) and its records claim
@@ -30,6 +34,7 @@ private:
         bool deflated;
     };
     std::vector<Entry> entries_;
+    int level_ = 9;
 };
 
 }  // namespace testing_support

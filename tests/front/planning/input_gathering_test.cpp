@@ -347,33 +347,60 @@ TEST_F(GatherTest, AFolderThatCannotBeListedQueuesNothing)
     EXPECT_EQ(describe(gatherValue(in + "/a.xps", false)), describe({named(in + "/a.xps")}));
 }
 
-TEST_F(GatherTest, ASymlinkLoopIsWalkedOnce)
+// Below the folder named, a linked folder is not entered, wherever it leads
+// (back up the tree, to itself, elsewhere), and it is said once; a folder
+// named by a link is entered, since the run was given it.
+TEST_F(GatherTest, ALinkedFolderIsNotEnteredAndSaidOnce)
 {
     put(in + "/a.xps");
     put(in + "/sub/b.xps");
+    put(scratch / "elsewhere/c.xps");
     fs::create_directory_symlink("..", in + "/sub/back");
     fs::create_directory_symlink(".", in + "/sub/self");
+    fs::create_directory_symlink(scratch / "elsewhere", in + "/out");
 
-    EXPECT_EQ(describe(gatherValue(in, true)),
-              describe({found(in + "/a.xps", root), found(in + "/sub/b.xps", root)}));
+    InputQueue queue;
+    std::vector<xps2pdf::PassedOver> passedOver;
+    xps2pdf::gather(in, true, queue, &passedOver);
+    EXPECT_EQ(describe(queue), describe({found(in + "/a.xps", root), found(in + "/sub/b.xps", root)}));
+    std::vector<std::string> said;
+    for (const xps2pdf::PassedOver &link : passedOver)
+        said.push_back(link.path + ": " + link.why);
+    EXPECT_EQ(said, (std::vector<std::string>{in + "/out: a linked folder, not entered",
+                                              in + "/sub/back: a linked folder, not entered",
+                                              in + "/sub/self: a linked folder, not entered"}));
 
-    // From sub, its parent is not on the walk yet and is entered once.
-    const std::string subRoot = in + "/sub/";
-    EXPECT_EQ(describe(gatherValue(in + "/sub", true)),
-              describe({found(in + "/sub/b.xps", subRoot),
-                        found(in + "/sub/back/a.xps", subRoot)}));
+    fs::create_directory_symlink(in, scratch / "named");
+    EXPECT_EQ(describe(gatherValue(scratch / "named", true)),
+              describe({found(scratch / "named/a.xps", scratch / "named/"),
+                        found(scratch / "named/sub/b.xps", scratch / "named/")}));
 }
 
-TEST_F(GatherTest, AFolderReachedThroughTwoLinksIsWalkedEachTime)
+// A document in a folder that is a link is converted only when the link and
+// what it leads to are the run's user's own.
+TEST_F(GatherTest, ALinkToAnotherOwnersDocumentIsPassedOver)
 {
-    makeFolders(in);
-    put(scratch / "shared/s.xps");
-    fs::create_directory_symlink(scratch / "shared", in + "/first");
-    fs::create_directory_symlink(scratch / "shared", in + "/second");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    const uid_t other = 65534;
+    put(in + "/own.xps");
+    put(scratch / "theirs.xps");
+    ASSERT_EQ(chown((scratch / "theirs.xps").c_str(), other, other), 0);
+    fs::create_symlink(in + "/own.xps", in + "/planted.xps");
+    ASSERT_EQ(lchown((in + "/planted.xps").c_str(), other, other), 0);
+    fs::create_symlink(scratch / "theirs.xps", in + "/to-theirs.xps");
+    fs::create_symlink(in + "/own.xps", in + "/mine.xps");
 
-    EXPECT_EQ(describeSorted(gatherValue(in, true)),
-              describeSorted({found(in + "/first/s.xps", root),
-                              found(in + "/second/s.xps", root)}));
+    InputQueue queue;
+    std::vector<xps2pdf::PassedOver> passedOver;
+    xps2pdf::gather(in, false, queue, &passedOver);
+    EXPECT_EQ(describe(queue), describe({found(in + "/mine.xps", root), found(in + "/own.xps", root)}));
+    ASSERT_EQ(passedOver.size(), 2u);
+    EXPECT_EQ(passedOver[0].path, in + "/planted.xps");
+    EXPECT_EQ(passedOver[1].path, in + "/to-theirs.xps");
+    EXPECT_EQ(passedOver[1].why, "a link to another owner's document, not converted");
+    // Named directly, it is converted: the run was given it.
+    EXPECT_EQ(describe(gatherValue(in + "/planted.xps", false)), describe({named(in + "/planted.xps")}));
 }
 
 }  // namespace

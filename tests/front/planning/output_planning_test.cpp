@@ -295,14 +295,14 @@ TEST(FinalName, ANameTheCommitWouldRefuseIsTaken)
     ASSERT_EQ(mkfifo((scratch / "fifo.pdf").c_str(), 0666), 0);
     fs::create_symlink("nowhere.pdf", scratch / "dangling.pdf");
 
-    for (const char *name : {"unreadable", "read-only", "fifo"}) {
+    // A link counts as taken even where it leads nowhere: it is never
+    // written through.
+    for (const char *name : {"unreadable", "read-only", "fifo", "dangling"}) {
         SCOPED_TRACE(name);
         for (bool overwrite : {false, true})
             EXPECT_EQ(xps2pdf::finalName(scratch / (std::string(name) + ".pdf"), overwrite),
                       scratch / (std::string(name) + "001.pdf"));
     }
-    // A link that leads nowhere is written through: its target is free.
-    EXPECT_EQ(xps2pdf::finalName(scratch / "dangling.pdf", false), scratch / "dangling.pdf");
 }
 
 // Names are planned for every job before any runs: a name planned for an
