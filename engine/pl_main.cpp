@@ -322,9 +322,11 @@ int pl_main(int argc, char **argv)
 
     // A document is kept when the engine finished it and it has pages, even
     // when an input could not be interpreted or our limits refused some of
-    // its content; such a call still fails, and its document never replaces
-    // a file. A document that could not be written whole is never kept.
-    // A document that ended without a fault and without a page has none.
+    // its content; such a call still fails, its document never replaces a
+    // file (but the leftover of an earlier failure), and it is marked and
+    // dated as unfinished. A document that could not be written whole is
+    // never kept. A document that ended without a fault and without a page
+    // has none.
     if (code >= 0 && docfault_count() == 0 && docinfo_interpreter_errors() == 0 &&
         docinfo_complete_pages() == 0 && docinfo_write_failure() == 0)
         docfault_fail("The document has no page");
@@ -357,6 +359,7 @@ int pl_main(int argc, char **argv)
             existing = Existing::Replace;
         std::size_t before = g_messages.size();
         kept = (!rewritten || rewrite_output(output, rewrite, g_messages)) &&
+               (!failed || output.date_as_unfinished(g_messages)) &&
                output.commit(existing, g_messages);
         if (!kept)
             unwritten = first_line(g_messages.substr(before));

@@ -64,6 +64,11 @@ public:
     // The zip entry (such as "Documents/1/FixedDoc.fdoc") holds bytes instead
     // of the part the package would write there.
     XpsPackage &replacePart(const std::string &entryName, const std::string &bytes);
+    // The package's zip directory in its ZIP64 form (ZipWriter::Directory).
+    XpsPackage &useZip64();
+    // count parts that nothing refers to, put first in the package, so that
+    // the document's own parts come after them in its zip directory.
+    XpsPackage &addUnreferencedParts(std::size_t count);
 
     // The package's core properties part; empty texts are left out.
     struct CoreProperties {
@@ -109,6 +114,8 @@ public:
     };
     std::vector<Padding> paddings_;
     std::map<std::string, std::string> replacedParts_;  // zip entry name, bytes
+    bool zip64_ = false;
+    std::size_t unreferencedParts_ = 0;
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
     PartStyle partStyle_;
