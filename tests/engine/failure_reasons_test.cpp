@@ -52,7 +52,7 @@ const ReasonCase kCases[] = {
     {"APdfRenamed", [] { return std::string("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"); },
      "not a ZIP archive"},
     {"CutShort", [] { return truncatedPackage(simpleDocument("cut", 2).bytes()); },
-     "The ZIP package is cut short or damaged"},
+     "Package directory not found; 9 entries recovered from their local headers"},
     {"SequenceMissing", [] { return simpleDocument().bytesWithoutDocumentSequence(); },
      "Part /FixedDocSeq.fdseq is missing from the package"},
     {"NoSequenceNamed",

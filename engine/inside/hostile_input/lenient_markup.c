@@ -106,7 +106,15 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
             at += length;
         }
     }
-    docfault_fail("Markup with bytes that are not UTF-8: replaced");
+    {
+        /* The markup is parsed just after its part was read. */
+        const char *part_name = xps2pdf_part_read_last();
+        char reason[200];
+
+        snprintf(reason, sizeof reason, "Markup%s%.100s with bytes that are not UTF-8: replaced",
+                 part_name != NULL ? " of " : "", part_name != NULL ? part_name : "");
+        docfault_fail(reason);
+    }
     *repaired = copy;
     *size = at;
     return copy;
