@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -339,6 +340,10 @@ int pl_main(int argc, char **argv)
         unwritten = "Cannot write the output file " + output.final_name() + ": " +
                     std::strerror(error);
         g_messages += unwritten + "\n";
+        // The document was written beside the file it was to replace.
+        struct stat existing;
+        if (staged && lstat(output.final_name().c_str(), &existing) == 0)
+            unwritten += "; the existing file " + output.final_name() + " was kept";
         output.discard();
         failed = true;
     } else if (g_commit_check != nullptr && !g_commit_check()) {

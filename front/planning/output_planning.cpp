@@ -102,8 +102,11 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
 }
 
 std::string finalName(const std::string &planned, bool overwrite,
-                      const std::set<std::string> &taken, const std::vector<std::string> &passwords)
+                      const std::set<std::string> &taken, const std::vector<std::string> &passwords,
+                      std::string *notReplaced)
 {
+    if (overwrite && notReplaced != nullptr)
+        *notReplaced = engine::why_output_may_not_be_replaced(planned);
     auto isFree = [&](const std::string &name) {
         if (overwrite)
             return engine::output_may_be_replaced(name);
@@ -129,7 +132,9 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
         PlannedJob merge;
         for (const InputEntry &entry : queue)
             merge.inputs.push_back(entry.path);
-        merge.output = finalName(settings.outputPath, settings.overwrite, {}, passwordsOf(settings));
+        merge.planned = settings.outputPath;
+        merge.output = finalName(merge.planned, settings.overwrite, {}, passwordsOf(settings),
+                                 &merge.notReplaced);
         merge.shownName = merge.output;
         plan.push_back(merge);
         return plan;
@@ -137,10 +142,13 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
     std::set<std::string> taken;
     std::vector<std::string> passwords = passwordsOf(settings);
     for (const InputEntry &entry : queue) {
-        std::string output =
-            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken, passwords);
-        taken.insert(output);
-        plan.push_back({{entry.path}, output, entry.path});
+        PlannedJob job;
+        job.inputs = {entry.path};
+        job.planned = plannedPath(entry, mode, settings);
+        job.output = finalName(job.planned, settings.overwrite, taken, passwords, &job.notReplaced);
+        job.shownName = entry.path;
+        taken.insert(job.output);
+        plan.push_back(job);
     }
     return plan;
 }

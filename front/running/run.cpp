@@ -197,6 +197,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         if (!succeeded) {
             reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
                                          passwordsOf(settings));
+            if (!job.notReplaced.empty())
+                reason = "cannot replace " + shownPath(job.planned, here) + " (" + job.notReplaced +
+                         "): " + reason;
             // A merge is named by the document that failed it, where one did.
             if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
                 report.conversionFailed(shownPath(outcome.failedInput, here),
@@ -207,6 +210,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         if (machineReport.isOpen())
             machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
         reportWritten();
+        if (succeeded && !job.notReplaced.empty())
+            report.outputNotReplaced(shownPath(job.shownName, here), shownPath(job.planned, here),
+                                     job.notReplaced, shownPath(written, here));
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
                 report.pagesFlattened(shownPath(job.shownName, here), pages);
