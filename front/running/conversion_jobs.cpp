@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "reporting/control_characters.h"
 #include "reporting/pdf_text.h"
+#include "reporting/stream_names.h"
 
 #include "file_system.h"
 #include "pl_main.h"
@@ -144,8 +145,8 @@ bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
                std::vector<SourceKept> *kept, const SourceRemoval &remove)
 {
-    log.appendLine("Input=" + escapeControlCharacters(path));
-    log.appendLine("Output=" + escapeControlCharacters(finalName));
+    log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(path, settings)));
+    log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
     if (!runEngine(settings, finalName, {path}, engine) || !written(finalName)) {
         log.appendLine("Status=Failed");
         return false;
@@ -163,9 +164,9 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
         inputs.push_back(entry.path);
-        log.appendLine("Input=" + escapeControlCharacters(entry.path));
+        log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(entry.path, settings)));
     }
-    log.appendLine("Output=" + escapeControlCharacters(finalName));
+    log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
     if (!runEngine(settings, finalName, inputs, engine) || !written(finalName)) {
         log.appendLine("Status=Merge Failed");
         return false;

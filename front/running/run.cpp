@@ -6,6 +6,7 @@
 #include "planning/up_to_date.h"
 #include "planning/work_estimate.h"
 #include "reporting/run_report.h"
+#include "reporting/stream_names.h"
 #include "running/failure_reason.h"
 #include "running/held_sources.h"
 #include "running/job_records.h"
@@ -88,6 +89,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // From here on an interruption ends the workers and still writes the log.
     platform::InterruptionWatch interruptions(!settings.watching);
     std::string here = platform::makeAbsolute("./");
+    auto shown = [&settings, &here](const std::string &path) {
+        return shownPath(withStreamsNamed(path, settings), here);
+    };
     auto keepLog = [&settings, &log, &report] {
         if (!settings.logEnabled)
             return;
@@ -146,7 +150,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         HoldResult result = held[i].hold(entries, settings.watching, why, concerning);
         if (result != HoldResult::Held) {
             if (result != HoldResult::Gone)
-                report.passedOver(shownPath(concerning, here), why);
+                report.passedOver(shown(concerning), why);
             return false;
         }
         if (settings.watching && convertedBefore(*entries.front(), mode, settings)) {
@@ -154,7 +158,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             return false;
         }
         watches[i].emplace(plan[i].output);
-        report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
+        report.progress(++started, toConvert, shown(plan[i].shownName));
         return true;
     });
     // A report that cannot be written is said once, as the log is.
@@ -162,7 +166,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         if (std::optional<std::string> reason = machineReport.takeFailure())
             report.textNotWritten("report " + settings.reportPath, *reason);
     };
-    std::size_t upToDateCount = 0;
+    std::size_t upToDateCount = 0, failedJobs = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (skipped[i]) {
             if (!settings.watching)
@@ -192,30 +196,38 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                              : singleJob(job.inputs.front(), written, settings, log, made, &kept, remove);
         held[i].release();
         for (const SourceKept &source : kept)
-            report.sourceNotDeleted(shownPath(source.path, here), source.reason);
+            report.sourceNotDeleted(shown(source.path), source.reason);
         std::string reason;
         if (!succeeded) {
-            reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
-                                         passwordsOf(settings));
+            reason = withStreamsNamed(workerFailureReason(outcome, workers.timeoutSeconds(),
+                                                          workers.memoryLimit(),
+                                                          passwordsOf(settings)),
+                                      settings);
             if (!job.notReplaced.empty())
-                reason = "cannot replace " + shownPath(job.planned, here) + " (" + job.notReplaced +
+                reason = "cannot replace " + shown(job.planned) + " (" + job.notReplaced +
                          "): " + reason;
             // A merge is named by the document that failed it, where one did.
             if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
-                report.conversionFailed(shownPath(outcome.failedInput, here),
-                                        reason + ", merged into " + shownPath(job.shownName, here));
+                report.conversionFailed(shown(outcome.failedInput),
+                                        reason + ", merged into " + shown(job.shownName));
             else
-                report.conversionFailed(shownPath(job.shownName, here), reason);
+                report.conversionFailed(shown(job.shownName), reason);
+            ++failedJobs;
         }
-        if (machineReport.isOpen())
-            machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
+        if (machineReport.isOpen()) {
+            ReportLine line = reportLineOf(job, written, outcome, succeeded, reason);
+            for (std::string &input : line.inputs)
+                input = withStreamsNamed(input, settings);
+            line.output = withStreamsNamed(line.output, settings);
+            machineReport.add(line);
+        }
         reportWritten();
         if (succeeded && !job.notReplaced.empty())
-            report.outputNotReplaced(shownPath(job.shownName, here), shownPath(job.planned, here),
-                                     job.notReplaced, shownPath(written, here));
+            report.outputNotReplaced(shown(job.shownName), shown(job.planned), job.notReplaced,
+                                     shown(written));
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
-                report.pagesFlattened(shownPath(job.shownName, here), pages);
+                report.pagesFlattened(shown(job.shownName), pages);
         }
         if (!outcome.output.empty())
             settings.lastOutput = outcome.output;
@@ -227,7 +239,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     report.endProgress();
     if (upToDateCount > 0 && !settings.watching)
         report.upToDate(upToDateCount);
-    RunResult result{true, workers.interruption()};
+    RunResult result{true, workers.interruption(), failedJobs};
     if (!settings.watching)
         keepLog();
     return result;

@@ -643,7 +643,13 @@ int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfon
         return 0;
     for (i = 0; i < tables; ++i) {
         const unsigned char *entry = data + directory + 12 + 16 * i;
-        if ((uint64_t)font_u32(entry + 8) + font_u32(entry + 12) > size)
+        uint64_t offset = font_u32(entry + 8);
+        if (offset + font_u32(entry + 12) > size)
+            return 0;
+        /* A font of no glyphs has none to draw, and the writer refuses
+         * what it is given of one. */
+        if (memcmp(entry, "maxp", 4) == 0 && offset + 6 <= size && data[offset + 4] == 0 &&
+            data[offset + 5] == 0)
             return 0;
     }
     return 1;

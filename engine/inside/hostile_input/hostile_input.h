@@ -126,7 +126,8 @@ void xps2pdf_image_unusable(const char *source);
 
 /* Non-zero when the OpenType font in data (length bytes; subfont of a
  * collection) has a whole table directory and every table of it lies inside
- * the data: the font's readers take the tables' offsets as they stand. */
+ * the data (the font's readers take the tables' offsets as they stand) and
+ * its maxp table does not say it holds no glyphs. */
 int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfont);
 
 /* Called where a glyph's entry in Indices does not end at a ';' or at the
@@ -163,6 +164,9 @@ int xps2pdf_element_lost(struct xps_context_s *ctx, struct xps_item_s *node, int
 void xps2pdf_page_begins(void);
 void xps2pdf_abandon_page(void);
 int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code);
+/* Non-zero when glyphs of em_size user units would be drawn at no size at
+ * all (a size of 0, or drawing squeezed flat): they show nothing. */
+int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size);
 
 /* Lenient markup (lenient_markup.c). xps2pdf_lenient_markup: the bytes of
  * markup data (size bytes, updated) to give the XML parser: past blanks or
