@@ -115,6 +115,10 @@ bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
     return false;
 }
 
+namespace {
+
+// 1 when the PDF in fd carries the mark, 0 when not, -1 when it cannot be
+// read (or the module cannot be loaded).
 int read_failed_mark(int fd, const std::vector<std::string> &passwords)
 {
     using MarkFunction = int (*)(int, const std::vector<std::string> *);
@@ -124,6 +128,8 @@ int read_failed_mark(int fd, const std::vector<std::string> &passwords)
         loaded = reinterpret_cast<MarkFunction>(module_function("xps2pdf_read_failed_mark", why));
     return loaded != nullptr ? loaded(fd, &passwords) : -1;
 }
+
+}  // namespace
 
 bool carries_failed_mark(const std::string &path, const std::vector<std::string> &passwords)
 {

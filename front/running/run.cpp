@@ -206,10 +206,13 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             if (!job.notReplaced.empty())
                 reason = "cannot replace " + shown(job.planned) + " (" + job.notReplaced +
                          "): " + reason;
-            // A merge is named by the document that failed it, where one did.
+            // A merge is named by the document that failed it, where one did
+            // (a merge of one document is that document's conversion).
             if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
                 report.conversionFailed(shown(outcome.failedInput),
-                                        reason + ", merged into " + shown(job.shownName));
+                                        job.inputs.size() > 1
+                                            ? reason + ", merged into " + shown(job.shownName)
+                                            : reason);
             else
                 report.conversionFailed(shown(job.shownName), reason);
             ++failedJobs;
