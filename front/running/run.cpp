@@ -9,6 +9,7 @@
 #include "running/failure_reason.h"
 #include "running/held_sources.h"
 #include "running/job_records.h"
+#include "running/output_folders.h"
 
 #include "file_system.h"
 #include "interruptions.h"
@@ -99,6 +100,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     if (!settings.watching)
         log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
+    OutputFolders outputFolders;
+    std::vector<std::string> engineOutput(plan.size());
     // With --update, a job whose PDF is complete and as new as its sources
     // is not run at all.
     std::vector<bool> skipped(plan.size(), false);
@@ -121,8 +124,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             estimate += estimatedWork(job.inputs[k]);
         workOf[i] = work.size();
         planOf.push_back(i);
-        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
-                        estimate});
+        engineOutput[i] = outputFolders.throughFolder(job.output);
+        work.push_back({engineArguments(settings, engineOutput[i], job.inputs), job.inputs,
+                        job.output, estimate});
     }
 
     std::size_t toConvert = work.size();
@@ -153,7 +157,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             held[i].release();
             return false;
         }
-        watches[i].emplace(plan[i].output);
+        watches[i].emplace(engineOutput[i]);
         report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
         return true;
     });
@@ -165,9 +169,13 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             ++upToDateCount;
             continue;
         }
-        const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
+        WorkerOutcome outcome = workers.waitFor(workOf[i]);
         if (outcome.end == WorkerEnd::NotStarted)
             continue;  // interrupted before its turn, or passed over; a later job may have run
+        // The engine named the output through its opened folder.
+        std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
+        outcome.output = outputFolders.asNamed(outcome.output);
+        outcome.messages = outputFolders.asNamed(outcome.messages);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
@@ -182,8 +190,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         std::vector<SourceKept> kept;
         SourceRemoval remove = [&held, i](const std::string &path) { return held[i].remove(path); };
         bool succeeded = mode == OutputMode::MergeIntoFile
-                             ? mergeJob(written, queue, settings, log, made, &kept, remove)
-                             : singleJob(job.inputs.front(), written, settings, log, made, &kept, remove);
+                             ? mergeJob(written, queue, settings, log, made, &kept, remove, writtenAt)
+                             : singleJob(job.inputs.front(), written, settings, log, made, &kept,
+                                         remove, writtenAt);
         held[i].release();
         for (const SourceKept &source : kept)
             report.sourceNotDeleted(shownPath(source.path, here), source.reason);
