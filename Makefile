@@ -59,10 +59,15 @@ test: build sanitized
 # Times build/bin/xps2pdf side by side with two other converters from Debian
 # (installed when missing) over a generated folder of documents, and writes
 # the table to build/bench/results.txt; bench/run-bench.sh says how to read
-# it. BENCH_RUNS=N sets the repetitions of each tool.
+# it. BENCH_RUNS=N sets the repetitions of each tool. Then the recovery
+# benchmark (bench/run-recovery.sh): how many pages of damaged copies of the
+# same documents xps2pdf and mutool keep, into build/bench/recovery/results.txt;
+# RECOVERY_COPIES=N sets the copies of each kind of damage per document.
 BENCH_RUNS ?= 5
+RECOVERY_COPIES ?= 1
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
+	BUILD_DIR=$(BUILD_DIR) RECOVERY_COPIES=$(RECOVERY_COPIES) bench/run-recovery.sh
 
 # The Debian package, build/package/xps2pdf_VERSION_ARCH.deb: install it with
 # apt-get install ./build/package/xps2pdf_*.deb

@@ -432,6 +432,16 @@ bool OutputStaging::commit(Existing existing, std::string &messages)
     return true;
 }
 
+bool OutputStaging::date_as_unfinished(std::string &messages)
+{
+    if (!staged())
+        return true;
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    if (futimens(fd_, epoch) != 0)
+        return fail(cannot_write(final_path_, std::strerror(errno)), messages);
+    return true;
+}
+
 bool OutputStaging::replace_existing(std::string &messages)
 {
     close(fd_);

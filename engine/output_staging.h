@@ -84,6 +84,14 @@ public:
     // output may not be replaced (the temporary file is then removed).
     bool commit(Existing existing, std::string &messages);
 
+    // Dates the staged document at the start of 1970, as the document of a
+    // call that failed: a PDF that is kept with what could be converted is
+    // never newer than its source, so a later run that converts only what
+    // is out of date converts its source again. Returns false, with a
+    // message, when the date cannot be set (the temporary file is then
+    // removed).
+    bool date_as_unfinished(std::string &messages);
+
     // Removes the temporary file.
     void discard();
 

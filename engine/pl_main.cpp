@@ -299,8 +299,9 @@ int pl_main(int argc, char **argv)
 
     // A document is kept when the engine finished it and it has pages, even
     // when an input could not be interpreted or our limits refused some of
-    // its content; such a call still fails, and its document never replaces
-    // a file. A document that could not be written whole is never kept.
+    // its content; such a call still fails, its document never replaces a
+    // file, and it is dated as unfinished. A document that could not be
+    // written whole is never kept.
     bool staged = output.staged();
     bool failed = code < 0 || docinfo_interpreter_errors() > 0 || docfault_count() > 0;
     bool kept = false;
@@ -318,6 +319,7 @@ int pl_main(int argc, char **argv)
                             : keep_existing ? Existing::NumberNext
                                             : Existing::Replace;
         kept = (!rewritten || rewrite_output(output, rewrite, g_messages)) &&
+               (!failed || output.date_as_unfinished(g_messages)) &&
                output.commit(existing, g_messages);
     } else {
         output.discard();

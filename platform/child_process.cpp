@@ -1,16 +1,20 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -177,6 +181,105 @@ std::uint64_t physicalMemory()
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+namespace {
+
+// A cgroup limit file's value: its bytes, or 0 for none ("max", cgroup v1's
+// huge number for none, or no file).
+std::uint64_t limitIn(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || value >= (1ull << 62))
+        return 0;
+    return value;
+}
+
+std::vector<std::string> fieldsOf(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+bool listHas(const std::string &list, const std::string &item)
+{
+    std::istringstream in(list);
+    for (std::string entry; std::getline(in, entry, ',');) {
+        if (entry == item)
+            return true;
+    }
+    return false;
+}
+
+// The smallest limit in limitFile of the group at path (relative to its
+// hierarchy's root) and of the groups above it, read through the mount of
+// that hierarchy that shows it (mount point and the root it shows).
+std::uint64_t smallestLimit(const std::string &path, const std::string &mountPoint,
+                            const std::string &mountRoot, const std::string &limitFile)
+{
+    std::string inside = path;
+    if (mountRoot != "/") {
+        if (inside.compare(0, mountRoot.size(), mountRoot) != 0)
+            return 0;
+        inside = inside.substr(mountRoot.size());
+    }
+    std::uint64_t smallest = 0;
+    for (;;) {
+        std::uint64_t limit = limitIn(mountPoint + inside + "/" + limitFile);
+        if (limit > 0 && (smallest == 0 || limit < smallest))
+            smallest = limit;
+        std::size_t slash = inside.rfind('/');
+        if (slash == std::string::npos || inside.empty())
+            break;
+        inside.erase(slash);
+    }
+    return smallest;
+}
+
+}  // namespace
+
+std::uint64_t cgroupMemoryLimit(const std::string &cgroupFile, const std::string &mountFile)
+{
+    // Lines "0::/path" (v2) and "4:memory:/path" (v1).
+    std::string unifiedPath, memoryPath;
+    std::ifstream groups(cgroupFile);
+    for (std::string line; std::getline(groups, line);) {
+        std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+            unifiedPath = path;
+        else if (listHas(controllers, "memory"))
+            memoryPath = path;
+    }
+    // Mount lines: id parent device root point options... - type source options.
+    std::uint64_t smallest = 0;
+    std::ifstream mounts(mountFile);
+    for (std::string line; std::getline(mounts, line);) {
+        std::vector<std::string> fields = fieldsOf(line);
+        auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4)
+            continue;
+        const std::string &type = dash[1], &options = dash[3];
+        std::uint64_t limit = 0;
+        if (type == "cgroup2" && !unifiedPath.empty())
+            limit = smallestLimit(unifiedPath, fields[4], fields[3], "memory.max");
+        else if (type == "cgroup" && !memoryPath.empty() && listHas(options, "memory"))
+            limit = smallestLimit(memoryPath, fields[4], fields[3], "memory.limit_in_bytes");
+        if (limit > 0 && (smallest == 0 || limit < smallest))
+            smallest = limit;
+    }
+    return smallest;
 }
 
 }  // namespace platform

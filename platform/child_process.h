@@ -71,4 +71,11 @@ unsigned usableProcessors();
 // The machine's physical memory in bytes, or 0 when it cannot be told.
 std::uint64_t physicalMemory();
 
+// The memory limit of this process's control group in bytes (the smallest
+// one set on it or the groups above it, cgroup v2's memory.max or v1's
+// memory.limit_in_bytes), or 0 when none is set or it cannot be told. The
+// groups and the mounts are read from the two files named.
+std::uint64_t cgroupMemoryLimit(const std::string &cgroupFile = "/proc/self/cgroup",
+                                const std::string &mountFile = "/proc/self/mountinfo");
+
 }  // namespace platform

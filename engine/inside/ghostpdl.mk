@@ -16,7 +16,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_hostile_input.o ./obj/xps2pdf_reader_probes.o ./obj/xps2pdf_recovery.o \
     ./obj/xps2pdf_lenient_markup.o \
     ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_flate_split.o \
-    ./obj/xps2pdf_deflate_whole.o ./obj/xps2pdf_zip_entries.o \
+    ./obj/xps2pdf_deflate_whole.o ./obj/xps2pdf_zip_entries.o ./obj/xps2pdf_zip_directory.o \
     ./obj/xps2pdf_png_rows.o ./obj/xps2pdf_png_chunks.o ./obj/xps2pdf_lzw_decoder.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
@@ -64,8 +64,8 @@ include Makefile
     $(XPS2PDF_HEADERS) $(arch_h) $(std_h) $(strimpl_h) $(szlibxx_h_1) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $<
 
-# The zip entries are read with the interpreter's own types.
-./obj/xps2pdf_zip_entries.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/compression/%.c \
+# The zip entries and their directory are read with the interpreter's own types.
+./obj/xps2pdf_zip_entries.o ./obj/xps2pdf_zip_directory.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/compression/%.c \
     $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 

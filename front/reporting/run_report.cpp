@@ -69,7 +69,22 @@ bool RunReport::add(const ReportLine &line)
     do {
         written = ::write(file_.get(), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(text.size());
+    if (written == static_cast<ssize_t>(text.size()))
+        return true;
+    if (!failed_) {
+        failed_ = true;
+        failure_ = written < 0 ? std::string(std::strerror(errno))
+                               : "only " + std::to_string(written) + " of " +
+                                     std::to_string(text.size()) + " bytes written";
+    }
+    return false;
+}
+
+std::optional<std::string> RunReport::takeFailure()
+{
+    std::optional<std::string> failure;
+    failure.swap(failure_);
+    return failure;
 }
 
 }  // namespace xps2pdf

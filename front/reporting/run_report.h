@@ -48,9 +48,14 @@ class RunReport {
     bool isOpen() const { return file_.valid(); }
     // Appends the line in one write; false when the write failed.
     bool add(const ReportLine &line);
+    // Why a write failed, once: the reason of the run's first failed
+    // write, the first time it is asked for; nothing otherwise.
+    std::optional<std::string> takeFailure();
 
   private:
     platform::FileDescriptor file_;
+    std::optional<std::string> failure_;
+    bool failed_ = false;
 };
 
 }  // namespace xps2pdf

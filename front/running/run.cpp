@@ -161,11 +161,17 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
         return true;
     });
+    // A report that cannot be written is said once, as the log is.
+    auto reportWritten = [&settings, &machineReport, &report] {
+        if (std::optional<std::string> reason = machineReport.takeFailure())
+            report.textNotWritten("report " + settings.reportPath, *reason);
+    };
     std::size_t upToDateCount = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (skipped[i]) {
             if (!settings.watching)
                 skipJob(plan[i], log, machineReport);
+            reportWritten();
             ++upToDateCount;
             continue;
         }
@@ -207,6 +213,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         }
         if (machineReport.isOpen())
             machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
+        reportWritten();
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
                 report.pagesFlattened(shownPath(job.shownName, here), pages);

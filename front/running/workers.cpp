@@ -140,6 +140,17 @@ struct Workers::Running {
     std::uint64_t residentAtStart = 0;
 };
 
+MemoryBudget defaultMemoryBudget(std::uint64_t machine, std::uint64_t cgroupLimit, unsigned parallel)
+{
+    parallel = std::max(1u, parallel);
+    std::uint64_t memory = cgroupLimit > 0 && (machine == 0 || cgroupLimit < machine) ? cgroupLimit : machine;
+    if (memory == 0)
+        return {parallel, 0};
+    std::uint64_t half = memory / 2;
+    std::uint64_t workers = std::max<std::uint64_t>(1, std::min<std::uint64_t>(parallel, half / kMemoryFloor));
+    return {static_cast<unsigned>(workers), std::max(kMemoryFloor, half / workers)};
+}
+
 unsigned defaultParallelWorkers()
 {
     return platform::usableProcessors();
@@ -152,8 +163,14 @@ Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
 {
     orderJobs();
     settings_.parallel = std::max(1u, settings_.parallel);
-    // The limit of each worker, whatever the number of them.
-    memoryLimit_ = settings_.memoryBytes ? *settings_.memoryBytes : platform::physicalMemory() / 2;
+    if (settings_.memoryBytes) {
+        memoryLimit_ = *settings_.memoryBytes;
+    } else {
+        MemoryBudget budget = defaultMemoryBudget(platform::physicalMemory(),
+                                                  platform::cgroupMemoryLimit(), settings_.parallel);
+        settings_.parallel = budget.workers;
+        memoryLimit_ = budget.perWorker;
+    }
     scratchRoot_ = platform::makeTemporaryFolder("xps2pdf-");
 }
 

@@ -43,12 +43,26 @@ struct WorkerSettings {
     unsigned parallel = 1;          // workers at once, at least 1
     unsigned timeoutSeconds = 600;  // wall-clock limit of one worker; 0: none
     // The resident memory one worker may add to what it started with, in
-    // bytes, whatever the number of workers; 0: none; nothing: half the
-    // machine's memory. A worker over it is stopped (its memory is looked at
-    // ten times a second), and a document that took more at any moment is
-    // not kept; the address space is bounded loosely behind it.
+    // bytes; 0: none; nothing: the default of defaultMemoryBudget. A worker
+    // over it is stopped (its memory is looked at ten times a second), and a
+    // document that took more at any moment is not kept; the address space is
+    // bounded loosely behind it.
     std::optional<std::uint64_t> memoryBytes;
 };
+
+// The least memory the default gives one worker.
+constexpr std::uint64_t kMemoryFloor = std::uint64_t(1) << 30;
+
+// The default limit of each worker, and how many of them run at once: half
+// the machine's memory (or half the cgroup's limit, where one is set and it
+// is smaller), shared out between the parallel workers asked for; where that
+// gives one less than kMemoryFloor, fewer workers run, each with the floor
+// at least. Sizes in bytes; machine 0 when it is not known.
+struct MemoryBudget {
+    unsigned workers;
+    std::uint64_t perWorker;  // 0: no limit (the machine's size is not known)
+};
+MemoryBudget defaultMemoryBudget(std::uint64_t machine, std::uint64_t cgroupLimit, unsigned parallel);
 
 // One job: its engine arguments, the files it reads and writes, and a guess
 // of how much work it is (any unit, the same for every job).
@@ -109,6 +123,8 @@ class Workers {
 
     // The memory limit in force for each worker in bytes, 0 for none.
     std::uint64_t memoryLimit() const { return memoryLimit_; }
+    // How many workers run at once.
+    unsigned parallel() const { return settings_.parallel; }
     unsigned timeoutSeconds() const { return settings_.timeoutSeconds; }
 
   private:

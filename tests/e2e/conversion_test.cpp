@@ -9,6 +9,7 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
+#include "zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -461,8 +462,11 @@ TEST_F(ConversionTest, DocumentsThatCannotBeReadFailAloneAndLeaveNoPdf)
                   "Input=" + truncated, "Output=" + docs + "/truncated.pdf", "Status=Failed",
                   "Input=" + noSequence, "Output=" + docs + "/empty.pdf", "Status=Failed"}));
     EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 2);
-    for (const char *name : {"bad.pdf", "truncated.pdf", "empty.pdf"})
+    for (const char *name : {"bad.pdf", "empty.pdf"})
         EXPECT_FALSE(fs::exists(docs + "/" + name)) << name;
+    // The package cut short (in what follows its pages) keeps the pages that
+    // its entries' local headers still hold.
+    EXPECT_EQ(PdfDocument(docs + "/truncated.pdf").pageCount(), 2);
 }
 
 TEST_F(ConversionTest, MergeWritesAllDocumentsInQueueOrderIntoOneFile)
@@ -559,6 +563,36 @@ TEST_F(ConversionTest, APipeNamedLikeADocumentIsSkippedAndTheRunEnds)
                   (std::vector<std::string>{"Input=" + source, "Output=" + docs + "/a.pdf",
                                             "Status=Succeed"}));
     }
+}
+
+// A damaged document loses only what is damaged: its PDF keeps every page
+// (an element that cannot be drawn left out, a page that cannot be read
+// written blank), and it is still logged failed with the reason, so that -s
+// keeps its source.
+TEST_F(ConversionTest, ADamagedDocumentKeepsItsPagesAndFailsWithItsReason)
+{
+    std::string damaged = docs + "/damaged.xps";
+    XpsPackage package;
+    package.addPage(filledRectangle(96, 96, 100, 100))
+        .addPage("<Path Data=\"M 0,0 L 10,NaN 10,10 Z\" Fill=\"#FF000000\"/>" + filledRectangle(96, 96, 100, 100))
+        .addPage(filledRectangle(96, 96, 100, 100));
+    std::vector<ZipPart> parts;
+    ASSERT_TRUE(readZip(package.bytes(), parts));
+    for (ZipPart &part : parts) {
+        if (part.name == "Documents/1/Pages/3.fpage")
+            part.data = "not markup";
+    }
+    writeFile(damaged, writeZip(parts));
+
+    convertWithFailures({"-i", damaged, "-s"}, {"docs/damaged.xps"});
+
+    EXPECT_EQ(onlyBlockLines(), (std::vector<std::string>{"Input=" + damaged, "Output=" + docs + "/damaged.pdf",
+                                                          "Status=Failed"}));
+    EXPECT_TRUE(fileExists(damaged));
+    PdfDocument pdf(docs + "/damaged.pdf");
+    ASSERT_EQ(pdf.pageCount(), 3);
+    EXPECT_TRUE(pdf.pageHasVectorPaths(1));
+    EXPECT_FALSE(pdf.pageHasVectorPaths(2));
 }
 
 // --- Deleting sources ---------------------------------------------------------

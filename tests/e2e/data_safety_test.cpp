@@ -135,6 +135,31 @@ TEST_F(DataSafetyTest, AFullDiskFailsTheJobAndKeepsTheSourceAndTheEarlierFile)
     EXPECT_TRUE(temporaryFilesIn(full).empty());
 }
 
+// A report that cannot be written fails the run as the log does, once,
+// whether the device is full or the file system is.
+TEST_F(DataSafetyTest, AReportThatCannotBeWrittenFailsTheRun)
+{
+    std::string source = scratch / "a.xps";
+    simpleDocument("A", 1).write(source);
+    std::string second = scratch / "b.xps";
+    simpleDocument("B", 1).write(second);
+
+    ProgramResult result = run({"-i", source, "-i", second, "-o", scratch / "out", "--report", "/dev/full"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: cannot write the report /dev/full: No space left on device\n");
+    EXPECT_EQ(PdfDocument(scratch / "out/a.pdf").pageCount(), 1);
+
+    std::string full = scratch / "full";
+    FullDisk disk(full);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a 1 MiB tmpfs needs root (CI runs the tests as root)";
+    writeFile(full + "/filler", std::string(2 << 20, 'x'));  // cut short where the disk is full
+    result = run({"-i", source, "-o", scratch / "out", "-w", "--report", full + "/report.jsonl"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "xps2pdf: cannot write the report " + full +
+                              "/report.jsonl: No space left on device\n");
+}
+
 // Another program takes the planned name while the run works: its file
 // stays, the document takes the next free name, and the log and -s follow
 // the name written.

@@ -165,6 +165,32 @@ TEST_F(LargeRunTest, UpdateRedoesOnlyWhatIsMissingCutOrOlder)
     EXPECT_EQ(std::count(log.begin(), log.end(), "Status=Skipped"), 2);
 }
 
+// A package cut short keeps the pages its entries' local headers give, but
+// it fails, and the PDF it leaves is not taken for up to date: --update
+// converts it again (and it fails again).
+TEST_F(LargeRunTest, UpdateConvertsAFailedDocumentAgain)
+{
+    fs::create_directories(scratch / "in");
+    XpsPackage package;
+    package.addPage(filledRectangle(10, 10, 100, 100)).addPage(filledRectangle(50, 50, 100, 100));
+    // Stored last in the package, and far larger than the rest: the cut
+    // falls inside it.
+    package.addResource("unused.jpg", std::string(40000, 'x'));
+    {
+        std::ofstream file(scratch / "in/cut.xps", std::ios::binary);
+        file << truncatedPackage(package.bytes());
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ProgramResult result = run({"-i", scratch / "in", "-o", scratch / "out", "--update", "--report",
+                                    scratch / "report.jsonl"});
+        EXPECT_NE(result.err.find("Package directory not found"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("up to date"), std::string::npos) << result.err;
+        EXPECT_EQ(reportOf(scratch / "report.jsonl").back().at("status"), "failed");
+        EXPECT_EQ(PdfDocument(scratch / "out/cut.pdf").pageCount(), 2);
+    }
+}
+
 // The documents of a list: lines (blanks in names allowed) or NUL-ended
 // paths (newlines in names allowed), from a file or standard input, each
 // gathered as an -i value would be.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,13 +85,13 @@ class WorkerRunTest : public testing::Test {
         makeFolders(scratchFiles);
     }
 
-    // Runs program in the scratch folder with the log there and TMPDIR in a
-    // folder of its own.
+    // Runs program (one built here, or one named by its absolute path) in the
+    // scratch folder with the log there and TMPDIR in a folder of its own.
     ProgramResult run(const std::string &program, std::vector<std::string> arguments)
     {
         fs::remove(logPath);
         arguments.insert(arguments.end(), {"-g", logPath});
-        return runProgram(builtProgram(program), arguments, scratch.path(),
+        return runProgram(program[0] == '/' ? program : builtProgram(program), arguments, scratch.path(),
                           {{"TMPDIR", scratchFiles}, {"XPS2PDF_OPENER", "/bin/true"}});
     }
 
@@ -150,6 +151,68 @@ TEST_F(WorkerRunTest, AMisbehavingDocumentFailsAloneAndLeavesNothingBehind)
         EXPECT_EQ(result.err, expectedMessages);
         EXPECT_EQ(filesBelow(docs), expectedFiles);
         EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+        EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 1);
+    }
+}
+
+// A memory control group of its own with a limit, for the processes put into
+// it; made by root only, where the machine has a memory hierarchy (version
+// 1, or version 2 with the memory controller).
+class MemoryGroup {
+  public:
+    explicit MemoryGroup(std::uint64_t limit)
+    {
+        const std::string name = "xps2pdf-test-" + std::to_string(getpid());
+        if (fs::is_directory("/sys/fs/cgroup/memory") &&
+            make("/sys/fs/cgroup/memory/" + name, "memory.limit_in_bytes", limit))
+            return;
+        if (fs::exists("/sys/fs/cgroup/cgroup.controllers")) {
+            std::ofstream("/sys/fs/cgroup/cgroup.subtree_control") << "+memory";
+            make("/sys/fs/cgroup/" + name, "memory.max", limit);
+        }
+    }
+    ~MemoryGroup()
+    {
+        if (!path_.empty())
+            rmdir(path_.c_str());
+    }
+    bool made() const { return !path_.empty(); }
+    // The file a process writes its id into to join the group.
+    std::string processes() const { return path_ + "/cgroup.procs"; }
+
+  private:
+    bool make(const std::string &path, const std::string &limitFile, std::uint64_t limit)
+    {
+        if (mkdir(path.c_str(), 0755) != 0)
+            return false;
+        std::ofstream file(path + "/" + limitFile);
+        if (!(file << limit << std::flush)) {
+            rmdir(path.c_str());
+            return false;
+        }
+        path_ = path;
+        return true;
+    }
+    std::string path_;
+};
+
+// Without --memory each worker may take half the group's limit divided by
+// --jobs, and never less than 1 GiB (fewer workers run instead): in a group
+// of 4 GiB, 1 GiB with two workers and with eight.
+TEST_F(WorkerRunTest, TheDefaultMemoryLimitIsHalfTheGroupsLimitSharedOutBetweenTheWorkers)
+{
+    MemoryGroup group(std::uint64_t(4) << 30);
+    if (!group.made())
+        GTEST_SKIP() << "making a memory control group needs root and a memory hierarchy";
+    simpleDocument("hog").write(docs + "/hog.xps");
+    simpleDocument("good").write(docs + "/good.xps");
+    for (const char *jobs : {"2", "8"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        fs::remove(docs + "/good.pdf");
+        ProgramResult result = run("/bin/sh", {"-c", "echo $$ > \"$0\" && exec \"$@\"", group.processes(),
+                                               builtProgram("xps2pdf-misbehaving"), "-i", docs, "--jobs", jobs});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "xps2pdf: docs/hog.xps: ran out of memory (1024 MiB, --memory)\n");
         EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 1);
     }
 }

@@ -292,6 +292,7 @@ TEST_F(EngineTest, AFolderAtTheOutputNameSendsTheDocumentToTheNextFreeName)
 struct DamagedCase {
     const char *name;
     std::string (*bytes)();
+    int pages;  // what the damaged input keeps
 };
 
 class DamagedInput : public EngineTest, public testing::WithParamInterface<DamagedCase> {};
@@ -307,7 +308,7 @@ TEST_P(DamagedInput, FailsTheCallButKeepsThePagesOfTheOtherInputs)
               -1);
     ASSERT_TRUE(fileExists(output()));
     EXPECT_TRUE(pdfCheckPasses(output()));
-    EXPECT_EQ(PdfDocument(output()).pageCount(), 3);
+    EXPECT_EQ(PdfDocument(output()).pageCount(), 3 + GetParam().pages);
 }
 
 TEST_P(DamagedInput, AloneFailsAndLeavesTheExistingFileAsItWas)
@@ -324,10 +325,11 @@ TEST_P(DamagedInput, AloneFailsAndLeavesTheExistingFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedInput,
-    testing::Values(DamagedCase{"NotAZip", notAZip},
+    testing::Values(DamagedCase{"NotAZip", notAZip, 0},
                     DamagedCase{"NoDocumentSequence",
-                                [] { return simpleDocument().bytesWithoutDocumentSequence(); }},
-                    DamagedCase{"Truncated", [] { return truncatedPackage(simpleDocument().bytes()); }}),
+                                [] { return simpleDocument().bytesWithoutDocumentSequence(); }, 0},
+                    // Its page is recovered from the entries' local headers.
+                    DamagedCase{"Truncated", [] { return truncatedPackage(simpleDocument().bytes()); }, 1}),
     [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, AFailedCallLeavesAnExistingOutputByteForByte)

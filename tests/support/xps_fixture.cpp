@@ -169,6 +169,18 @@ XpsPackage &XpsPackage::padEntry(const std::string &entryName, std::size_t empty
     return *this;
 }
 
+XpsPackage &XpsPackage::useZip64()
+{
+    zip64_ = true;
+    return *this;
+}
+
+XpsPackage &XpsPackage::addUnreferencedParts(std::size_t count)
+{
+    unreferencedParts_ += count;
+    return *this;
+}
+
 XpsPackage &XpsPackage::startDocument()
 {
     documentStarts_.push_back(pages_.size());
@@ -181,6 +193,8 @@ std::string XpsPackage::archive(bool withSequence) const
     ZipWriter zip;
     if (partStyle_.ordinaryDeflate)
         zip.useOrdinaryDeflate();
+    for (std::size_t i = 0; i < unreferencedParts_; ++i)
+        zip.add("Unreferenced/" + std::to_string(i), "", /*stored=*/true);
     zip.add("[Content_Types].xml", kContentTypes);
     std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
                                    kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
@@ -277,7 +291,7 @@ std::string XpsPackage::archive(bool withSequence) const
         zip.add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
     for (const Padding &padding : paddings_)
         zip.pad(padding.entryName, padding.emptyBlocks, padding.claimedSize);
-    return zip.finish();
+    return zip.finish(zip64_ ? ZipWriter::Directory::Zip64 : ZipWriter::Directory::Classic);
 }
 
 std::string XpsPackage::bytes() const

@@ -60,6 +60,12 @@ public:
     // hold nothing (ZipWriter::pad).
     XpsPackage &padEntry(const std::string &entryName, std::size_t emptyBlocks, std::size_t claimedSize);
 
+    // The package's zip directory in its ZIP64 form (ZipWriter::Directory).
+    XpsPackage &useZip64();
+    // count parts that nothing refers to, put first in the package, so that
+    // the document's own parts come after them in its zip directory.
+    XpsPackage &addUnreferencedParts(std::size_t count);
+
     // The package's core properties part; empty texts are left out.
     struct CoreProperties {
         std::string title, creator, subject, keywords;
@@ -103,6 +109,8 @@ public:
         std::size_t claimedSize;
     };
     std::vector<Padding> paddings_;
+    bool zip64_ = false;
+    std::size_t unreferencedParts_ = 0;
     bool hasCoreProperties_ = false;
     CoreProperties coreProperties_;
     PartStyle partStyle_;

@@ -19,6 +19,14 @@ void put32(std::string &out, unsigned long value)
     put16(out, (value >> 16) & 0xffff);
 }
 
+void put64(std::string &out, unsigned long long value)
+{
+    put32(out, value & 0xffffffffu);
+    put32(out, value >> 32);
+}
+
+constexpr unsigned long kZip64Mark = 0xffffffffu;
+
 // Raw deflate data, as zip stores it (no zlib header).
 std::string deflateRaw(const std::string &input, int level)
 {
@@ -69,8 +77,9 @@ void ZipWriter::pad(const std::string &name, std::size_t emptyBlocks, std::size_
     throw std::runtime_error("no deflated entry " + name);
 }
 
-std::string ZipWriter::finish() const
+std::string ZipWriter::finish(Directory layout) const
 {
+    const bool zip64 = layout == Directory::Zip64;
     std::string archive;
     std::string directory;
     for (const Entry &entry : entries_) {
@@ -99,26 +108,50 @@ std::string ZipWriter::finish() const
         put16(directory, 0);
         put16(directory, 0x21);
         put32(directory, entry.crc);
-        put32(directory, entry.data.size());
-        put32(directory, entry.size);
+        put32(directory, zip64 ? kZip64Mark : entry.data.size());
+        put32(directory, zip64 ? kZip64Mark : entry.size);
         put16(directory, entry.name.size());
-        put16(directory, 0);  // extra
+        put16(directory, zip64 ? 28 : 0);  // extra
         put16(directory, 0);  // comment
         put16(directory, 0);  // disk
         put16(directory, 0);  // internal attributes
         put32(directory, 0);  // external attributes
-        put32(directory, offset);
+        put32(directory, zip64 ? kZip64Mark : offset);
         directory += entry.name;
+        if (zip64) {
+            put16(directory, 0x0001);
+            put16(directory, 24);
+            put64(directory, entry.size);
+            put64(directory, entry.data.size());
+            put64(directory, offset);
+        }
     }
     unsigned long directory_offset = archive.size();
     archive += directory;
+    if (zip64) {
+        unsigned long long end64 = archive.size();
+        put32(archive, 0x06064b50);
+        put64(archive, 44);  // the size of the rest of this record
+        put16(archive, 45);
+        put16(archive, 45);
+        put32(archive, 0);
+        put32(archive, 0);
+        put64(archive, entries_.size());
+        put64(archive, entries_.size());
+        put64(archive, directory.size());
+        put64(archive, directory_offset);
+        put32(archive, 0x07064b50);
+        put32(archive, 0);
+        put64(archive, end64);
+        put32(archive, 1);
+    }
     put32(archive, 0x06054b50);
     put16(archive, 0);
     put16(archive, 0);
-    put16(archive, entries_.size());
-    put16(archive, entries_.size());
-    put32(archive, directory.size());
-    put32(archive, directory_offset);
+    put16(archive, zip64 ? 0xffff : entries_.size());
+    put16(archive, zip64 ? 0xffff : entries_.size());
+    put32(archive, zip64 ? kZip64Mark : directory.size());
+    put32(archive, zip64 ? kZip64Mark : directory_offset);
     put16(archive, 0);
     return archive;
 }

@@ -22,8 +22,15 @@ public:
     // claimedSize bytes.
     void pad(const std::string &name, std::size_t emptyBlocks, std::size_t claimedSize);
 
-    // The whole archive: local entries, central directory, end record.
-    std::string finish() const;
+    // How the end of the archive states the directory's place and size.
+    enum class Directory {
+        Classic,  // the end record alone: 16-bit count (wrapping round), 32-bit offsets
+        Zip64,    // the ZIP64 end record and locator too, and every record's
+                  // sizes and offset in its ZIP64 extra field
+    };
+
+    // The whole archive: local entries, central directory, end record(s).
+    std::string finish(Directory directory = Directory::Classic) const;
 
 private:
     struct Entry {

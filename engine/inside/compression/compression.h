@@ -1,4 +1,5 @@
-/* Flate in and out by libdeflate: the package's zip entries read into their
+/* Flate in and out by libdeflate: the package's zip directory read whole
+ * and mended where it lies (zip_directory.c), its entries read into their
  * parts as their data arrives (zip_entries.c); whole buffers inflated for
  * the engine's built-in files and the checks of PNG and TIFF data
  * (flate_decoder.c); the engine's zlib encoding filter compressing
@@ -33,6 +34,12 @@ struct xps_part_s;
  * added to the end of the part, which grows only by what the entry really
  * holds, never past the size its record declares; an engine error code
  * when the entry cannot be read or its data is damaged. */
+/* The package's central directory read into the context's table of zip
+ * entries, sorted by name (zip_directory.c): ZIP64 records read, and a
+ * directory that does not hold what its end record says mended from the
+ * entries' local headers (noted as a fault of the document); an engine
+ * error code when no entry can be found at all. */
+int xps2pdf_read_zip_directory(struct xps_context_s *ctx);
 struct xps_part_s *xps2pdf_new_entry_part(struct xps_context_s *ctx, const char *name);
 int xps2pdf_append_zip_entry(struct xps_context_s *ctx, struct xps_entry_s *ent,
                              struct xps_part_s *part);

@@ -36,8 +36,26 @@ my $include = "#include \"compression/compression.h\"\n";
         [ 'ending a stream', qr/^    deflateEnd\(&ss->dynamic->zstate\);\n/m, 'before',
           "    xps2pdf_flate_end(st);\n" ],
     ],
+    # A package's entries may lie past 4 GiB, hold more than that, and
+    # number more than 65 535 (the ZIP64 records); each entry also knows
+    # where the next one starts (zip_directory.c).
+    'xps/ghostxps.h' => [
+        [ 'the sizes of a zip entry',
+          qr/^    int offset;\n    int csize;\n    int usize;\n(?=\};\n)/m, 'instead',
+          "    int64_t offset;\n" .
+          "    int64_t csize;\n" .
+          "    int64_t usize;\n" .
+          "    int64_t end; /* where the next entry, or the directory, starts */\n" ],
+    ],
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # The central directory is read by xps2pdf_read_zip_directory.
+        [ 'reading the central directory', qr/^        code = xps_find_and_read_zip_dir\(ctx\);\n/m,
+          'instead', "        code = xps2pdf_read_zip_directory(ctx);\n" ],
+        [ 'the engine\'s own directory reading',
+          qr/^(?=static int\nxps_find_and_read_zip_dir\(xps_context_t \*ctx\)\n)/m, 'before',
+          "/* The directory is read by xps2pdf_read_zip_directory instead. */\n" .
+          "static int xps_find_and_read_zip_dir(xps_context_t *ctx) __attribute__((unused));\n\n" ],
         # Entries are read into their parts as their data arrives: the
         # sizes their records declare are upper limits, not what the parts
         # are given before reading.

@@ -13,12 +13,19 @@
 #include <libdeflate.h>
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #define LOCAL_HEADER_SIZE 30
 #define LOCAL_HEADER_SIGNATURE 0x04034b50u
 #define ENCRYPTED_FLAG 1
+#define DATA_DESCRIPTOR_FLAG 8
+#define ZIP64_MARK32 0xFFFFFFFFul
 #define STORED 0
 #define DEFLATED 8
+
+/* Deflate can expand its input at most 1032 times (plus a few bytes). */
+#define MAX_INFLATE_RATIO 1032
+#define INFLATE_SLACK 1024
 
 /* What is read from the file, and what inflating first tries, in one go. */
 #define READ_CHUNK (64 * 1024)
@@ -81,9 +88,10 @@ static int read_growing(xps_context_t *ctx, unsigned char **data, size_t *length
 /* Inflates the raw Deflate data in onto the end of the part, to at most
  * limit bytes. libdeflate inflates whole buffers only, so it is given room
  * that doubles until the data fits: at most twice what the data holds, and
- * never more than the limit. */
+ * never more than the limit. When the limit is a budget (over_budget), data
+ * that does not fit it returns gs_error_limitcheck. */
 static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned char *in,
-                        size_t in_length, size_t limit)
+                        size_t in_length, size_t limit, int over_budget)
 {
     struct libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
     size_t start = (size_t)part->size;
@@ -109,6 +117,8 @@ static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned cha
     libdeflate_free_decompressor(decompressor);
     if (code < 0)
         return code;
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE && over_budget)
+        return gs_throw(gs_error_limitcheck, "zip entry inflates past the budget of a part");
     if (result != LIBDEFLATE_SUCCESS)
         return gs_throw(gs_error_ioerror, "zip entry does not inflate within its stated size");
     part->size = (int)(start + produced);
@@ -126,6 +136,37 @@ xps_part_t *xps2pdf_new_entry_part(xps_context_t *ctx, const char *name)
     return part;
 }
 
+/* The sizes to read the entry with: its directory record's, unless they do
+ * not fit the room its data has before the next entry, or its local header
+ * states others. Then, as archive recovery tools do, the local header's
+ * sizes are taken where they fit, else the room; noted as a mending. */
+static void sizes_to_read(const xps_entry_t *ent, const unsigned char *header, int64_t data,
+                          int64_t *csize, int64_t *usize)
+{
+    int64_t room = ent->end > data ? ent->end - data : 0;
+    int stored = little16(header + 8) == STORED;
+    int known = !(little16(header + 6) & DATA_DESCRIPTOR_FLAG) &&
+                little32(header + 18) != ZIP64_MARK32 && little32(header + 22) != ZIP64_MARK32;
+    int64_t local_csize = little32(header + 18), local_usize = little32(header + 22);
+
+    *csize = ent->csize;
+    *usize = ent->usize;
+    if (*csize <= room && (!known || (local_csize == *csize && local_usize == *usize)))
+        return;
+    if (known && local_csize <= room) {
+        *csize = local_csize;
+        if (stored || local_usize > *usize)
+            *usize = local_usize;
+    } else {
+        *csize = room;
+        if (stored)
+            *usize = room;
+    }
+    if (!stored && *usize > *csize * MAX_INFLATE_RATIO + INFLATE_SLACK)
+        *usize = *csize * MAX_INFLATE_RATIO + INFLATE_SLACK;
+    xps2pdf_zip_entry_mended(ent->name);
+}
+
 int xps2pdf_append_zip_entry(xps_context_t *ctx, xps_entry_t *ent, xps_part_t *part)
 {
     unsigned char header[LOCAL_HEADER_SIZE];
@@ -133,11 +174,12 @@ int xps2pdf_append_zip_entry(xps_context_t *ctx, xps_entry_t *ent, xps_part_t *p
     size_t length = (size_t)part->size;
     unsigned char *compressed = NULL;
     size_t compressed_length = 0;
+    int64_t data, csize, usize, budget;
     int code;
 
     if (ent->csize < 0 || ent->usize < 0)
         return gs_throw1(gs_error_ioerror, "zip entry '%s' has a negative size", ent->name);
-    if (xps_fseek(ctx->file, ent->offset, SEEK_SET) < 0 ||
+    if (xps_fseek(ctx->file, (gs_offset_t)ent->offset, SEEK_SET) < 0 ||
         xps_fread(header, 1, sizeof header, ctx->file) != sizeof header)
         return gs_throw1(gs_error_ioerror, "cannot read the header of zip entry '%s'", ent->name);
     if (little32(header) != LOCAL_HEADER_SIGNATURE)
@@ -145,28 +187,44 @@ int xps2pdf_append_zip_entry(xps_context_t *ctx, xps_entry_t *ent, xps_part_t *p
     if (little16(header + 6) & ENCRYPTED_FLAG)
         return gs_throw(-1, "zip file content is encrypted");
     method = little16(header + 8);
-    if (xps_fseek(ctx->file, (gs_offset_t)little16(header + 26) + little16(header + 28), SEEK_CUR) != 0)
+    data = ent->offset + LOCAL_HEADER_SIZE + little16(header + 26) + little16(header + 28);
+    if (xps_fseek(ctx->file, (gs_offset_t)data, SEEK_SET) != 0)
         return gs_throw1(gs_error_ioerror, "cannot find the data of zip entry '%s'", ent->name);
+    sizes_to_read(ent, header, data, &csize, &usize);
 
+    /* A part holds at most the budget of a part's unpacked size. */
+    budget = xps2pdf_part_budget() - part->size;
     if (method == STORED) {
-        code = read_growing(ctx, &part->data, &length, (size_t)ent->usize);
+        if (usize > budget) {
+            xps2pdf_part_too_large(ent->name);
+            return gs_throw1(gs_error_limitcheck, "zip entry '%s' is too large", ent->name);
+        }
+        code = read_growing(ctx, &part->data, &length, (size_t)usize);
         if (code < 0)
             return code;
-        if (length - (size_t)part->size != (size_t)ent->usize)
-            return gs_throw1(gs_error_ioerror, "Failed to read %d bytes", ent->usize);
+        if (length - (size_t)part->size != (size_t)usize)
+            return gs_throw1(gs_error_ioerror, "Failed to read %lld bytes", (long long)usize);
         part->size = (int)length;
         return 0;
     }
     if (method != DEFLATED)
         return gs_throw1(-1, "unknown compression method (%d)", (int)method);
+    if (csize > budget) {
+        xps2pdf_part_too_large(ent->name);
+        return gs_throw1(gs_error_limitcheck, "zip entry '%s' is too large", ent->name);
+    }
 
-    code = read_growing(ctx, &compressed, &compressed_length, (size_t)ent->csize);
-    if (code >= 0 && compressed_length != (size_t)ent->csize)
-        code = gs_throw1(gs_error_ioerror, "Failed to read %d bytes", ent->csize);
+    code = read_growing(ctx, &compressed, &compressed_length, (size_t)csize);
+    if (code >= 0 && compressed_length != (size_t)csize)
+        code = gs_throw1(gs_error_ioerror, "Failed to read %lld bytes", (long long)csize);
     if (code >= 0) {
+        int over = usize > budget;
+
         code = inflate_onto(ctx, part, compressed != NULL ? compressed : header, compressed_length,
-                            (size_t)ent->usize);
-        if (code < 0 && code != gs_error_VMerror)
+                            (size_t)(over ? budget : usize), over);
+        if (code == gs_error_limitcheck)
+            xps2pdf_part_too_large(ent->name);
+        else if (code < 0 && code != gs_error_VMerror)
             xps2pdf_zip_entry_damaged(ent->name);
     }
     xps_free(ctx, compressed);

@@ -206,7 +206,7 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
     return 1;
 }
 
-int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size)
+int xps2pdf_zip_entry_impossible(const char *name, long long compressed, long long size)
 {
     char reason[160];
     double most = (double)compressed * MAX_INFLATE_RATIO + INFLATE_SLACK;
@@ -214,7 +214,7 @@ int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size)
     if ((double)size <= most)
         return 0;
     snprintf(reason, sizeof reason,
-             "Package entry %.80s claims %d bytes, more than its %d compressed bytes can hold",
+             "Package entry %.80s claims %lld bytes, more than its %lld compressed bytes can hold",
              name, size, compressed);
     docfault_fail(reason);
     return 1;
@@ -225,6 +225,52 @@ void xps2pdf_zip_entry_damaged(const char *name)
     char reason[160];
     snprintf(reason, sizeof reason,
              "Package entry %.80s is damaged: its data does not inflate to its stated size", name);
+    docfault_fail(reason);
+}
+
+void xps2pdf_zip_entry_mended(const char *name)
+{
+    char reason[200];
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s: its sizes in the package's directory do not fit its data; "
+             "read with the sizes of its local header", name);
+    docfault_fail(reason);
+}
+
+void xps2pdf_zip_entry_repeated(const char *name, long times)
+{
+    char reason[200];
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s is listed %ld times in the package's directory; read once", name,
+             times);
+    docfault_fail(reason);
+}
+
+void xps2pdf_zip_directory_mended(long read, long recovered)
+{
+    char reason[200];
+    if (read < 0)
+        snprintf(reason, sizeof reason,
+                 "Package directory not found; %ld entries recovered from their local headers",
+                 recovered);
+    else
+        snprintf(reason, sizeof reason,
+                 "Package directory damaged: %ld entries read from it, %ld recovered from their "
+                 "local headers", read, recovered);
+    docfault_fail(reason);
+}
+
+long long xps2pdf_part_budget(void)
+{
+    return XPS2PDF_PART_BUDGET;
+}
+
+void xps2pdf_part_too_large(const char *name)
+{
+    char reason[200];
+    snprintf(reason, sizeof reason,
+             "Package entry %.80s unpacks to more than %lld MiB, the budget of a part's unpacked size",
+             name, XPS2PDF_PART_BUDGET >> 20);
     docfault_fail(reason);
 }
 
@@ -588,7 +634,13 @@ int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfon
         return 0;
     for (i = 0; i < tables; ++i) {
         const unsigned char *entry = data + directory + 12 + 16 * i;
-        if ((uint64_t)font_u32(entry + 8) + font_u32(entry + 12) > size)
+        uint64_t offset = font_u32(entry + 8);
+        if (offset + font_u32(entry + 12) > size)
+            return 0;
+        /* A font of no glyphs has none to draw, and the writer refuses
+         * what it is given of one. */
+        if (memcmp(entry, "maxp", 4) == 0 && offset + 6 <= size && data[offset + 4] == 0 &&
+            data[offset + 5] == 0)
             return 0;
     }
     return 1;

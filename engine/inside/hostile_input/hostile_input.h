@@ -47,10 +47,27 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits);
 
 /* Non-zero when a package entry claims more bytes than its compressed data
  * can expand to. */
-int xps2pdf_zip_entry_impossible(const char *name, int compressed, int size);
+int xps2pdf_zip_entry_impossible(const char *name, long long compressed, long long size);
 /* A package entry whose data does not inflate to the size the package states:
  * notes why the document fails. */
 void xps2pdf_zip_entry_damaged(const char *name);
+
+/* The package's directory mended (each notes why the document fails):
+ * xps2pdf_zip_entry_mended, an entry whose directory record's sizes do not
+ * fit its data, read with the sizes of its local header (or the room its
+ * data has); xps2pdf_zip_entry_repeated, a name the directory lists times
+ * times, read once; xps2pdf_zip_directory_mended, a directory that did not
+ * hold what its end record says (read records of it, or -1 when none could
+ * be found), with recovered entries added from their local headers. */
+void xps2pdf_zip_entry_mended(const char *name);
+void xps2pdf_zip_entry_repeated(const char *name, long times);
+void xps2pdf_zip_directory_mended(long read, long recovered);
+
+/* The most bytes one part of the package may unpack to, and the fault of
+ * an entry that unpacks to more. */
+#define XPS2PDF_PART_BUDGET (512LL << 20)
+long long xps2pdf_part_budget(void);
+void xps2pdf_part_too_large(const char *name);
 
 /* Called when a remote resource dictionary names another one; returns
  * non-zero (it is refused). */
@@ -109,7 +126,8 @@ void xps2pdf_image_unusable(const char *source);
 
 /* Non-zero when the OpenType font in data (length bytes; subfont of a
  * collection) has a whole table directory and every table of it lies inside
- * the data: the font's readers take the tables' offsets as they stand. */
+ * the data (the font's readers take the tables' offsets as they stand) and
+ * its maxp table does not say it holds no glyphs. */
 int xps2pdf_font_tables_inside(const unsigned char *data, int length, int subfont);
 
 /* Called where a glyph's entry in Indices does not end at a ';' or at the
@@ -146,6 +164,9 @@ int xps2pdf_element_lost(struct xps_context_s *ctx, struct xps_item_s *node, int
 void xps2pdf_page_begins(void);
 void xps2pdf_abandon_page(void);
 int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code);
+/* Non-zero when glyphs of em_size user units would be drawn at no size at
+ * all (a size of 0, or drawing squeezed flat): they show nothing. */
+int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size);
 
 /* Lenient markup (lenient_markup.c). xps2pdf_lenient_markup: the bytes of
  * markup data (size bytes, updated) to give the XML parser: past blanks or

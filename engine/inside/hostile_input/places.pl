@@ -118,10 +118,11 @@ sub refused_when_too_large {
     ],
     'xps/xpstile.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # A tiling brush out of range paints nothing, as one of no size does.
         [ 'checking the tile geometry', qr/^    \/\* some sanity checks on the viewport\/viewbox size \*\/\n/m,
           'before',
           "    if (xps2pdf_check_tile(&transform, &viewbox, &viewport) < 0)\n" .
-          "        return gs_throw(gs_error_rangecheck, \"tiling brush geometry out of range\");\n\n" ],
+          "        return 0;\n\n" ],
         [ 'the result of making the pattern',
           qr/(?<=^        )gs_makepattern\(&gscolor, &gspat, &transform, ctx->pgs, NULL\);\n/m, 'before',
           "code = " ],
@@ -205,13 +206,32 @@ sub refused_when_too_large {
         [ 'a font part that is missing',
           qr/^(?=        if \(!part\)\n            return gs_throw1\(-1, "cannot find font resource part '%s'", partname\);\n)/m,
           'before', $font_unusable->('part') ],
+        # Once loaded or not, a font that could not be used before is not
+        # tried again: each run of a font whose glyphs the writer refused
+        # added a font of its own, which every later run was compared with.
         [ 'a font that could not be used before',
-          qr/^(?=        part = xps_read_part\(ctx, partname\);\n)/m, 'before',
-          "        if (xps2pdf_font_known_unusable(partname))\n" .
-          "        {\n" .
-          "            xps2pdf_font_unusable(partname);\n" .
-          "            return 0;\n" .
-          "        }\n" ],
+          qr/^    font = xps_hash_lookup\(ctx->font_table, partname\);\n/m, 'after',
+          "    if (xps2pdf_font_known_unusable(partname))\n" .
+          "    {\n" .
+          "        xps2pdf_font_unusable(partname);\n" .
+          "        return 0;\n" .
+          "    }\n" ],
+        # A run of glyphs that would be drawn at no size at all is left out:
+        # it shows nothing, and the writer refuses its text. Drawing any
+        # other run then fails only for its font.
+        [ 'a run of glyphs of no size',
+          qr/^    font_size = atof\(font_size_att\);\n/m, 'after',
+          "    if (xps2pdf_glyphs_invisible(ctx->pgs, font_size))\n" .
+          "    {\n" .
+          "        gs_grestore(ctx->pgs);\n" .
+          "        return 0;\n" .
+          "    }\n" ],
+        [ 'a font whose glyphs could not be drawn',
+          qr/(?<=indices_att, unicode_att, sim_bold && !ctx->preserve_tr_mode, sim_bold\);\n        if \(code\)\n        \{\n)/,
+          'after', "            xps2pdf_font_unusable(partname);\n" ],
+        [ 'a font whose glyph outlines could not be drawn',
+          qr/(?<=is_sideways, bidi_level, indices_att, unicode_att, 1, sim_bold\);\n        if \(code\)\n        \{\n)/,
+          'after', "            xps2pdf_font_unusable(partname);\n" ],
         [ 'a font that cannot be loaded',
           qr/^(?=        if \(!font\)\n            return gs_rethrow1\(-1, "cannot load font resource '%s'", partname\);\n)/m,
           'before', $font_unusable->('font') ],

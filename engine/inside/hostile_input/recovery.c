@@ -94,3 +94,11 @@ int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code)
     docfault_fail(reason);
     return 0;
 }
+
+int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size)
+{
+    gs_matrix ctm;
+
+    gs_currentmatrix(pgs, &ctm);
+    return em_size == 0 || ctm.xx * ctm.yy - ctm.xy * ctm.yx == 0;
+}

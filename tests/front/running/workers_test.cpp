@@ -234,15 +234,55 @@ TEST_F(WorkersTest, AWorkerPastItsMemoryLimitRunsOutOfMemory)
     EXPECT_EQ(workers.waitFor(0).end, WorkerEnd::OutOfMemory);
 }
 
-// The limit is each worker's own: the number of workers changes nothing.
-TEST_F(WorkersTest, TheDefaultMemoryLimitIsHalfTheMemoryWhateverTheWorkers)
+// The default: half the memory (or half the cgroup's limit, the smaller),
+// shared out between the workers; never less than 1 GiB a worker, so that a
+// small machine runs fewer workers rather than starving each.
+TEST(DefaultMemoryBudget, HalfTheMemoryDividedByTheWorkersWithAFloor)
+{
+    const std::uint64_t GiB = std::uint64_t(1) << 30;
+    const struct {
+        std::uint64_t machine, cgroup;
+        unsigned parallel;
+        unsigned workers;
+        std::uint64_t perWorker;
+    } cases[] = {
+        {24 * GiB, 0, 1, 1, 12 * GiB},
+        {24 * GiB, 0, 2, 2, 6 * GiB},
+        {24 * GiB, 0, 15, 12, 1 * GiB},       // 0.8 GiB each would be under the floor
+        {24 * GiB, 8 * GiB, 2, 2, 2 * GiB},   // the cgroup's limit is the smaller
+        {24 * GiB, 64 * GiB, 2, 2, 6 * GiB},  // the machine is the smaller
+        {0, 8 * GiB, 4, 4, 1 * GiB},          // the machine's size unknown
+        {1 * GiB, 0, 4, 1, 1 * GiB},          // a small machine: one worker, the floor
+        {3 * GiB, 0, 0, 1, 3 * GiB / 2},      // no number of workers is one
+        {0, 0, 3, 3, 0},                      // nothing known: no limit
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.machine << " " << c.cgroup << " " << c.parallel);
+        MemoryBudget budget = defaultMemoryBudget(c.machine, c.cgroup, c.parallel);
+        EXPECT_EQ(budget.workers, c.workers);
+        EXPECT_EQ(budget.perWorker, c.perWorker);
+    }
+}
+
+// Without --memory the workers take the default; with it, the number of
+// workers stays as asked whatever the limit.
+TEST_F(WorkersTest, TheDefaultMemoryLimitIsSharedOutBetweenTheWorkers)
 {
     RunEngine engine = engineOf([](std::vector<std::string> &) { return 0; });
-    for (unsigned parallel : {1u, 4u}) {
+    for (unsigned parallel : {1u, 4u, 4096u}) {
+        SCOPED_TRACE(parallel);
         WorkerSettings settings;
         settings.parallel = parallel;
         Workers three(engine, {job("a", "a"), job("b", "b"), job("c", "c")}, settings, interruptions);
-        EXPECT_EQ(three.memoryLimit(), platform::physicalMemory() / 2);
+        MemoryBudget budget =
+            defaultMemoryBudget(platform::physicalMemory(), platform::cgroupMemoryLimit(), parallel);
+        EXPECT_EQ(three.memoryLimit(), budget.perWorker);
+        EXPECT_EQ(three.parallel(), budget.workers);
+
+        settings.memoryBytes = std::uint64_t(64) << 20;
+        Workers limited(engine, {job("a", "a")}, settings, interruptions);
+        EXPECT_EQ(limited.memoryLimit(), std::uint64_t(64) << 20);
+        EXPECT_EQ(limited.parallel(), parallel);
     }
 }
 

@@ -257,9 +257,10 @@ const HostileCase kCases[] = {
     // Entries whose data does not inflate to what the package claims.
     {"EntryDataDamaged", [] { return withDamagedData(simpleDocument().bytes(), "Documents/1/Pages/1.fpage"); },
      "Package entry Documents/1/Pages/1.fpage is damaged"},
+    // The entry's local header states its true size: it is read with that.
     {"EntryLargerThanItClaims",
      [] { return withClaimedSize(simpleDocument().bytes(), "Documents/1/Pages/1.fpage", 16); },
-     "Package entry Documents/1/Pages/1.fpage is damaged"},
+     "Package entry Documents/1/Pages/1.fpage: its sizes in the package's directory do not fit its data"},
     {"JpegClaimingTwoGigapixels", [] { return imagePage("big.jpg", jpegClaiming(65500, 30000)); },
      "Image of 65500 x 30000 pixels"},
     {"GlyphsSizeOverflowing", [] { return glyphsPage("OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"1e308\""); },

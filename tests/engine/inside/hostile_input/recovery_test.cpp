@@ -99,12 +99,12 @@ std::string pagesWithFont(const std::string &font)
 {
     XpsPackage package;
     std::string sound = package.addFont(testFontBytes());
-    std::string damaged = package.addFont(font);
+    std::string damaged = package.addFont(font, true);
     auto run = [](const std::string &part, const char *text) {
         return "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
                "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
     };
-    package.addPage(run(sound, "One"))
+    package.addPage(run(damaged, "Account statement") + run(damaged, "Date"))
         .addPage(run(damaged, "Lost") + square(200))
         .addPage(run(sound, "Three"));
     return package.bytes();
@@ -129,6 +129,7 @@ struct RecoveryCase {
     const char *reason;  // part of the reason, nullptr for a success
     int drawn;           // a page whose square beside the damage must be drawn, or -1
     const char *lastPageText = nullptr;  // text the last page must show
+    const char *alsoDrawn = nullptr;     // an operator the page drawn must hold as well
 };
 
 const RecoveryCase kCases[] = {
@@ -146,7 +147,7 @@ const RecoveryCase kCases[] = {
                            "OriginX=\"-100000\" OriginY=\"50\" FontRenderingEmSize=\"-0\"/>")
              .bytes();
      },
-     3, "Element Glyphs that could not be drawn left out", 1},
+     3, nullptr, 1},
     {"ViewboxOfNumbersCutShort",
      [] {
          return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
@@ -156,16 +157,18 @@ const RecoveryCase kCases[] = {
              .bytes();
      },
      3, kNotFinite, 1},
-    // Brushes out of range.
+    // Brushes out of range paint nothing; the path they fill is still
+    // stroked.
     {"TileOfATinyViewboxOverAHugeViewport",
      [] {
-         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
+         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\" Stroke=\"#FF000000\" StrokeThickness=\"2\">"
+                           "<Path.Fill><VisualBrush "
                            "Viewbox=\"0,0,1e-30,1e-30\" Viewport=\"0,0,1e30,1e30\" TileMode=\"Tile\" "
                            "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\"><VisualBrush.Visual>" +
                            square() + "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>")
              .bytes();
      },
-     3, "Tiling brush with a viewbox, viewport or transform out of range", 1},
+     3, "Tiling brush with a viewbox, viewport or transform out of range", 1, nullptr, "S"},
     // Drawn as the engine clamps it: nothing is lost.
     {"GradientStartingFarOff",
      [] {
@@ -251,7 +254,7 @@ const RecoveryCase kCases[] = {
          put16(font, tableAt(font, "maxp") + 4, 0);
          return pagesWithFont(font);
      },
-     3, nullptr, 1, "Three"},
+     3, "odttf could not be used (3 times)", 1, "Three"},
     {"JpegClaimingNoWidth",
      [] {
          XpsPackage package;
@@ -284,9 +287,13 @@ TEST_P(Recovery, KeepsWhatIsNotDamaged)
     if (c.drawn >= 0) {
         std::map<std::string, int> counts = pdf.operatorCounts(c.drawn);
         EXPECT_GE(counts["re"] + counts["l"], 1) << pdf.pageContents(c.drawn);
+        if (c.alsoDrawn != nullptr) {
+            EXPECT_GE(counts[c.alsoDrawn], 1) << pdf.pageContents(c.drawn);
+        }
     }
     if (c.lastPageText != nullptr) {
-        EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos);
+        EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos)
+            << pdf.pageContents(c.pages - 1);
     }
 }
 
