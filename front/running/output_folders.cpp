@@ -7,6 +7,12 @@
 
 namespace xps2pdf {
 
+namespace {
+
+constexpr std::size_t kMostOpenFolders = 256;
+
+}  // namespace
+
 std::string OutputFolders::throughFolder(const std::string &output)
 {
     std::size_t slash = output.rfind('/');
@@ -18,6 +24,10 @@ std::string OutputFolders::throughFolder(const std::string &output)
         return output;
     auto found = opened_.find(prefix);
     if (found == opened_.end()) {
+        // A run into many folders (a mirrored tree) keeps descriptors for
+        // its workers and sources: past this many, names are given as they are.
+        if (opened_.size() >= kMostOpenFolders)
+            return output;
         std::string folder = prefix.empty() ? "." : prefix;
         platform::FileDescriptor descriptor = platform::openFolder(folder);
         if (!descriptor.valid())

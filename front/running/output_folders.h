@@ -17,7 +17,8 @@ class OutputFolders {
   public:
     // The name through which output is reached in its opened folder; output
     // itself when it names no file in a folder that can be opened (the
-    // folder is missing, or the output is standard output).
+    // folder is missing, or the output is standard output), or when the run
+    // holds 256 folders open already.
     std::string throughFolder(const std::string &output);
 
     // text with every name through an opened folder given back as the

@@ -12,6 +12,7 @@
 #include "running/output_folders.h"
 
 #include "file_system.h"
+#include "folder_steps.h"
 #include "interruptions.h"
 #include "local_time.h"
 
@@ -136,6 +137,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // until it has been logged; a document another process holds is left to
     // it, and one a watch finds converted once it holds it is passed over.
     std::vector<HeldJob> held(plan.size());
+    platform::allowMostDescriptors();
     std::size_t started = 0;
     workers.onStart([&](std::size_t w) {
         std::size_t i = planOf[w];
