@@ -58,7 +58,12 @@ struct ConversionSettings {
     // does not interrupt.
     bool watching = false;
 
-    std::vector<std::string> inputValues;  // the -i values, in order
+    std::vector<std::string> inputValues;  // the -i values, in order ("-": standard input)
+    // Files that stand in for standard input ("-i -", spooled to it) and
+    // standard output ("-o -", copied from it once the PDF is whole); the
+    // run names them "-". Empty when not used.
+    std::string standardInputFile;
+    std::string standardOutputFile;
     std::string lastOutput;                // the latest output a job wrote, or empty
     std::string helpPath;                  // help.html beside the executable or installed
 };

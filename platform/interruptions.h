@@ -15,6 +15,10 @@ class InterruptionWatch {
     // hangUpInterrupts false: SIGHUP is left as it is, for a long-running
     // process that gives it a meaning of its own.
     explicit InterruptionWatch(bool hangUpInterrupts = true);
+    // A watch of no signal, for work that only its caller ends: the
+    // conversions of a service run on when the service is asked to stop.
+    struct NoSignals {};
+    explicit InterruptionWatch(NoSignals) {}
     InterruptionWatch(const InterruptionWatch &) = delete;
     InterruptionWatch &operator=(const InterruptionWatch &) = delete;
     ~InterruptionWatch();

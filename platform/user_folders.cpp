@@ -1,7 +1,9 @@
 #include "user_folders.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -38,6 +40,24 @@ std::string stateHome()
     if (home.empty())
         return std::string();
     return withSlash(home) + ".local/state/";
+}
+
+std::string missingStateBase()
+{
+    const char *state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        base = base.substr(0, std::max<std::size_t>(base.rfind('/'), 1));
+    } else {
+        base = homeFolder();
+    }
+    struct stat info;
+    if (base.empty() || (stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return std::string();
+    return base;
 }
 
 }  // namespace platform

@@ -11,4 +11,10 @@ namespace platform {
 // empty when no home folder is known.
 std::string stateHome();
 
+// The folder below which the state home's missing folders may be made, when
+// it does not exist: the home folder for ~/.local/state, the folder that
+// holds $XDG_STATE_HOME for that. Empty when it exists (or no home is
+// known), so that a missing home is never made for a log.
+std::string missingStateBase();
+
 }  // namespace platform

@@ -24,6 +24,8 @@ packages=(
   libpdfbox2-java default-jre-headless libjaxb-api-java libactivation-java
   # The distributed run of the tests: GNU parallel through an sshd of their own.
   openssh-server openssh-client parallel
+  # The conversion service's HTTP server, and the real clients of its tests.
+  libmicrohttpd-dev curl python3
 )
 
 # Two checkouts set up at the same time would race for apt's locks: one waits

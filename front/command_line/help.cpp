@@ -42,18 +42,22 @@ std::string helpDocumentPath(const std::string &moduleFolder)
     return beside;
 }
 
-void showHelpDocument(const std::string &helpPath)
+std::string showHelpDocument(const std::string &helpPath, bool standardOutputTaken)
 {
-    if (platform::openWithDesktop(helpPath))
-        return;
+    std::string problem;
+    platform::Opened opened = platform::openDocument(helpPath, problem);
+    if (opened == platform::Opened::Started)
+        return std::string();
+    if (standardOutputTaken)
+        return problem;
     std::ifstream file(helpPath, std::ios::binary);
     std::ostringstream html;
     // Nothing could be read from a missing file or from a folder.
-    if (!file || !(html << file.rdbuf())) {
+    if (!file || !(html << file.rdbuf()))
         printUsage();
-        return;
-    }
-    printOut(helpAsPlainText(html.str()));
+    else
+        printOut(helpAsPlainText(html.str()));
+    return opened == platform::Opened::Failed ? problem : std::string();
 }
 
 }  // namespace xps2pdf

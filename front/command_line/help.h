@@ -20,8 +20,12 @@ bool printVersion();
 // The first place when it is in neither.
 std::string helpDocumentPath(const std::string &moduleFolder);
 
-// Opens the help document on the desktop; without one, prints it as plain
-// text to standard output, or the usage text when it cannot be read.
-void showHelpDocument(const std::string &helpPath);
+// Opens the help document on the desktop; without one (or when the opener
+// could not be started), prints it as plain text to standard output, or the
+// usage text when it cannot be read, unless standard output is taken (it
+// carries the PDF). Returns an empty text, or why the document could not be
+// opened when that deserves a word: the opener failed, or nothing was
+// printed in its place.
+std::string showHelpDocument(const std::string &helpPath, bool standardOutputTaken);
 
 }  // namespace xps2pdf

@@ -1,6 +1,8 @@
 #include "command_line/html_tree.h"
 
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace xps2pdf {
 
@@ -22,13 +24,80 @@ bool isNameCharacter(char c)
            c == '_';
 }
 
-// The character an entity such as "&amp;" at text[position] stands for, and
-// its length; a '&' that starts no known entity stands for itself.
+// The UTF-8 bytes of the character code; nothing for one that is no
+// character.
+std::string utf8(unsigned long code)
+{
+    std::string bytes;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xC0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (code >> 18));
+        bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return bytes;
+}
+
+// The character of a numeric reference such as "&#8211;" or "&#x2013;" at
+// text[position], and its length; nothing when there is none there.
+std::optional<std::pair<std::string, std::size_t>> numericReference(const std::string &text,
+                                                                     std::size_t position)
+{
+    std::size_t at = position + 2;
+    bool hex = at < text.size() && (text[at] == 'x' || text[at] == 'X');
+    if (hex)
+        ++at;
+    std::size_t digits = at;
+    unsigned long code = 0;
+    for (; at < text.size() && at - digits < 8; ++at) {
+        char c = text[at];
+        int digit = c >= '0' && c <= '9'             ? c - '0'
+                    : hex && c >= 'a' && c <= 'f'   ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F'   ? c - 'A' + 10
+                                                    : -1;
+        if (digit < 0)
+            break;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    std::string character = utf8(code);
+    if (at == digits || at >= text.size() || text[at] != ';' || character.empty())
+        return std::nullopt;
+    return std::make_pair(character, at + 1 - position);
+}
+
+// The character a reference such as "&amp;", "&ndash;" or "&#8211;" at
+// text[position] stands for, and its length; a '&' that starts no known
+// reference stands for itself. A no-break space is written as a space.
 std::pair<std::string, std::size_t> decodeEntity(const std::string &text, std::size_t position)
 {
     static const std::pair<const char *, const char *> entities[] = {
-        {"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
-        {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+        {"&amp;", "&"},           {"&lt;", "<"},            {"&gt;", ">"},
+        {"&quot;", "\""},         {"&apos;", "'"},          {"&nbsp;", " "},
+        {"&ndash;", "\u2013"},    {"&mdash;", "\u2014"},    {"&minus;", "\u2212"},
+        {"&times;", "\u00d7"},    {"&hellip;", "\u2026"},   {"&lsquo;", "\u2018"},
+        {"&rsquo;", "\u2019"},    {"&ldquo;", "\u201c"},    {"&rdquo;", "\u201d"},
+        {"&copy;", "\u00a9"},     {"&reg;", "\u00ae"},      {"&deg;", "\u00b0"},
+        {"&middot;", "\u00b7"},   {"&bull;", "\u2022"},     {"&laquo;", "\u00ab"},
+        {"&raquo;", "\u00bb"},    {"&rarr;", "\u2192"},     {"&larr;", "\u2190"},
+        {"&le;", "\u2264"},       {"&ge;", "\u2265"},       {"&ne;", "\u2260"},
+        {"&trade;", "\u2122"},    {"&sect;", "\u00a7"},     {"&euro;", "\u20ac"},
+    };
+    if (startsWithAt(text, position, "&#")) {
+        if (auto reference = numericReference(text, position))
+            return *reference;
+        return {"&", 1};
+    }
     for (const auto &[entity, replacement] : entities) {
         if (startsWithAt(text, position, entity))
             return {replacement, std::char_traits<char>::length(entity)};

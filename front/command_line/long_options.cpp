@@ -4,6 +4,7 @@
 
 #include "layout/layout.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace xps2pdf {
@@ -65,6 +66,7 @@ std::string setTimeout(ProgramOptions &options, const std::string &value)
     if (!readWholeNumber(value, 4000000000u, number))
         return "'" + value + "' is not a whole number of seconds (0 for no limit)";
     options.timeoutSeconds = static_cast<unsigned>(number);
+    options.timeoutGiven = true;
     return std::string();
 }
 
@@ -77,16 +79,28 @@ std::string setMemory(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+// Levels are read without regard to case: "1B" is 1b.
 std::string setPdfa(ProgramOptions &options, const std::string &value)
 {
     if (value.empty()) {
         options.pdfaLevel = "2b";
         return std::string();
     }
-    if (value != "1b" && value != "2b" && value != "3b")
+    std::string level = value;
+    for (char &c : level)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (level != "1b" && level != "2b" && level != "3b")
         return "'" + value + "' is not a PDF/A level (1b, 2b or 3b)";
-    options.pdfaLevel = value;
+    options.pdfaLevel = level;
     return std::string();
+}
+
+// A word such as "2", "1a" or "4u" after --pdfa: a level that is none.
+bool meantAsPdfaLevel(const std::string &word)
+{
+    return (word.size() == 1 || word.size() == 2) &&
+           std::isdigit(static_cast<unsigned char>(word[0])) &&
+           (word.size() == 1 || std::isalpha(static_cast<unsigned char>(word[1])));
 }
 
 std::string setShard(ProgramOptions &options, const std::string &value)
@@ -201,6 +215,71 @@ std::string setJpegQuality(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+// An address is checked by the service itself; the shape is enough here, so
+// that a word after --serve that is no address is left to the scanner.
+std::string setServe(ProgramOptions &options, const std::string &value)
+{
+    std::size_t colon = value.rfind(':');
+    if (!value.empty() && (colon == std::string::npos || colon + 1 == value.size() ||
+                           value.find_first_not_of("0123456789", colon + 1) != std::string::npos))
+        return "'" + value + "' is not an address and port (such as 127.0.0.1:8080 or [::1]:8080)";
+    options.serveAddress = value;
+    return std::string();
+}
+
+std::string setTokenFile(ProgramOptions &options, const std::string &value)
+{
+    if (value.empty())
+        return "needs a file name";
+    options.tokenFile = value;
+    return std::string();
+}
+
+std::string setMaxUpload(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, std::uint64_t(1) << 20, number) || number == 0)
+        return "'" + value + "' is not a whole number of MiB from 1 to 1048576";
+    options.maxUploadMiB = number;
+    return std::string();
+}
+
+std::string setQueue(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number))
+        return "'" + value + "' is not a number of requests from 0 to 100000";
+    options.queue = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setConnections(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number) || number == 0)
+        return "'" + value + "' is not a number of connections from 1 to 100000";
+    options.connections = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setClientConnections(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 100000, number) || number == 0)
+        return "'" + value + "' is not a number of connections from 1 to 100000";
+    options.connectionsPerClient = static_cast<unsigned>(number);
+    return std::string();
+}
+
+std::string setClientTimeout(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 3600, number) || number == 0)
+        return "'" + value + "' is not a number of seconds from 1 to 3600";
+    options.clientTimeoutSeconds = static_cast<unsigned>(number);
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -213,7 +292,7 @@ const std::vector<LongOption> &longOptions()
         {"--jobs", OptionValue::Required, setJobs},
         {"--timeout", OptionValue::Required, setTimeout},
         {"--memory", OptionValue::Required, setMemory},
-        {"--pdfa", OptionValue::Optional, setPdfa},
+        {"--pdfa", OptionValue::Optional, setPdfa, meantAsPdfaLevel},
         {"--update", OptionValue::None, setFlag<&ProgramOptions::update>},
         {"--shard", OptionValue::Required, setShard},
         {"--files-from", OptionValue::Required, setFilesFrom},
@@ -230,6 +309,13 @@ const std::vector<LongOption> &longOptions()
         {"--image-dpi", OptionValue::Required, setImageDpi},
         {"--jpeg-quality", OptionValue::Required, setJpegQuality},
         {"--linearize", OptionValue::None, setFlag<&ProgramOptions::linearize>},
+        {"--serve", OptionValue::Optional, setServe},
+        {"--token-file", OptionValue::Required, setTokenFile},
+        {"--max-upload", OptionValue::Required, setMaxUpload},
+        {"--queue", OptionValue::Required, setQueue},
+        {"--connections", OptionValue::Required, setConnections},
+        {"--client-connections", OptionValue::Required, setClientConnections},
+        {"--client-timeout", OptionValue::Required, setClientTimeout},
     };
     return table;
 }
@@ -274,7 +360,8 @@ std::string takeLongOptions(std::vector<std::string> &arguments,
         } else if (option->value == OptionValue::Optional && i + 1 < arguments.size() &&
                    !arguments[i + 1].empty()) {
             ProgramOptions trial = options;
-            if (option->apply(trial, arguments[i + 1]).empty())
+            if (option->apply(trial, arguments[i + 1]).empty() ||
+                (option->meantAsValue != nullptr && option->meantAsValue(arguments[i + 1])))
                 value = arguments[++i];
         }
         std::string refused = option->apply(options, value);

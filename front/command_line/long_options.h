@@ -24,6 +24,7 @@ struct ProgramOptions {
     bool quiet = false;    // --quiet: no progress, no messages
     unsigned jobs = 0;     // --jobs N: documents converted at once; 0: one per processor
     unsigned timeoutSeconds = 600;  // --timeout SECONDS: limit of one document; 0: none
+    bool timeoutGiven = false;      // --timeout was given (the service's default is shorter)
     // --memory MIB: memory of one document's worker; 0: none; nothing: the
     // default share of the machine's memory.
     std::optional<std::uint64_t> memoryMiB;
@@ -48,11 +49,19 @@ struct ProgramOptions {
     unsigned imageDpi = 0;    // --image-dpi N: images above N pixels per inch downsampled; 0: none
     unsigned jpegQuality = 0; // --jpeg-quality Q: 1..100 for images written as JPEG; 0: the writer's own
     bool linearize = false;   // --linearize: fast web view
+    // The conversion service.
+    std::optional<std::string> serveAddress;  // --serve [ADDRESS:PORT]; empty: the default address
+    std::string tokenFile;                    // --token-file FILE: the bearer token requests need
+    std::uint64_t maxUploadMiB = 256;         // --max-upload MIB: the largest request body
+    std::optional<unsigned> queue;            // --queue N: conversions waiting; nothing: twice --jobs
+    unsigned connections = 256;               // --connections N: open connections at once
+    unsigned connectionsPerClient = 128;      // --client-connections N: from one address at once
+    unsigned clientTimeoutSeconds = 10;       // --client-timeout SECONDS: for headers, and idle
 };
 
 // Whether an option takes a value. One that may take one takes
-// "--name=VALUE", or the next word when that word is a value it accepts;
-// alone it is given an empty value.
+// "--name=VALUE", or the next word when that word is a value it accepts (or
+// one meant as its value); alone it is given an empty value.
 enum class OptionValue { None, Required, Optional };
 
 struct LongOption {
@@ -60,6 +69,10 @@ struct LongOption {
     OptionValue value;
     // Sets the option; returns an empty text, or why value is refused.
     std::string (*apply)(ProgramOptions &options, const std::string &value);
+    // For an option that may take a value: whether a next word it refuses
+    // was meant as its value all the same (it is then taken, and refused),
+    // rather than being the next word of the command line. nullptr: never.
+    bool (*meantAsValue)(const std::string &word) = nullptr;
 };
 
 // The program's long options.

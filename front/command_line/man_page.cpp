@@ -5,6 +5,8 @@
 
 #include "command_line/html_tree.h"
 
+#include <cstdio>
+
 namespace xps2pdf {
 
 namespace {
@@ -18,18 +20,42 @@ std::string upperCase(std::string text)
     return text;
 }
 
-// Text for a roff line: backslashes escaped, and in code the minus signs
-// written as such (so that switches can be copied from the page).
+// The roff escape of the UTF-8 character at text[i] ("\\[u2013]"), whose
+// length goes to length; nothing for a byte that starts no character.
+std::string roffCharacter(const std::string &text, std::size_t i, std::size_t &length)
+{
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || i + length > text.size())
+        return std::string();
+    unsigned long code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    char name[16];
+    std::snprintf(name, sizeof name, "\\[u%04lX]", code);
+    return name;
+}
+
+// Text for a roff line: backslashes escaped, characters beyond ASCII
+// written as roff escapes, and in code the minus signs written as such (so
+// that switches can be copied from the page).
 std::string roffEscaped(const std::string &text, bool code)
 {
     std::string escaped;
-    for (char c : text) {
-        if (c == '\\')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        std::size_t length = 1;
+        if (c == '\\') {
             escaped += "\\e";
-        else if (c == '-' && code)
+        } else if (c == '-' && code) {
             escaped += "\\-";
-        else
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            std::string character = roffCharacter(text, i, length);
+            escaped += character.empty() ? std::string(1, c) : character;
+            i += character.empty() ? 0 : length - 1;
+        } else {
             escaped += c;
+        }
     }
     return escaped;
 }

@@ -100,8 +100,10 @@ bool readFlag(std::string &rest)
 
 // Reads the value of a switch whose letter is the first character of rest.
 // Returns nothing when no value was read. An unquoted value never begins with
-// '-': the rest is then left for the next switch. A quoted one may.
-std::optional<std::string> readValue(std::string &rest)
+// '-': the rest is then left for the next switch. A quoted one may, and so
+// may a lone '-' where dashMayBeValue: "-i -" and "-o -" name standard input
+// and output.
+std::optional<std::string> readValue(std::string &rest, bool dashMayBeValue = false)
 {
     if (rest.size() == 1) {
         rest.clear();
@@ -114,6 +116,11 @@ std::optional<std::string> readValue(std::string &rest)
     rest.erase(0, 1);
     trimSpaces(rest);
 
+    if (dashMayBeValue && (rest == "-" || rest.compare(0, 2, "- ") == 0)) {
+        rest.erase(0, 1);
+        trimSpaces(rest);
+        return std::string("-");
+    }
     bool quoted = false;
     if (!rest.empty() && rest[0] == '"') {
         rest.erase(0, 1);  // what follows the quote is kept as it is
@@ -165,10 +172,13 @@ void readSwitch(std::string &rest, ConversionSettings &settings,
 
     switch (rest[0]) {
     case 'i':
-        if (std::optional<std::string> value = readValue(rest))
+        if (std::optional<std::string> value = readValue(rest, true))
             settings.inputValues.push_back(*value);
         break;
-    case 'o': setText(settings.outputPath); break;
+    case 'o':
+        if (std::optional<std::string> value = readValue(rest, true))
+            settings.outputPath = *value;
+        break;
     case 'd': setFlag(settings.includeSubfolders); break;
     case '#': setFlag(settings.mirrorFolders); break;
     case 'w': setFlag(settings.overwrite); break;

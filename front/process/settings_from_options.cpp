@@ -3,12 +3,49 @@
 #include "planning/input_lists.h"
 #include "planning/shards.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace xps2pdf {
+
+namespace {
+
+// Refuses what standard input and output cannot be used for: reading
+// standard input twice, deleting it, watching it; rebuilding a folder tree
+// on standard output, writing it again and again, or deleting sources before
+// their PDF is out.
+bool streamsUsable(const ProgramOptions &options, const ConversionSettings &settings,
+                   Report &report)
+{
+    std::size_t fromInput =
+        std::count(settings.inputValues.begin(), settings.inputValues.end(), "-");
+    bool toOutput = settings.outputPath == "-";
+    const char *refused = nullptr;
+    if (fromInput > 1)
+        refused = "-i - may be given once: standard input is read once";
+    else if (fromInput > 0 && options.filesFrom == "-")
+        refused = "-i - and --files-from - cannot both read standard input";
+    else if (fromInput > 0 && settings.deleteSources)
+        refused = "-s cannot delete standard input (-i -)";
+    else if (fromInput > 0 && options.watch)
+        refused = "--watch cannot watch standard input (-i -)";
+    else if (fromInput > 0 && settings.outputPath.empty())
+        refused = "-i - needs -o: a PDF file, a folder, or - for standard output";
+    else if (toOutput && settings.includeSubfolders && settings.mirrorFolders)
+        refused = "-o - cannot rebuild folder trees (-d -#): standard output takes one PDF";
+    else if (toOutput && options.watch)
+        refused = "--watch cannot write to standard output (-o -)";
+    else if (toOutput && settings.deleteSources)
+        refused = "-s cannot be used with -o -: the sources would go before the PDF is out";
+    if (refused != nullptr)
+        report.usageError(refused);
+    return refused == nullptr;
+}
+
+}  // namespace
 
 bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, Report &report)
 {
@@ -41,6 +78,8 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
         settings.shardIndex = shard->index;
         settings.shardCount = shard->count;
     }
+    if (!streamsUsable(options, settings, report))
+        return false;
     if (!options.filesFrom.empty()) {
         std::string problem;
         std::optional<std::vector<std::string>> listed =
@@ -49,11 +88,23 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
             report.usageError("--files-from: " + problem);
             return false;
         }
-        settings.inputValues.insert(settings.inputValues.end(), listed->begin(), listed->end());
+        // A list names files: "-" there is the file of that name.
+        for (const std::string &path : *listed)
+            settings.inputValues.push_back(path == "-" ? "./-" : path);
     }
     if (!options.watch && (options.settleMilliseconds != ProgramOptions().settleMilliseconds ||
                            options.pollMilliseconds != 0)) {
         report.usageError("--settle and --poll go with --watch");
+        return false;
+    }
+    const ProgramOptions defaults;
+    if (!options.serveAddress &&
+        (!options.tokenFile.empty() || options.maxUploadMiB != defaults.maxUploadMiB || options.queue ||
+         options.connections != defaults.connections ||
+         options.connectionsPerClient != defaults.connectionsPerClient ||
+         options.clientTimeoutSeconds != defaults.clientTimeoutSeconds)) {
+        report.usageError("--token-file, --max-upload, --queue, --connections, --client-connections and "
+                          "--client-timeout go with --serve");
         return false;
     }
     if (!settings.pdfaLevel.empty() && settings.encrypt) {

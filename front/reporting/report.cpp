@@ -88,6 +88,16 @@ void Report::conversionFailed(const std::string &name, const std::string &reason
     raise(ExitStatus::Failure);
 }
 
+void Report::serviceListening(const std::string &location)
+{
+    message("serving " + location);
+}
+
+void Report::serviceStopping()
+{
+    message("stopping: finishing the conversions under way");
+}
+
 void Report::logNotWritten(const std::string &path, const std::string &reason)
 {
     message("cannot write the log" + (path.empty() ? std::string() : " " + path) + ": " + reason);
@@ -126,6 +136,17 @@ void Report::notARegularFile(const std::string &name)
 {
     message(name + ": not a regular file");
     raise(ExitStatus::Failure);
+}
+
+void Report::standardStreamFailed(const std::string &text)
+{
+    message(text);
+    raise(ExitStatus::Failure);
+}
+
+void Report::notOpened(const std::string &text)
+{
+    message(text);
 }
 
 void Report::passedOver(const std::string &name, const std::string &why)

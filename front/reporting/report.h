@@ -35,6 +35,10 @@ class Report {
     // Quiet: no progress and no messages. The exit status is kept all the same.
     void setQuiet(bool quiet) { quiet_ = quiet; }
 
+    // No progress line: standard output is the PDF, and the progress would
+    // share its terminal.
+    void hideProgress() { columns_ = 0; }
+
     // Texts that no message shows (passwords): each is written as "***".
     void hide(const std::vector<std::string> &secrets) { secrets_ = secrets; }
 
@@ -76,6 +80,19 @@ class Report {
     // A folder for which no change notifications can be had, with why; said
     // even when quiet.
     void notWatched(const std::string &name, const std::string &reason);
+    // Standard input could not be read, standard output not written, or
+    // their stand-in files not made: "cannot read standard input: why".
+    void standardStreamFailed(const std::string &text);
+    // A document (the result, the help) could not be opened, with why; the
+    // exit status stays as it is.
+    void notOpened(const std::string &text);
+    // The service listens at location and answers requests until it is
+    // asked to stop.
+    void serviceListening(const std::string &location);
+    // The service was asked to stop: it takes no more requests and lets
+    // those converting finish.
+    void serviceStopping();
+
     // A named input that is a FIFO, a socket or a device.
     void notARegularFile(const std::string &name);
     // A link, or a document held by another process, that is passed over,

@@ -35,8 +35,16 @@ std::string dailyLogPath(const std::string &stateHome, const platform::LocalTime
 std::optional<LogWriteFailure> writeLog(RunLog &log, const ConversionSettings &settings)
 {
     std::string path = settings.logPath;
-    if (path.empty())
+    if (path.empty()) {
         path = dailyLogPath(platform::stateHome(), platform::localTime());
+        // The log's folders are made below a home that exists, never the
+        // home itself.
+        std::string missing = platform::missingStateBase();
+        if (!path.empty() && !missing.empty()) {
+            log.clear();
+            return LogWriteFailure{path, "the folder " + missing + " does not exist"};
+        }
+    }
     if (path.empty()) {
         log.clear();
         return LogWriteFailure{"", "no home folder is known"};

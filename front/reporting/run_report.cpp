@@ -48,7 +48,8 @@ std::string reportLine(const ReportLine &line)
            ",\"status\":" + jsonString(line.status) + ",\"pages\":" + std::to_string(line.pages) +
            ",\"bytes\":" + std::to_string(line.bytes) + ",\"ms\":" + std::to_string(line.milliseconds) +
            ",\"worker_exit\":" + (line.workerExit ? std::to_string(*line.workerExit) : "null") +
-           ",\"reason\":" + (line.reason ? jsonString(*line.reason) : "null") + "}\n";
+           ",\"reason\":" + (line.reason ? jsonString(*line.reason) : "null") +
+           (line.requestId ? ",\"request_id\":" + jsonString(*line.requestId) : std::string()) + "}\n";
 }
 
 bool RunReport::open(const std::string &path, std::string &problem)

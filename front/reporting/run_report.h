@@ -8,7 +8,8 @@
 // "pages" (of the PDF written), "bytes" (of the PDF written), "ms" (how long
 // its worker ran), "worker_exit" (the worker's exit status, or 128 plus the
 // signal that ended it; null when none ran) and "reason" (why it failed, or
-// null). Passwords never appear: reasons are the messages' own, with every
+// null); a line of the service adds "request_id" (the id its answer
+// carried in X-Request-Id). Passwords never appear: reasons are the messages' own, with every
 // password replaced.
 #pragma once
 
@@ -30,6 +31,7 @@ struct ReportLine {
     std::uint64_t milliseconds = 0;
     std::optional<int> workerExit;
     std::optional<std::string> reason;
+    std::optional<std::string> requestId;
 };
 
 // A JSON string of text: quotes, backslashes and control characters

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "reporting/control_characters.h"
 #include "reporting/pdf_text.h"
+#include "reporting/stream_names.h"
 
 #include "file_system.h"
 #include "pl_main.h"
@@ -153,8 +154,8 @@ bool singleJob(const std::string &path, const std::string &finalName,
                std::vector<SourceKept> *kept, const SourceRemoval &remove,
                const std::string &writtenAt)
 {
-    log.appendLine("Input=" + escapeControlCharacters(path));
-    log.appendLine("Output=" + escapeControlCharacters(finalName));
+    log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(path, settings)));
+    log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
     const std::string &target = writtenAt.empty() ? finalName : writtenAt;
     if (!runEngine(settings, target, {path}, engine) || !written(target)) {
         log.appendLine("Status=Failed");
@@ -174,9 +175,9 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
         inputs.push_back(entry.path);
-        log.appendLine("Input=" + escapeControlCharacters(entry.path));
+        log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(entry.path, settings)));
     }
-    log.appendLine("Output=" + escapeControlCharacters(finalName));
+    log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
     const std::string &target = writtenAt.empty() ? finalName : writtenAt;
     if (!runEngine(settings, target, inputs, engine) || !written(target)) {
         log.appendLine("Status=Merge Failed");

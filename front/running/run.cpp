@@ -6,6 +6,7 @@
 #include "planning/up_to_date.h"
 #include "planning/work_estimate.h"
 #include "reporting/run_report.h"
+#include "reporting/stream_names.h"
 #include "running/failure_reason.h"
 #include "running/held_sources.h"
 #include "running/job_records.h"
@@ -90,6 +91,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // From here on an interruption ends the workers and still writes the log.
     platform::InterruptionWatch interruptions(!settings.watching);
     std::string here = platform::makeAbsolute("./");
+    auto shown = [&settings, &here](const std::string &path) {
+        return shownPath(withStreamsNamed(path, settings), here);
+    };
     auto keepLog = [&settings, &log, &report] {
         if (!settings.logEnabled)
             return;
@@ -152,7 +156,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         HoldResult result = held[i].hold(entries, settings.watching, why, concerning);
         if (result != HoldResult::Held) {
             if (result != HoldResult::Gone)
-                report.passedOver(shownPath(concerning, here), why);
+                report.passedOver(shown(concerning), why);
             return false;
         }
         if (settings.watching && convertedBefore(*entries.front(), mode, settings)) {
@@ -160,7 +164,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             return false;
         }
         watches[i].emplace(engineOutput[i]);
-        report.progress(++started, toConvert, shownPath(plan[i].shownName, here));
+        report.progress(++started, toConvert, shown(plan[i].shownName));
         return true;
     });
     // A report that cannot be written is said once, as the log is.
@@ -168,7 +172,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         if (std::optional<std::string> reason = machineReport.takeFailure())
             report.textNotWritten("report " + settings.reportPath, *reason);
     };
-    std::size_t upToDateCount = 0;
+    std::size_t upToDateCount = 0, failedJobs = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (skipped[i]) {
             if (!settings.watching)
@@ -203,22 +207,30 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
                                          remove, writtenAt);
         held[i].release();
         for (const SourceKept &source : kept)
-            report.sourceNotDeleted(shownPath(source.path, here), source.reason);
+            report.sourceNotDeleted(shown(source.path), source.reason);
         std::string reason;
         if (!succeeded) {
             // A merge is named by the document that failed it, where one did.
             std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
                                                                    : std::string();
-            reason = workerFailureReason(outcome, workers.timeoutSeconds(), workers.memoryLimit(),
-                                         passwordsOf(settings));
-            report.conversionFailed(shownPath(failed.empty() ? job.shownName : failed, here), reason);
+            reason = withStreamsNamed(workerFailureReason(outcome, workers.timeoutSeconds(),
+                                                          workers.memoryLimit(),
+                                                          passwordsOf(settings)),
+                                      settings);
+            report.conversionFailed(shown(failed.empty() ? job.shownName : failed), reason);
+            ++failedJobs;
         }
-        if (machineReport.isOpen())
-            machineReport.add(reportLineOf(job, written, outcome, succeeded, reason));
+        if (machineReport.isOpen()) {
+            ReportLine line = reportLineOf(job, written, outcome, succeeded, reason);
+            for (std::string &input : line.inputs)
+                input = withStreamsNamed(input, settings);
+            line.output = withStreamsNamed(line.output, settings);
+            machineReport.add(line);
+        }
         reportWritten();
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
-                report.pagesFlattened(shownPath(job.shownName, here), pages);
+                report.pagesFlattened(shown(job.shownName), pages);
         }
         if (!outcome.output.empty())
             settings.lastOutput = outcome.output;
@@ -230,7 +242,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     report.endProgress();
     if (upToDateCount > 0 && !settings.watching)
         report.upToDate(upToDateCount);
-    RunResult result{true, workers.interruption()};
+    RunResult result{true, workers.interruption(), failedJobs};
     if (!settings.watching)
         keepLog();
     return result;

@@ -16,6 +16,7 @@ namespace xps2pdf {
 struct RunResult {
     bool ran = false;      // false: nothing queued, or an unusable output path
     int interruption = 0;  // the signal that interrupted the run, or 0
+    std::size_t failedJobs = 0;  // jobs that ran and did not convert
 };
 
 // The run: classify the output, plan every job's output name, convert every

@@ -311,4 +311,22 @@ TEST_F(CommandLineTest, QuietKeepsOnlyTheInvalidOutputMessage)
     }
 }
 
+// The daily log's folders are made below a home that exists, never the home
+// itself: without one, the run says it cannot write the log.
+TEST_F(CommandLineTest, AMissingHomeIsNotMadeForTheLog)
+{
+    std::string home = scratch / "gone/home";
+    ProgramResult result =
+        runProgram(builtProgram("xps2pdf"), {"-i", "docs/a.xps"}, scratch.path(),
+                   {{"XPS2PDF_OPENER", "/bin/true"}, {"XDG_STATE_HOME", ""}, {"HOME", home}});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.rfind("xps2pdf: cannot write the log " + home + "/.local/state/xps2pdf/", 0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find(": the folder " + home + " does not exist\n"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(scratch / "gone"));
+    EXPECT_TRUE(fs::exists(scratch / "docs/a.pdf"));
+}
+
 }  // namespace

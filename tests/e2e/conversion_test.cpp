@@ -1280,6 +1280,7 @@ TEST_F(ConversionTest, DailyLogGoesToTheStateFolder)
         fs::remove(docs + "/a.pdf");
         fs::remove_all(stateHome);
         fs::remove_all(home);
+        fs::create_directories(home);  // a home is never made for the log, only below it
         std::map<std::string, std::string> environment = c.environment;
         environment["XPS2PDF_OPENER"] = opener;
         std::time_t before = std::time(nullptr);

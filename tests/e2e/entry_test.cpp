@@ -4,11 +4,13 @@
 // is missing.
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "xps_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,60 @@ TEST_F(EntryTest, PrintsTheUsageTextWhenTheHelpDocumentIsMissing)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, runProgram(builtProgram("xps2pdf"), {"--help"}, scratch.path()).out);
+}
+
+// The opener may be a command with arguments, split as a shell splits
+// words (no shell runs it); the document's path comes last.
+TEST_F(EntryTest, TheOpenerMayBeACommandWithArguments)
+{
+    std::string opener =
+        "/bin/sh -c 'printf \"%s %s\\n\" \"$1\" \"$2\" >> \"$0\"' '" + record + "' 'first word'";
+    ProgramResult result = run({"-?"}, opener);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(waitForRecord(record), "first word " + helpPath() + "\n");
+}
+
+// An opener that cannot be started, or none at all, is named with why; the
+// exit status stays as the run made it, and -? prints the help instead.
+TEST_F(EntryTest, SaysWhenOpeningFails)
+{
+    simpleDocument().write(scratch / "a.xps");
+    const std::string missing = scratch / "no-such-opener";
+    const std::string result = scratch / "a.pdf";
+    const std::map<std::string, std::string> noDesktop = {
+        {"XPS2PDF_OPENER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string message;
+        bool helpPrinted;
+    };
+    const Case cases[] = {
+        {{"-?"}, {{"XPS2PDF_OPENER", missing}},
+         "cannot open " + helpPath() + " with " + missing + ": No such file or directory", true},
+        {{"-?"}, {{"XPS2PDF_OPENER", "'open"}},
+         "cannot open " + helpPath() + ": XPS2PDF_OPENER ('open) is no command: a quote is left open",
+         true},
+        {{"-i", "a.xps", "-v", "-w"}, {{"XPS2PDF_OPENER", missing}},
+         "cannot open " + result + " with " + missing + ": No such file or directory", false},
+        {{"-i", "a.xps", "-v", "-w"}, {{"XPS2PDF_OPENER", "/"}},
+         "cannot open " + result + " with /: Permission denied", false},
+        {{"-i", "a.xps", "-v", "-w"}, noDesktop,
+         "cannot open " + result +
+             ": no opener (XPS2PDF_OPENER is not set, and there is no graphical session)",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-g", "off"});
+        ProgramResult run = runProgram(builtProgram("xps2pdf"), arguments, scratch.path(),
+                                       c.environment);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "xps2pdf: " + c.message + "\n");
+        EXPECT_EQ(!run.out.empty(), c.helpPrinted) << run.out;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 //   hang   sleeps without end
 //   hog    takes memory, 64 MiB at a time, up to 4 GiB; should it get all of
 //          it, no limit was in force, and the document converts
+// A subject (-j, or the service's subject option) that starts with one of
+// those words asks for the same, and so does "slow", which waits two seconds
+// and then converts as usual: the service's uploads have names of the
+// service's own.
 // An input whose name starts with "taken" is converted as usual, but another
 // program first puts a file holding "taken" at the output's name, as if it
 // had taken the name since the run planned it.
@@ -107,6 +111,17 @@ int misbehave(std::vector<std::string> &arguments)
                   startsWith(inputName, "hang") || startsWith(inputName, "hog") ||
                   startsWith(inputName, "taken")))
             name = inputName;
+        else if (startsWith(argument, "-wSubject=(") && name.empty()) {
+            std::string subject = argument.substr(std::strlen("-wSubject=("));
+            for (const char *word : {"crash", "abort", "hang", "hog", "slow"}) {
+                if (startsWith(subject, word))
+                    name = word;
+            }
+        }
+    }
+    if (name == "slow") {
+        sleep(2);
+        name.clear();
     }
     if (startsWith(name, "taken")) {
         int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

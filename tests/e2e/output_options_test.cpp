@@ -10,6 +10,8 @@
 #include "xps_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <qpdf/QPDF.hh>
 
 #include <cmath>
@@ -188,6 +190,47 @@ TEST_F(OutputOptionsTest, GrayKeepsTheLuminanceOfColourImages)
         }
         EXPECT_LT(error / (160 * 120), image.filter == "/FlateDecode" ? 1.0 : 2.0);
     }
+}
+
+// With --jpeg-quality, a colour JPEG turned gray is encoded again at that
+// quality: a gray JPEG still, of the same luminance, smaller at a low
+// quality and larger at a high one than the copy of its luma that --gray
+// alone keeps.
+TEST_F(OutputOptionsTest, JpegQualityReachesTheJpegsTurnedGray)
+{
+    Bitmap bitmap = Bitmap::pattern(320, 240, 3);
+    XpsPackage package;
+    std::string jpeg = package.addResource("photo.jpg", encodeJpeg(bitmap));
+    package.addPage(imageRectangle(jpeg, 320, 240, 10, 10, 320, 240), 400, 300);
+    package.write(scratch / "colour.xps");
+    std::map<std::string, PdfImage> written;
+    for (const char *quality : {"", "5", "95"}) {
+        std::vector<std::string> options = {"--gray"};
+        if (*quality != '\0')
+            options.insert(options.end(), {"--jpeg-quality", quality});
+        std::string out = scratch / (std::string("gray") + quality + ".pdf");
+        convert(scratch / "colour.xps", out, options);
+        std::vector<PdfImage> images = PdfDocument(out).images(0);
+        ASSERT_EQ(images.size(), 1u) << quality;
+        written[quality] = images[0];
+    }
+    for (const auto &[quality, image] : written) {
+        SCOPED_TRACE(quality);
+        EXPECT_EQ(image.filter, "/DCTDecode");
+        ASSERT_EQ(image.components, 1);
+        ASSERT_EQ(image.pixels.size(), 320u * 240u);
+        double error = 0;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                double luminance = 0.30 * bitmap.at(x, y, 0) + 0.59 * bitmap.at(x, y, 1) +
+                                   0.11 * bitmap.at(x, y, 2);
+                error += std::abs(static_cast<unsigned char>(image.pixels[y * 320 + x]) - luminance);
+            }
+        }
+        EXPECT_LT(error / (320 * 240), quality == "5" ? 12.0 : 2.0);
+    }
+    EXPECT_LT(written["5"].rawData.size(), written[""].rawData.size());
+    EXPECT_GT(written["95"].rawData.size(), written[""].rawData.size());
 }
 
 // Three images of known resolution, told apart by the size they are drawn

@@ -417,6 +417,7 @@ TEST_F(PdfaTest, EncryptionOrAnUnknownLevelIsAUsageError)
         {{"--pdfa=3b", "-l", "256"}, kEncryption},
         {{"-p", "4", "--pdfa"}, kEncryption},
         {{"--pdfa=4b"}, "xps2pdf: --pdfa: '4b' is not a PDF/A level (1b, 2b or 3b) (see 'xps2pdf --help')\n"},
+        {{"--pdfa", "1a"}, "xps2pdf: --pdfa: '1a' is not a PDF/A level (1b, 2b or 3b) (see 'xps2pdf --help')\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {"-i", scratch / "a.xps"};

@@ -68,4 +68,30 @@ TEST(StateHome, FromXdgStateHomeElseBelowTheHomeFolder)
     }
 }
 
+// What must exist before the state folder's missing folders are made: the
+// home, or the folder that holds $XDG_STATE_HOME.
+TEST(StateHome, AMissingHomeIsNamedNeverMade)
+{
+    struct Case {
+        std::optional<std::string> state;
+        std::optional<std::string> home;
+        std::string missing;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/", ""},
+        {std::nullopt, "/nonexistent", "/nonexistent"},
+        {std::nullopt, "/etc/passwd", "/etc/passwd"},  // no folder
+        {"/tmp/nonexistent-state/", "/nonexistent", ""},
+        {"/nonexistent/state", "/", "/nonexistent"},
+        {"/state", "/nonexistent", ""},
+        {"relative", "/nonexistent", "/nonexistent"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state.value_or("(unset)") + ", " + c.home.value_or("(unset)"));
+        EnvironmentGuard state("XDG_STATE_HOME", c.state);
+        EnvironmentGuard home("HOME", c.home);
+        EXPECT_EQ(platform::missingStateBase(), c.missing);
+    }
+}
+
 }  // namespace

@@ -153,6 +153,13 @@ int xps2pdf_pixels_unneeded(const xps_image_t *image, const byte *data, int leng
         if (!xps2pdf_jpeg_decoding_cannot_fail(data, length))
             return 0;
         xps2pdf_remember_jpeg(image, data, length);
+        /* Gray at a quality asked for: the colour JPEG is decoded, made gray
+         * (gray_images.c) and encoded again at that quality, instead of
+         * keeping its luma's coefficients as they are. */
+        if (colour_turned_gray(image) && docinfo_jpeg_quality() > 0) {
+            remembered.reduced = 1;
+            return 0;
+        }
         break;
     case xps2pdf_png_image:
         xps2pdf_remember_png(image, data, length);

@@ -1,6 +1,7 @@
 // The texts made from the help document: the usage text and the manual page,
 // from small documents that show each rule, and from help.html itself.
 #include "command_line/help_document.h"
+#include "command_line/html_tree.h"
 
 #include "scratch_dir.h"
 
@@ -167,6 +168,50 @@ TEST(HelpDocument, TheRealManualPageFormatsWithoutWarnings)
                           (scratch / "warnings") + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readFile(scratch / "warnings"), "");
+}
+
+// Character references, named and numeric, become their characters; what
+// is none stays as written.
+TEST(HelpDocument, CharacterReferencesBecomeTheirCharacters)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"1&ndash;100", "1\u2013100"},
+        {"K&minus;1", "K\u22121"},
+        {"a&mdash;b&hellip; 3&times;4", "a\u2014b\u2026 3\u00d74"},
+        {"&lsquo;x&rsquo; &ldquo;y&rdquo;", "\u2018x\u2019 \u201cy\u201d"},
+        {"a&nbsp;b &amp; &lt;&gt; &quot;&apos;", "a b & <> \"'"},
+        {"&#8211; &#x2013; &#X2013; &#39;", "\u2013 \u2013 \u2013 '"},
+        {"&#128512;", "\U0001F600"},
+        {"&unknown; &#; &#x; &#12 &#0; &#xD800; &#1114112; & alone", "&unknown; &#; &#x; &#12 &#0; &#xD800; &#1114112; & alone"},
+    };
+    for (const auto &[html, text] : cases) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(flowText(parseHtml(std::string("<p>") + html + "</p>")), text);
+    }
+}
+
+// Every character reference of the real document is rendered in the usage
+// text and on the manual page (there as a roff character escape).
+TEST(HelpDocument, EveryReferenceOfTheRealDocumentIsRendered)
+{
+    std::string html = helpHtml();
+    std::vector<std::string> references;
+    for (std::size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+        std::size_t end = html.find(';', at);
+        if (end != std::string::npos && end - at < 12)
+            references.push_back(html.substr(at, end + 1 - at));
+    }
+    ASSERT_FALSE(references.empty());
+    std::string usage = usageText(html);
+    std::string page = manPage(html, "xps2pdf 0");
+    for (const std::string &reference : references) {
+        EXPECT_EQ(usage.find(reference), std::string::npos) << reference;
+        EXPECT_EQ(page.find(reference), std::string::npos) << reference;
+    }
+    EXPECT_NE(usage.find("1\u2013100"), std::string::npos);
+    EXPECT_NE(page.find("1\\[u2013]100"), std::string::npos);
+    for (unsigned char c : page)
+        EXPECT_LT(c, 0x80) << "the manual page is ASCII, other characters escaped";
 }
 
 }  // namespace

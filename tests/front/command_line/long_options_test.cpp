@@ -185,9 +185,9 @@ TEST(LongOptions, ValuesFollowAfterASpaceOrAnEqualsSign)
     }
 }
 
-// --pdfa may take a level: after "=", or as the next word when that word is
-// a level; alone it asks for 2b, and a word that is no level stays where it
-// is.
+// --pdfa may take a level, in any case: after "=", or as the next word when
+// that word is a level; alone it asks for 2b, a word that is no level stays
+// where it is, and one that looks like a level is refused.
 TEST(LongOptions, PdfaTakesALevelWhenOneFollows)
 {
     struct Case {
@@ -205,7 +205,17 @@ TEST(LongOptions, PdfaTakesALevelWhenOneFollows)
         {{"--pdfa", "a.xps"}, {"a.xps"}, "2b", ""},
         {{"-t", "--pdfa"}, {"-t", "--pdfa"}, "", ""},
         {{"--pdfa=4b"}, {}, "", "--pdfa: '4b' is not a PDF/A level (1b, 2b or 3b)"},
-        {{"--pdfa=2B"}, {}, "", "--pdfa: '2B' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa=2u"}, {}, "", "--pdfa: '2u' is not a PDF/A level (1b, 2b or 3b)"},
+        // Levels in any case.
+        {{"--pdfa=2B"}, {}, "2b", ""},
+        {{"--pdfa", "1B", "-i", "a.xps"}, {"-i", "a.xps"}, "1b", ""},
+        // A next word meant as a level that is none is refused, not left
+        // behind as a stray word with the level 2b.
+        {{"--pdfa", "1a", "-i", "a.xps"}, {"-i", "a.xps"}, "", "--pdfa: '1a' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa", "2"}, {}, "", "--pdfa: '2' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa", "4b"}, {}, "", "--pdfa: '4b' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa", "2u"}, {}, "", "--pdfa: '2u' is not a PDF/A level (1b, 2b or 3b)"},
+        {{"--pdfa", "2bx"}, {"2bx"}, "2b", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(shown(c.arguments));

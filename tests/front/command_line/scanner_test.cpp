@@ -111,6 +111,25 @@ std::vector<ScanCase> scanCases()
         {"ValueSwitchAtEnd", "-w -i", [](ConversionSettings &s) { s.overwrite = true; }},
         {"ValueMissingBeforeSwitch", "-o -i a.xps",
          [](ConversionSettings &s) { s.inputValues = {"a.xps"}; }},
+        // A lone '-' is a value of -i and -o only: standard input and output.
+        {"LoneMinusNamesStandardStreams", "-i - -o - -w",
+         [](ConversionSettings &s) {
+             s.inputValues = {"-"};
+             s.outputPath = "-";
+             s.overwrite = true;
+         }},
+        {"LoneMinusAtEndNamesStandardOutput", "-i a.xps -o -",
+         [](ConversionSettings &s) {
+             s.inputValues = {"a.xps"};
+             s.outputPath = "-";
+         }},
+        {"MinusWordIsNoStream", "-o -x 300 -i -w",
+         [](ConversionSettings &s) {
+             s.resolutionX = 300;
+             s.overwrite = true;
+         }},
+        {"LoneMinusOfOtherSwitchesIgnored", "-t - -n - -g a.log -g - -v",
+         [](ConversionSettings &s) { s.openResult = true; }},
         {"ValueGluedToLetterDropped", "-ofile.pdf -i a.xps",
          [](ConversionSettings &s) { s.inputValues = {"a.xps"}; }},
         {"DoubleMinusDropsWord", "--i a.xps", unchanged},

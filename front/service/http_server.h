@@ -1,0 +1,107 @@
+// The HTTP layer of the service, over libmicrohttpd: one thread for each
+// connection (so that a request may wait for its conversion where it is),
+// limits on connections in total and per client address, an idle timeout,
+// and a deadline for a request's headers that a client sending them a byte
+// at a time cannot stretch. A request is an exchange that sees its headers,
+// its body in pieces as they arrive (a multipart form's parts one by one),
+// and then answers; nothing of a body is kept by this layer.
+#pragma once
+
+#include "service/listen_address.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xps2pdf {
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    int status = 200;
+    HttpFields headers;
+    std::string body;
+    // When valid, the body is instead this file, from its start, of fileSize
+    // bytes; the response owns the descriptor.
+    int fileDescriptor = -1;
+    std::uint64_t fileSize = 0;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;
+    HttpFields query;  // in order, decoded; a name without '=' has an empty value
+    std::string clientAddress;
+    std::function<std::string(const std::string &)> header;  // empty when absent
+};
+
+// A part of a multipart form body.
+struct FormPart {
+    std::string name;
+    std::string fileName;  // empty for a part without one
+    bool hasFileName = false;
+    std::string contentType;
+};
+
+// One request. Each step may answer at once; the rest of the body is then
+// read and dropped (or the connection closed when no body was read yet).
+class HttpExchange {
+  public:
+    virtual ~HttpExchange() = default;
+    // The headers are in. A multipart/form-data body is then read as parts.
+    virtual std::optional<HttpResponse> begin() { return std::nullopt; }
+    virtual std::optional<HttpResponse> bodyData(const char *data, std::size_t size) = 0;
+    // A piece of a form part; offset counts the part's bytes before it.
+    virtual std::optional<HttpResponse> formData(const FormPart &part, std::uint64_t offset,
+                                                 const char *data, std::size_t size) = 0;
+    // The whole body was read: the answer. It may take its time (a
+    // conversion); the connection's idle timeout does not run meanwhile.
+    virtual HttpResponse end() = 0;
+    // The exchange is over: its answer sent whole (answered true), or the
+    // client went away, or its connection was cut.
+    virtual void over(bool answered) { (void)answered; }
+};
+
+using ExchangeMaker = std::function<std::unique_ptr<HttpExchange>(const HttpRequest &)>;
+
+struct HttpLimits {
+    unsigned connections = 256;          // at once, in total
+    unsigned connectionsPerClient = 128; // at once, from one address
+    unsigned headerSeconds = 10;         // from connection (or the last answer) to whole headers
+    unsigned idleSeconds = 30;           // without a byte read or written
+};
+
+class HttpServer {
+  public:
+    HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+    ~HttpServer();
+
+    // Listens on address and answers with exchanges made by maker. False,
+    // with the reason, when it cannot listen.
+    bool start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
+               std::string &problem);
+    unsigned port() const;
+
+    // Takes no more connections; those open go on.
+    void stopAccepting();
+    // The requests begun and not yet over.
+    std::size_t openExchanges() const;
+    // Ends every connection and the server's threads.
+    void stop();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+// The JSON answer {"status": N, "reason": "..."} that every answer but a PDF is.
+HttpResponse jsonAnswer(int status, const std::string &reason);
+
+}  // namespace xps2pdf
