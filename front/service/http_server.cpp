@@ -162,6 +162,17 @@ struct HttpServer::State {
             ++open;
             std::optional<HttpResponse> answer = request->exchange->begin();
             if (answer) {
+                // An answer queued before the request is whole closes the
+                // connection after it: right for a body that is not to be
+                // read, needless for a request without one, which is
+                // answered on the next call, the connection kept.
+                std::string length = made.header(MHD_HTTP_HEADER_CONTENT_LENGTH);
+                bool body = !made.header(MHD_HTTP_HEADER_TRANSFER_ENCODING).empty() ||
+                            (!length.empty() && length != "0");
+                if (!body) {
+                    request->early = std::move(answer);
+                    return MHD_YES;
+                }
                 request->queued = true;
                 return queueResponse(connection, *answer) ? MHD_YES : MHD_NO;
             }

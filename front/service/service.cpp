@@ -14,6 +14,7 @@
 
 #include "interruptions.h"
 #include "local_time.h"
+#include "private_temporary_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -160,6 +161,11 @@ std::optional<HttpResponse> ServiceExchange::begin()
             return finish(jsonAnswer(405, "/health answers GET and HEAD"));
         if (service_.stopping)
             return finish(jsonAnswer(503, "the service is shutting down"));
+        // A worker starts in a temporary folder of its own, and an upload
+        // needs one: without it nothing can be converted.
+        platform::PrivateTemporaryFolder probe("xps2pdf-health-");
+        if (!probe.made())
+            return finish(jsonAnswer(503, probe.problem()));
         HttpResponse up;
         up.headers.emplace_back("Content-Type", "application/json");
         up.body = "{\"status\":\"up\"}\n";
