@@ -250,12 +250,13 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     ],
     # An element's attributes are looked up by name many times over; names
     # that differ in their first letter are passed without a call.
-    # The name of no element is empty: the interpreter asks for the name of
-    # the first child of a property element (Path.Fill, Glyphs.Fill, ...)
-    # without looking whether it has one, and an empty one crashed it.
     'xps/xpsxml.c' => [
         [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
           "        if (item->atts[i][0] == att[0])\n" ],
+        # The name of no element is empty: the interpreter asks for the name
+        # of the first child of a property element (Path.Fill, Glyphs.Fill,
+        # ...) without looking whether it has one, and an empty one crashed
+        # it.
         [ 'the name of no element', qr/(?<=^xps_tag\(xps_item_t \*item\)\n\{\n)    return item->name;\n/m,
           'instead',
           "    static char no_name[] = \"\";\n\n" .
