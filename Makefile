@@ -63,11 +63,16 @@ test: build sanitized
 # benchmark (bench/run-recovery.sh): how many pages of damaged copies of the
 # same documents xps2pdf and mutool keep, into build/bench/recovery/results.txt;
 # RECOVERY_COPIES=N sets the copies of each kind of damage per document.
+# Last the service benchmark (bench/run-service.sh): the conversion service's
+# throughput against the command line's with as many workers, its latency
+# per document and its memory around a 1 GiB upload, into
+# build/bench/service/results.txt.
 BENCH_RUNS ?= 5
-RECOVERY_COPIES ?= 1
+RECOVERY_COPIES ?= 2
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 	BUILD_DIR=$(BUILD_DIR) RECOVERY_COPIES=$(RECOVERY_COPIES) bench/run-recovery.sh
+	BUILD_DIR=$(BUILD_DIR) bench/run-service.sh
 
 # The Debian package, build/package/xps2pdf_VERSION_ARCH.deb: install it with
 # apt-get install ./build/package/xps2pdf_*.deb

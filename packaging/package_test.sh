@@ -5,10 +5,10 @@
 # root (dpkg-deb -x, which needs no root rights and leaves the machine as it
 # is), and checks that the files are where Linux keeps them, that the
 # package declares the shared libraries the programs link, that the
-# installed program converts a document, encrypts one with AES-256 and finds
-# its help document, that the manual pages read, that the systemd unit
-# xps2pdf-watch@.service runs the installed program and passes
-# systemd-analyze verify, and that lintian reports no error or warning.
+# installed program converts a document, encrypts one with AES-256, serves
+# over HTTP and finds its help document, that the manual pages read, that the systemd units
+# xps2pdf-watch@.service and xps2pdf-serve.service run the installed program
+# and pass systemd-analyze verify, and that lintian reports no error or warning.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -30,17 +30,19 @@ echo "package: $(basename "$deb")"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 unit=usr/lib/systemd/system/xps2pdf-watch@.service
+serve_unit=usr/lib/systemd/system/xps2pdf-serve.service
 for file in usr/bin/xps2pdf usr/bin/xps2pdf-engine usr/share/xps2pdf/help.html \
             usr/share/man/man1/xps2pdf.1.gz usr/share/man/man1/xps2pdf-engine.1.gz \
-            usr/lib/xps2pdf/xps2pdf-aes.so "$unit" usr/share/doc/xps2pdf/copyright \
-            usr/share/doc/xps2pdf/changelog.gz usr/share/doc/xps2pdf/examples/watch.conf; do
+            usr/lib/xps2pdf/xps2pdf-aes.so usr/lib/xps2pdf/xps2pdf-http.so "$unit" usr/share/doc/xps2pdf/copyright \
+            usr/share/doc/xps2pdf/changelog.gz usr/share/doc/xps2pdf/examples/watch.conf \
+            "$serve_unit" usr/share/doc/xps2pdf/examples/serve.conf; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 [ -x "$root/usr/bin/xps2pdf" ] || fail "/usr/bin/xps2pdf is not executable"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libpng libjpeg libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf; do
+for library in libpng libjpeg libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf libmicrohttpd; do
   grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
 done
 
@@ -67,6 +69,24 @@ if command -v qpdf >/dev/null; then
   grep -q "R = 6" <<<"$encryption" || fail "the PDF is not encrypted with AES-256"
 fi
 
+# The conversion service, through the HTTP module installed beside the
+# program: it answers on a free loopback port and stops on SIGTERM with 0.
+"$root/usr/bin/xps2pdf" --serve 127.0.0.1:0 -g off 2>"$scratch/serve.txt" &
+serve_pid=$!
+url=
+for _ in $(seq 100); do
+  url=$(sed -n 's/^xps2pdf: serving \(http:[^ ]*\)$/\1/p' "$scratch/serve.txt")
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { kill "$serve_pid"; cat "$scratch/serve.txt" >&2; fail "the installed xps2pdf --serve did not start"; }
+health=$(curl -s "${url}health" || true)
+kill -TERM "$serve_pid"
+serve_status=0
+wait "$serve_pid" || serve_status=$?
+[ "$health" = '{"status":"up"}' ] || fail "the installed service answered /health with '$health'"
+[ "$serve_status" = 0 ] || fail "the installed service ended with $serve_status on SIGTERM"
+
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/opened.txt"\n' "$scratch" >"$scratch/opener.sh"
 chmod +x "$scratch/opener.sh"
 XPS2PDF_OPENER="$scratch/opener.sh" "$root/usr/bin/xps2pdf" -?
@@ -89,7 +109,7 @@ if command -v man >/dev/null; then
   page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf.1.gz" 2>"$scratch/man.err")
   [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man warned"; }
   for text in "convert XPS and OpenXPS documents to PDF" SYNOPSIS OPTIONS "EXIT STATUS" "XDG_STATE_HOME" \
-              "systemctl enable --now xps2pdf-watch@"; do
+              "systemctl enable --now xps2pdf-watch@" "systemctl enable --now xps2pdf-serve"; do
     grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
   done
   page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xps2pdf-engine.1.gz" 2>"$scratch/man.err")
@@ -109,13 +129,20 @@ grep -qx 'EnvironmentFile=/etc/xps2pdf/watch-%i.conf' "$root/$unit" ||
   fail "the unit does not read /etc/xps2pdf/watch-%i.conf"
 options=$(unset XPS2PDF_OPTIONS; . "$root/usr/share/doc/xps2pdf/examples/watch.conf" && echo "${XPS2PDF_OPTIONS:-}")
 grep -q -- "-i /" <<<"$options" || fail "the example watch.conf names no folder to watch: '$options'"
+serve_start=$(sed -n 's/^ExecStart=//p' "$root/$serve_unit")
+[ "$serve_start" = "$program --serve \$XPS2PDF_SERVE_OPTIONS" ] ||
+  fail "the serve unit's ExecStart is '$serve_start'"
+options=$(unset XPS2PDF_SERVE_OPTIONS; . "$root/usr/share/doc/xps2pdf/examples/serve.conf" && echo "${XPS2PDF_SERVE_OPTIONS:-}")
+grep -q -- "^127.0.0.1:" <<<"$options" || fail "the example serve.conf names no address: '$options'"
 # systemd-analyze checks a copy whose ExecStart names the program in the
 # scratch root (it insists that the program exists), with the manual pages
 # found there (Documentation=man:xps2pdf(1)); any message fails.
 if command -v systemd-analyze >/dev/null; then
   mkdir -p "$scratch/unit"
   sed "s#^ExecStart=$program #ExecStart=$root$program #" "$root/$unit" >"$scratch/unit/xps2pdf-watch@.service"
+  sed "s#^ExecStart=$program #ExecStart=$root$program #" "$root/$serve_unit" >"$scratch/unit/xps2pdf-serve.service"
   MANPATH="$root/usr/share/man" systemd-analyze verify "$scratch/unit/xps2pdf-watch@.service" \
+      "$scratch/unit/xps2pdf-serve.service" \
       >"$scratch/verify.log" 2>&1 && [ ! -s "$scratch/verify.log" ] ||
     { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify found fault with the unit"; }
 else

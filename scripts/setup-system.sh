@@ -26,6 +26,8 @@ packages=(
   openssh-server openssh-client parallel
   # The conversion service's HTTP server, and the real clients of its tests.
   libmicrohttpd-dev curl python3
+  # The syntax check of the Kubernetes example in the help document.
+  python3-yaml
 )
 
 # Two checkouts set up at the same time would race for apt's locks: one waits

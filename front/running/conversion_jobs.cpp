@@ -143,6 +143,8 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         arguments.push_back("-wImageDPI=" + std::to_string(settings.imageDpi));
     if (settings.jpegQuality > 0)
         arguments.push_back("-wJPEGQuality=" + std::to_string(settings.jpegQuality));
+    if (settings.maxPixels > 0)
+        arguments.push_back("-wMaxPixels=" + std::to_string(settings.maxPixels));
     if (settings.linearize)
         arguments.push_back("-wLinearize");
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());

@@ -14,6 +14,7 @@
 
 #include "interruptions.h"
 #include "local_time.h"
+#include "private_temporary_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -160,6 +161,11 @@ std::optional<HttpResponse> ServiceExchange::begin()
             return finish(jsonAnswer(405, "/health answers GET and HEAD"));
         if (service_.stopping)
             return finish(jsonAnswer(503, "the service is shutting down"));
+        // A worker starts in a temporary folder of its own, and an upload
+        // needs one: without it nothing can be converted.
+        platform::PrivateTemporaryFolder probe("xps2pdf-health-");
+        if (!probe.made())
+            return finish(jsonAnswer(503, probe.problem()));
         HttpResponse up;
         up.headers.emplace_back("Content-Type", "application/json");
         up.body = "{\"status\":\"up\"}\n";
@@ -425,16 +431,21 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
         report.outputRefused(problem);
         return report.status();
     }
-    HttpServer server;
-    if (!server.start(settings.address, settings.limits,
-                      [&service](const HttpRequest &request) {
-                          return std::make_unique<ServiceExchange>(service, request);
-                      },
-                      problem)) {
+    std::unique_ptr<HttpServer> server = makeHttpServer(problem);
+    if (!server) {
         report.outputRefused(problem);
         return report.status();
     }
-    report.serviceListening(serviceLocation(settings.address, server.port()));
+    if (!server->start(settings.address, settings.limits,
+                       [&service](const HttpRequest &request) {
+                           return std::make_unique<ServiceExchange>(service, request);
+                       },
+                       problem)) {
+        report.outputRefused("cannot listen on " + serviceLocation(settings.address, settings.address.port) +
+                             ": " + problem);
+        return report.status();
+    }
+    report.serviceListening(serviceLocation(settings.address, server->port()));
 
     while (interruptions.received() == 0) {
         pollfd watched{interruptions.descriptor(), POLLIN, 0};
@@ -443,15 +454,15 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
     }
     report.serviceStopping();
     service.stopping = true;
-    server.stopAccepting();
+    server->stopAccepting();
     service.queue.close();
     unsigned limit = workerSettings.timeoutSeconds > 0 ? workerSettings.timeoutSeconds : 24 * 3600;
     service.queue.waitUntilIdle(Clock::now() + std::chrono::seconds(limit) + kGraceOnStop);
     // The answers of the last conversions are given time to go out.
     Clock::time_point sendBy = Clock::now() + kGraceOnStop;
-    while (server.openExchanges() > 0 && Clock::now() < sendBy)
+    while (server->openExchanges() > 0 && Clock::now() < sendBy)
         usleep(50 * 1000);
-    server.stop();
+    server->stop();
     return report.status();
 }
 

@@ -105,13 +105,15 @@ class ServiceTest : public testing::Test {
     }
 
     // Starts the service with the given options on a port the system picks.
-    void start(std::vector<std::string> options = {}, const std::string &program = "xps2pdf")
+    void start(std::vector<std::string> options = {}, const std::string &program = "xps2pdf",
+               const std::string &address = "127.0.0.1:0")
     {
         std::vector<std::string> arguments = {"TMPDIR=" + uploads, builtProgram(program), "--serve",
-                                              "127.0.0.1:0", "-g", logPath};
+                                              address, "-g", logPath};
         arguments.insert(arguments.end(), options.begin(), options.end());
+        fs::remove(errorsPath);  // a service started before named its own port there
         server = std::make_unique<BackgroundProgram>("/usr/bin/env", arguments, scratch.path(), errorsPath);
-        std::regex serving("serving (http://127\\.0\\.0\\.1:[0-9]+/)");
+        std::regex serving("serving (http://[^ ]+:[0-9]+/)");
         std::smatch found;
         ASSERT_TRUE(waitUntil([&] {
             std::string errors = fs::exists(errorsPath) ? readFile(errorsPath) : "";
@@ -186,6 +188,17 @@ class ServiceTest : public testing::Test {
     std::string port;
     int curls = 0;
 };
+
+TEST_F(ServiceTest, ListensOnTheIpv6Loopback)
+{
+    ProgramResult probe = runProgram(kPython, {"-c", "import socket; socket.socket(socket.AF_INET6).bind(('::1', 0))"}, "/");
+    if (probe.exitStatus != 0)
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    start({}, "xps2pdf", "[::1]:0");
+    EXPECT_EQ(base.rfind("http://[::1]:", 0), 0u) << base;
+    EXPECT_EQ(postRaw(scratch / "one.xps").status, 200);
+    stop();
+}
 
 TEST_F(ServiceTest, RawAndMultipartConversionsGiveThePdfWithItsProperties)
 {
@@ -380,6 +393,12 @@ TEST_F(ServiceTest, HealthVersionAndMetricsAfterAKnownSequence)
     Answer health = curl("/health", {});
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "{\"status\":\"up\"}\n");
+    // Without a temporary folder no worker can start.
+    fs::permissions(uploads, fs::perms::owner_read | fs::perms::owner_exec);
+    bool writable = access(uploads.c_str(), W_OK) == 0;  // root writes anyway
+    if (!writable)
+        expectRefusal(curl("/health", {}), 503, "temporary folder");
+    fs::permissions(uploads, fs::perms::owner_all);
     EXPECT_EQ(curl("/health", {"-I"}).status, 200);
     Answer version = curl("/version", {});
     EXPECT_NE(version.body.find("\"engine\": \"" XPS2PDF_ENGINE_VERSION "\""), std::string::npos) << version.body;
@@ -495,6 +514,18 @@ TEST_F(ServiceTest, UnderLoadOnlyConversionsAndQueueRefusalsAndTheHostileDocumen
     stop();
 }
 
+TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsLimit)
+{
+    start();
+    ProgramResult held = client({"hold", "127.0.0.1", port, "64"});
+    EXPECT_NE(held.out.find("answered 64\nrefused 0\n"), std::string::npos) << held.out << held.err;
+    stop();
+    start({"--client-connections", "4"});
+    held = client({"hold", "127.0.0.1", port, "6"});
+    EXPECT_NE(held.out.find("answered 4\nrefused 2\n"), std::string::npos) << held.out << held.err;
+    stop();
+}
+
 TEST_F(ServiceTest, MisbehavingClientsAreCutOffAndLeaveNothing)
 {
     start({"--client-timeout", "2"});
@@ -517,6 +548,36 @@ TEST_F(ServiceTest, MisbehavingClientsAreCutOffAndLeaveNothing)
     EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 20s)) << "a PDF was left";
     EXPECT_EQ(curl("/health", {}).status, 200);
     stop();
+}
+
+TEST(ServiceDeployment, TheKubernetesExampleOfTheHelpDocumentIsValidYaml)
+{
+    if (runProgram(kPython, {"-c", "import yaml"}, "/").exitStatus != 0)
+        GTEST_SKIP() << "python3-yaml is not installed (scripts/setup-system.sh installs it)";
+    std::string help = readFile(XPS2PDF_BIN_DIR "/help.html");
+    std::size_t start = help.find("<pre>apiVersion: apps/v1");
+    ASSERT_NE(start, std::string::npos);
+    start += 5;
+    std::string example = help.substr(start, help.find("</pre>", start) - start);
+    ScratchDir scratch;
+    writeFile(scratch / "example.yaml", example);
+    ProgramResult parsed = runProgram(
+        kPython,
+        {"-c",
+         "import sys, yaml\n"
+         "for d in yaml.safe_load_all(open(sys.argv[1])):\n"
+         "    print(d['kind'])\n"
+         "    if d['kind'] == 'Deployment':\n"
+         "        c = d['spec']['template']['spec']['containers'][0]\n"
+         "        print('ready', c['readinessProbe']['httpGet']['path'])\n"
+         "        print('live', c['livenessProbe']['httpGet']['path'])\n"
+         "        print('args', ' '.join(c['args']))\n",
+         scratch / "example.yaml"},
+        scratch.path());
+    ASSERT_EQ(parsed.exitStatus, 0) << parsed.err;
+    EXPECT_EQ(parsed.out.find("Deployment\nready /health\nlive /health\nargs --serve 0.0.0.0:8080"), 0u) << parsed.out;
+    EXPECT_NE(parsed.out.find("\nService\n"), std::string::npos);
+    EXPECT_NE(parsed.out.find("\nHorizontalPodAutoscaler\n"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ extern "C" {
 #endif
 
 struct gs_const_string_s;
+struct gs_string_s;
+struct pdf_char_glyph_pairs_s;
 struct gs_font_base_s;
 struct gs_point_s;
 struct gx_device_pdf_s;
@@ -119,6 +121,15 @@ int xps2pdf_modify_width_plain(struct pdf_text_enum_s *pte, struct gs_font_s *fo
                                const struct gs_const_string_s *pstr, const uint64_t *gdata,
                                const struct gs_point_s *pstart, struct gs_point_s *ptotal,
                                int *pcode);
+/* The codes of a run of glyphs of a font without standard glyph names
+ * (gdata, pstr->size of them), when the font resource pdfont already
+ * encodes every one: non-zero, with the codes in pstr->data and the run's
+ * table of new glyphs (cgp) left empty, as the writer's own search leaves
+ * them; 0, with pstr->data overwritten, when some glyph needs a code of its
+ * own (text_runs.c). */
+int xps2pdf_encode_known_glyphs(const struct pdf_font_resource_s *pdfont,
+                                struct pdf_char_glyph_pairs_s *cgp,
+                                const struct gs_string_s *pstr, const uint64_t *gdata);
 int xps2pdf_writer_encode_element(struct gx_device_pdf_s *pdev, struct gs_font_s *font,
                                   struct pdf_font_resource_s *pdfont, uint64_t ch,
                                   const uint64_t *gdata);

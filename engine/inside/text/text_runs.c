@@ -113,3 +113,65 @@ int xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
     return 1;
 }
 
+
+/* ---------------- Runs of glyphs the font resource already encodes ---------------- */
+
+/* A glyph of a font without standard glyph names gets a code of the
+ * writer's own: for every run the writer first looks for another resource
+ * that could take the run, then looks each glyph up among the codes given
+ * in the run so far and among the resource's 256 codes, and reserves a code
+ * for a glyph found nowhere. Once a font's glyphs have their codes, which
+ * is after the first few runs of a document, all of that finds the codes
+ * the resource already has. The first code that holds each glyph is
+ * remembered per resource and checked against the resource's encoding on
+ * every use, so an answer is never wrong, even for a later resource at the
+ * address of a freed one: codes are only ever added to an encoding. */
+#define XPS2PDF_RESOURCE_CODE_MEMO_SIZE 8192  /* a power of two */
+
+static struct {
+    const pdf_font_resource_t *pdfont;
+    gs_glyph glyph;
+    int code;
+} resource_codes[XPS2PDF_RESOURCE_CODE_MEMO_SIZE];
+
+/* The first code of pdfont's encoding that holds glyph, or -1. */
+static int resource_code_of_glyph(const pdf_font_resource_t *pdfont, gs_glyph glyph)
+{
+    const pdf_encoding_element_t *encoding = pdfont->u.simple.Encoding;
+    size_t hash = ((size_t)pdfont >> 4) * 2654435761u + (size_t)(glyph ^ (glyph >> 32)) * 40503u;
+    size_t slot = (hash ^ (hash >> 13)) & (XPS2PDF_RESOURCE_CODE_MEMO_SIZE - 1);
+    int code;
+
+    if (resource_codes[slot].pdfont == pdfont && resource_codes[slot].glyph == glyph &&
+        encoding[resource_codes[slot].code].glyph == glyph)
+        return resource_codes[slot].code;
+    for (code = 0; code < 256; code++) {
+        if (encoding[code].glyph == glyph) {
+            resource_codes[slot].pdfont = pdfont;
+            resource_codes[slot].glyph = glyph;
+            resource_codes[slot].code = code;
+            return code;
+        }
+    }
+    return -1;
+}
+
+int xps2pdf_encode_known_glyphs(const pdf_font_resource_t *pdfont, pdf_char_glyph_pairs_t *cgp,
+                                const gs_string *pstr, const gs_glyph *gdata)
+{
+    uint i;
+
+    if (pdfont == NULL || pdfont->FontType != ft_TrueType || pdfont->u.simple.Encoding == NULL)
+        return 0;
+    for (i = 0; i < pstr->size; i++) {
+        int code = resource_code_of_glyph(pdfont, gdata[i]);
+
+        if (code < 0)
+            return 0;
+        pstr->data[i] = (byte)code;
+    }
+    /* As the writer's search leaves them when every glyph has its code. */
+    cgp->num_all_chars = 0;
+    cgp->num_unused_chars = 0;
+    return 1;
+}

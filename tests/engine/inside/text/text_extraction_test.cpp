@@ -28,6 +28,15 @@ std::string siblingFont(const std::string &fileName)
     return readFile(path.substr(0, path.rfind('/') + 1) + fileName);
 }
 
+// A font whose glyphs have no names, as the fonts that printer drivers
+// subset often are: its post table says version 3, which lists none.
+std::string withoutGlyphNames(std::string font)
+{
+    std::size_t post = tableAt(font, "post");
+    font.replace(post, 4, std::string("\x00\x03\x00\x00", 4));
+    return font;
+}
+
 struct Font {
     std::string part;
     FontGlyphs glyphs;
@@ -136,6 +145,60 @@ TEST_F(TextExtractionTest, PrinterDriverTextReadsBackOnEveryPage)
     }
 
     PdfDocument pdf(convert(package, "statements"));
+    ASSERT_EQ(pdf.pageCount(), pages);
+    for (int page = 0; page < pages; ++page)
+        EXPECT_EQ(pdf.pageText(page), expected[page]) << "page " << page + 1;
+}
+
+// Fonts without glyph names, whose glyphs all get codes of the writer's
+// own: lines of a few hundred different glyphs (more than one simple font
+// of the PDF holds), each line's glyphs met again on every page, lines of
+// one part of a font after lines of another. Every page reads back as the
+// characters its lines were written from.
+TEST_F(TextExtractionTest, GlyphsWithoutNamesReadBackOnEveryPage)
+{
+    XpsPackage package;
+    std::vector<Font> fonts;
+    for (const char *file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+        std::string bytes = withoutGlyphNames(siblingFont(file));
+        fonts.push_back({package.addFont(bytes, /*obfuscated=*/true), FontGlyphs(bytes)});
+    }
+    const std::vector<std::string> lines = {
+        "Invoice 4711 of 2024-07-12: 12 x 4.25 EUR, paid.",
+        "\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF"
+        "\u00D0\u00D1\u00D2\u00D3\u00D4\u00D5\u00D6\u00D8\u00D9\u00DA\u00DB\u00DC\u00DD\u00DE\u00DF",
+        "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE\u00EF"
+        "\u00F0\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F8\u00F9\u00FA\u00FB\u00FC\u00FD\u00FE\u00FF",
+        "\u0391\u0392\u0393\u0394\u0395\u0396\u0397\u0398\u0399\u039A\u039B\u039C\u039D\u039E\u039F"
+        "\u03A0\u03A1\u03A3\u03A4\u03A5\u03A6\u03A7\u03A8\u03A9 \u03B1\u03B2\u03B3\u03B4\u03B5\u03B6"
+        "\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC\u03BD\u03BE\u03BF\u03C0\u03C1\u03C3\u03C4\u03C5\u03C6"
+        "\u03C7\u03C8\u03C9",
+        "\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041A\u041B\u041C\u041D\u041E"
+        "\u041F\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042A\u042B\u042C\u042D"
+        "\u042E\u042F",
+        "\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043A\u043B\u043C\u043D\u043E"
+        "\u043F\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044A\u044B\u044C\u044D"
+        "\u044E\u044F",
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 !#$%()*+-/;=>?@[]^_{|}~",
+    };
+    const int pages = 6;
+    std::vector<std::string> expected(pages);
+    for (int page = 0; page < pages; ++page) {
+        std::string markup;
+        double y = 60;
+        for (const Font &font : fonts) {
+            // The first page in the order above, later pages in another.
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::string &text = lines[(i * (page + 1)) % lines.size()];
+                markup += driverLine(font, y, text, /*withUnicode=*/true);
+                y += 14;
+                expected[page] += text;
+            }
+        }
+        package.addPage(markup);
+    }
+
+    PdfDocument pdf(convert(package, "unnamed-glyphs"));
     ASSERT_EQ(pdf.pageCount(), pages);
     for (int page = 0; page < pages; ++page)
         EXPECT_EQ(pdf.pageText(page), expected[page]) << "page " << page + 1;
