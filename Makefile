@@ -68,7 +68,7 @@ test: build sanitized
 # per document and its memory around a 1 GiB upload, into
 # build/bench/service/results.txt.
 BENCH_RUNS ?= 5
-RECOVERY_COPIES ?= 1
+RECOVERY_COPIES ?= 2
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 	BUILD_DIR=$(BUILD_DIR) RECOVERY_COPIES=$(RECOVERY_COPIES) bench/run-recovery.sh

@@ -6,11 +6,11 @@
 # How to run
 #   make bench                       # runs it after the speed benchmark
 #   bench/run-recovery.sh            # on its own, after 'make build'
-#   RECOVERY_COPIES=2 bench/run-recovery.sh   # more copies of each kind
+#   RECOVERY_COPIES=4 bench/run-recovery.sh   # more copies of each kind
 # It writes the speed benchmark's corpus (bench/make_corpus.cpp) into
 # build/bench/recovery/corpus and damaged copies of each document
 # (bench/make_damaged_copies.cpp: fifteen kinds of damage, RECOVERY_COPIES
-# copies of each kind, 1 by default) into build/bench/recovery/copies, then
+# copies of each kind, 2 by default) into build/bench/recovery/copies, then
 # converts every copy
 #   xps2pdf  one run for the whole folder: xps2pdf -i COPIES -o OUT -g LOG --timeout 120
 #   mutool   one process per copy: mutool convert -O compress -o OUT/name.pdf COPY
@@ -33,7 +33,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
-copies_per_kind=${RECOVERY_COPIES:-1}
+copies_per_kind=${RECOVERY_COPIES:-2}
 if ! [[ "$copies_per_kind" =~ ^[1-9][0-9]*$ ]]; then
   echo "recovery: RECOVERY_COPIES must be a positive whole number, not '$copies_per_kind'" >&2
   exit 2

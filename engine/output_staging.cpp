@@ -333,6 +333,13 @@ int OutputStaging::temporary_folder_fd() const
 std::string OutputStaging::temporary_path(const std::string &name) const
 {
     std::string folder = temp_folder_.valid() ? temporary_folder() : folder_path_;
+    // The folder's own path, with no link on it, as it is now: the name a
+    // signal handler or the process that started this one removes may not
+    // lead through a link that is re-pointed meanwhile, nor through a
+    // descriptor of a process that may be gone by then.
+    std::string own;
+    if (!temp_folder_.valid() && platform::pathOfOpenFile(folder_.get(), own))
+        folder = own;
     return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + name;
 }
 

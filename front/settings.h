@@ -2,6 +2,7 @@
 // from the command line, the queue of input documents, and the output modes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct ConversionSettings {
     bool gray = false;         // every colour written as gray
     unsigned imageDpi = 0;     // images above it downsampled to it; 0: none
     unsigned jpegQuality = 0;  // 1..100 for images written as JPEG; 0: the writer's own
+    std::uint64_t maxPixels = 0;  // image pixels one document may decode; 0: the engine's default
     bool linearize = false;    // fast web view
 
     int resolutionX = 150;  // 72..600

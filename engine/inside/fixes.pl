@@ -253,6 +253,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     'xps/xpsxml.c' => [
         [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
           "        if (item->atts[i][0] == att[0])\n" ],
+        # The name of no element is empty: the interpreter asks for the name
+        # of the first child of a property element (Path.Fill, Glyphs.Fill,
+        # ...) without looking whether it has one, and an empty one crashed
+        # it.
+        [ 'the name of no element', qr/(?<=^xps_tag\(xps_item_t \*item\)\n\{\n)    return item->name;\n/m,
+          'instead',
+          "    static char no_name[] = \"\";\n\n" .
+          "    return item ? item->name : no_name;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an

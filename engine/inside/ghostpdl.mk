@@ -25,7 +25,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
     ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
-    ./obj/xps2pdf_text_runs.o \
+    ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
@@ -85,6 +85,11 @@ XPS2PDF_JXR_CFLAGS = -isystem /usr/include/jxrlib -D__ANSI__ -DDISABLE_PERF_MEAS
 
 $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADERS)
 	$(XPSCCC) $(XPS2PDF_JXR_CFLAGS) $< $(XPSO_)xpsjxr.$(OBJ)
+
+# ---- resources/
+./obj/xps2pdf_remote_dictionaries.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/resources/%.c \
+    $(XPS2PDF_HEADERS) $(XPSINCLUDES) $(MAKEDIRS)
+	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
 # ---- structure/
 ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o: ./obj/xps2pdf_%.o: \
@@ -152,7 +157,7 @@ $(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVO
     $(XPSOBJ)xpstile.$(OBJ) $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) \
     $(XPSOBJ)xpsjpeg.$(OBJ) $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \
     $(XPSOBJ)xpsglyphs.$(OBJ) $(XPSOBJ)xpsgradient.$(OBJ) $(XPSOBJ)xpszip.$(OBJ) \
-    $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) $(XPSOBJ)xpscolor.$(OBJ) \
+    $(XPSOBJ)xpsdoc.$(OBJ) $(XPSOBJ)xpspage.$(OBJ) $(XPSOBJ)xpscolor.$(OBJ) $(XPSOBJ)xpstop.$(OBJ) \
     : $(XPS2PDF_HEADERS)
 
 # The archive, and the libraries it needs at link time.

@@ -215,6 +215,15 @@ std::string setJpegQuality(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setMaxPixels(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 1000000000000000u, number) || number == 0)
+        return "'" + value + "' is not a number of pixels from 1 to 10^15";
+    options.maxPixels = number;
+    return std::string();
+}
+
 // An address is checked by the service itself; the shape is enough here, so
 // that a word after --serve that is no address is left to the scanner.
 std::string setServe(ProgramOptions &options, const std::string &value)
@@ -308,6 +317,7 @@ const std::vector<LongOption> &longOptions()
         {"--gray", OptionValue::None, setFlag<&ProgramOptions::gray>},
         {"--image-dpi", OptionValue::Required, setImageDpi},
         {"--jpeg-quality", OptionValue::Required, setJpegQuality},
+        {"--max-pixels", OptionValue::Required, setMaxPixels},
         {"--linearize", OptionValue::None, setFlag<&ProgramOptions::linearize>},
         {"--serve", OptionValue::Optional, setServe},
         {"--token-file", OptionValue::Required, setTokenFile},

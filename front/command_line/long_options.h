@@ -48,6 +48,7 @@ struct ProgramOptions {
     bool gray = false;        // --gray: every colour written as gray
     unsigned imageDpi = 0;    // --image-dpi N: images above N pixels per inch downsampled; 0: none
     unsigned jpegQuality = 0; // --jpeg-quality Q: 1..100 for images written as JPEG; 0: the writer's own
+    std::uint64_t maxPixels = 0;  // --max-pixels N: image pixels a document may decode; 0: the engine's default
     bool linearize = false;   // --linearize: fast web view
     // The conversion service.
     std::optional<std::string> serveAddress;  // --serve [ADDRESS:PORT]; empty: the default address

@@ -53,6 +53,7 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
     settings.gray = options.gray;
     settings.imageDpi = options.imageDpi;
     settings.jpegQuality = options.jpegQuality;
+    settings.maxPixels = options.maxPixels;
     settings.linearize = options.linearize;
     settings.update = options.update;
     if (settings.update)

@@ -143,6 +143,8 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         arguments.push_back("-wImageDPI=" + std::to_string(settings.imageDpi));
     if (settings.jpegQuality > 0)
         arguments.push_back("-wJPEGQuality=" + std::to_string(settings.jpegQuality));
+    if (settings.maxPixels > 0)
+        arguments.push_back("-wMaxPixels=" + std::to_string(settings.maxPixels));
     if (settings.linearize)
         arguments.push_back("-wLinearize");
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
@@ -151,11 +153,13 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
 
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-               std::vector<SourceKept> *kept, const SourceRemoval &remove)
+               std::vector<SourceKept> *kept, const SourceRemoval &remove,
+               const std::string &writtenAt)
 {
     log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(path, settings)));
     log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
-    if (!runEngine(settings, finalName, {path}, engine) || !written(finalName)) {
+    const std::string &target = writtenAt.empty() ? finalName : writtenAt;
+    if (!runEngine(settings, target, {path}, engine) || !written(target)) {
         log.appendLine("Status=Failed");
         return false;
     }
@@ -167,7 +171,8 @@ bool singleJob(const std::string &path, const std::string &finalName,
 
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-              std::vector<SourceKept> *kept, const SourceRemoval &remove)
+              std::vector<SourceKept> *kept, const SourceRemoval &remove,
+              const std::string &writtenAt)
 {
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
@@ -175,7 +180,8 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
         log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(entry.path, settings)));
     }
     log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
-    if (!runEngine(settings, finalName, inputs, engine) || !written(finalName)) {
+    const std::string &target = writtenAt.empty() ? finalName : writtenAt;
+    if (!runEngine(settings, target, inputs, engine) || !written(target)) {
         log.appendLine("Status=Merge Failed");
         return false;
     }

@@ -387,6 +387,35 @@ TEST_F(OutputOptionsTest, LinearizedFilesPassTheLinearizationCheck)
     EXPECT_FALSE(PdfDocument(scratch / "plain.pdf").qpdf().isLinearized());
 }
 
+// The pixels a document's images decode are counted against its budget:
+// the image that would pass it is left out and named in the reason, the
+// others are drawn, and a budget that holds them all converts the document.
+TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
+{
+    XpsPackage package;
+    std::string markup;
+    for (int i = 0; i < 3; ++i) {
+        // Parts of their own, each with other pixels: each is decoded.
+        std::string part = package.addResource("image" + std::to_string(i) + ".png",
+                                               encodePng(Bitmap::pattern(100, 100 + i, 3)));
+        markup += imageRectangle(part, 100, 100 + i, 10 + 110 * i, 10, 100, 100);
+    }
+    package.addPage(markup, 400, 200);
+    package.write(scratch / "images.xps");
+
+    ProgramResult result = run({"-i", scratch / "images.xps", "-o", scratch / "cut.pdf",
+                                "--max-pixels", "25000"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("Images of more than 25000 decoded pixels in all, the budget of a "
+                              "document (--max-pixels)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(PdfDocument(scratch / "cut.pdf").images(0).size(), 2u);
+
+    convert(scratch / "images.xps", scratch / "all.pdf", {"--max-pixels=30300"});
+    EXPECT_EQ(PdfDocument(scratch / "all.pdf").images(0).size(), 3u);
+}
+
 TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
 {
     simpleDocument().write(scratch / "a.xps");
@@ -404,6 +433,8 @@ TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
         {{"--image-dpi=5"}, "--image-dpi: '5' " + kDpi},
         {{"--image-dpi", "-100"}, "--image-dpi: '-100' " + kDpi},
         {{"--image-dpi"}, "--image-dpi needs a value"},
+        {{"--max-pixels", "0"}, "--max-pixels: '0' is not a number of pixels from 1 to 10^15"},
+        {{"--max-pixels=1e9"}, "--max-pixels: '1e9' is not a number of pixels from 1 to 10^15"},
         {{"--gray=yes"}, "--gray takes no value"},
         {{"--linearize=1"}, "--linearize takes no value"},
     };

@@ -227,6 +227,19 @@ std::string withPngChunk(const std::string &png, int beforeImageData, const std:
     return png.substr(0, insertAt) + chunk + png.substr(insertAt);
 }
 
+std::string jpegClaiming(int width, int height)
+{
+    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
+    std::size_t frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos)
+        throw std::runtime_error("no baseline frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xff);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
 std::string damagePng(const std::string &png, PngDamage damage)
 {
     std::string damaged = png;

@@ -64,6 +64,10 @@ std::string withPngChunk(const std::string &png, int beforeImageData, const std:
 enum class PngDamage { Data, Checksum };
 std::string damagePng(const std::string &png, PngDamage damage);
 
+// A JPEG of a 16 x 16 pattern whose baseline frame header claims width x
+// height pixels instead.
+std::string jpegClaiming(int width, int height);
+
 // The bitmap with every sample rounded to a multiple of step (few colours).
 Bitmap posterized(Bitmap bitmap, int step);
 

@@ -23,6 +23,7 @@ static struct {
     int gray;
     int image_dpi;     /* 0: no downsampling */
     int jpeg_quality;  /* 0: the writer's own */
+    long long max_pixels;  /* 0: XPS2PDF_DEFAULT_MAX_PIXELS */
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -61,6 +62,7 @@ void docinfo_reset(void)
     DocumentInfoValues.gray = 0;
     DocumentInfoValues.image_dpi = 0;
     DocumentInfoValues.jpeg_quality = 0;
+    DocumentInfoValues.max_pixels = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -121,6 +123,23 @@ static int read_whole_number(const char *text, int most)
             return -1;
     }
     return (int)value;
+}
+
+/* A whole number from 1 to XPS2PDF_MOST_MAX_PIXELS; -1 for anything else. */
+static long long read_pixel_count(const char *text)
+{
+    long long value = 0;
+
+    if (*text == '\0')
+        return -1;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9')
+            return -1;
+        value = value * 10 + (*text - '0');
+        if (value > XPS2PDF_MOST_MAX_PIXELS)
+            return -1;
+    }
+    return value > 0 ? value : -1;
 }
 
 /* "WIDTH,HEIGHT" in points, each from 1 to 200000; -1 for anything else. */
@@ -227,6 +246,12 @@ int docinfo_take_switch(const char *text)
             return -5;
         DocumentInfoValues.jpeg_quality = quality;
     }
+    if (strncmp(text, "MaxPixels=", 10) == 0) {
+        long long pixels = read_pixel_count(value);
+        if (pixels < 1)
+            return -7;
+        DocumentInfoValues.max_pixels = pixels;
+    }
     return 0;
 }
 
@@ -242,6 +267,8 @@ const char *docinfo_switch_usage(int code)
     case -6:
         return "Usage: -wDocument=<N from 1, or all>, -wPaper=<width>,<height> (points), "
                "-wFit=shrink, expand or none\n";
+    case -7:
+        return "Usage for -wMaxPixels is -wMaxPixels=<decoded image pixels, from 1>\n";
     default:
         return NULL;
     }
@@ -255,6 +282,12 @@ void docinfo_set_gray(int gray)
 int docinfo_gray(void)
 {
     return DocumentInfoValues.gray;
+}
+
+long long docinfo_max_pixels(void)
+{
+    return DocumentInfoValues.max_pixels > 0 ? DocumentInfoValues.max_pixels
+                                             : XPS2PDF_DEFAULT_MAX_PIXELS;
 }
 
 int docinfo_image_dpi(void)

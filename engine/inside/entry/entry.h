@@ -42,7 +42,8 @@ void docinfo_reset(void);
  * ignored (unknown key), -1 when the text holds no "=", -2 when memory ran
  * out, -3 for a PDF/A level other than 1b, 2b and 3b, -4 for an ImageDPI
  * other than 10 to 10000, -5 for a JPEGQuality other than 1 to 100, -6 for
- * a value of "Document", "Paper" or "Fit" that is not one (see below). */
+ * a value of "Document", "Paper" or "Fit" that is not one (see below), -7
+ * for a MaxPixels that is not a whole number from 1. */
 int docinfo_take_switch(const char *text);
 /* The usage message (one line with its newline) for a code below -2 of
  * docinfo_take_switch, or NULL. */
@@ -62,6 +63,11 @@ void docinfo_set_gray(int gray);
 int docinfo_gray(void);
 int docinfo_image_dpi(void);
 int docinfo_jpeg_quality(void);
+/* The most image pixels one document may decode in all ("MaxPixels=N"),
+ * by default XPS2PDF_DEFAULT_MAX_PIXELS. */
+#define XPS2PDF_DEFAULT_MAX_PIXELS 2000000000LL
+#define XPS2PDF_MOST_MAX_PIXELS 1000000000000000LL
+long long docinfo_max_pixels(void);
 /* How many times ImageDPI an image's resolution must be for the writer to
  * downsample it: one within one percent of it is left as it is (and its
  * data passed through), so that rounding in its drawn size cannot make it

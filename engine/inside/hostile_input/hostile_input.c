@@ -60,13 +60,21 @@
 #define MAX_UNUSABLE_FONTS 64
 
 static int drawing_depth;
+/* The image pixels the input being read has decoded. */
+static long long decoded_pixels;
 static char *unusable_fonts[MAX_UNUSABLE_FONTS];
 static int unusable_font_count;
 
 void xps2pdf_reset_limits(void)
 {
     drawing_depth = 0;
+    xps2pdf_input_starts();
+}
+
+void xps2pdf_input_starts(void)
+{
     xps2pdf_forget_unusable_fonts();
+    decoded_pixels = 0;
 }
 
 void xps2pdf_forget_unusable_fonts(void)
@@ -198,12 +206,22 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
         return 0;
     pixels = (unsigned long)width * (unsigned long)height;
     bytes = (double)width * comps * bits / 8.0 * height;
-    if (pixels <= MAX_IMAGE_PIXELS && bytes <= (double)MAX_IMAGE_BYTES)
-        return 0;
-    snprintf(reason, sizeof reason, "Image of %d x %d pixels, larger than the limit of %lu pixels",
-             width, height, MAX_IMAGE_PIXELS);
-    docfault_fail(reason);
-    return 1;
+    if (pixels > MAX_IMAGE_PIXELS || bytes > (double)MAX_IMAGE_BYTES) {
+        snprintf(reason, sizeof reason, "Image of %d x %d pixels, larger than the limit of %lu pixels",
+                 width, height, MAX_IMAGE_PIXELS);
+        docfault_fail(reason);
+        return 1;
+    }
+    if (decoded_pixels + (long long)pixels > docinfo_max_pixels()) {
+        snprintf(reason, sizeof reason,
+                 "Images of more than %lld decoded pixels in all, the budget of a document "
+                 "(--max-pixels)",
+                 docinfo_max_pixels());
+        docfault_fail(reason);
+        return 1;
+    }
+    decoded_pixels += (long long)pixels;
+    return 0;
 }
 
 int xps2pdf_zip_entry_impossible(const char *name, long long compressed, long long size)

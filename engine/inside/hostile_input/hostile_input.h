@@ -42,8 +42,13 @@ double xps2pdf_read_number(const char *text, char **end);
 int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
                        const struct gs_rect_s *viewport);
 
-/* Non-zero when an image of these dimensions is larger than any page needs. */
+/* Called by each image decoder before it decodes: non-zero when an image of
+ * these dimensions is larger than any page needs, or when its pixels would
+ * take the document past its budget of decoded pixels (docinfo_max_pixels);
+ * otherwise its pixels are counted to the document. xps2pdf_input_starts
+ * begins the count of the next document. */
 int xps2pdf_image_too_large(int width, int height, int comps, int bits);
+void xps2pdf_input_starts(void);
 
 /* Non-zero when a package entry claims more bytes than its compressed data
  * can expand to. */

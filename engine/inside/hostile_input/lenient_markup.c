@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 static int is_blank(unsigned char c)
 {
@@ -64,6 +65,35 @@ static int is_utf16(const unsigned char *data, size_t size)
                          data[0] == 0 || data[1] == 0);
 }
 
+/* Non-zero when the XML declaration at the start of data names an encoding
+ * other than UTF-8: its bytes are not to be read as UTF-8. */
+static int declares_other_encoding(const unsigned char *data, size_t size)
+{
+    const unsigned char *end, *name;
+    size_t length;
+
+    if (size < 5 || memcmp(data, "<?xml", 5) != 0)
+        return 0;
+    end = memchr(data, '>', size);
+    if (end == NULL)
+        return 0;
+    for (name = data; name + 9 < end; ++name) {
+        if (memcmp(name, "encoding", 8) != 0)
+            continue;
+        name += 8;
+        while (name < end && (is_blank(*name) || *name == '='))
+            ++name;
+        if (name >= end || (*name != '"' && *name != '\''))
+            return 0;
+        ++name;
+        for (length = 0; name + length < end && name[length] != '"' && name[length] != '\''; ++length)
+            ;
+        return !(length == 5 && strncasecmp((const char *)name, "utf-8", 5) == 0) &&
+               !(length == 4 && strncasecmp((const char *)name, "utf8", 4) == 0);
+    }
+    return 0;
+}
+
 const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *size,
                                             unsigned char **repaired)
 {
@@ -82,6 +112,8 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
         data += at;
         *size -= at;
     }
+    if (declares_other_encoding(data, *size))
+        return data;
 
     for (i = 0; i < *size; i += length) {
         length = utf8_sequence(data + i, *size - i);

@@ -316,7 +316,7 @@ sub refused_when_too_large {
     'xps/xpszip.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'an input starts', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m, 'before',
-          "    xps2pdf_forget_unusable_fonts();\n\n" ],
+          "    xps2pdf_input_starts();\n\n" ],
         # A page that cannot be read or drawn is written blank, and the input
         # goes on.
         [ 'a page part that cannot be read',

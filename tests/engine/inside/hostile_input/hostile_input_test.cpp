@@ -144,20 +144,6 @@ std::string jpegWithMarkerAfterScan(JpegTail tail)
     return jpeg.substr(0, jpeg.size() - 2) + marker + "\xff\xd9";
 }
 
-// A JPEG whose frame header claims other dimensions than its data holds.
-std::string jpegClaiming(int width, int height)
-{
-    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
-    std::size_t frame = jpeg.find("\xff\xc0");
-    if (frame == std::string::npos)
-        throw std::runtime_error("no baseline frame header");
-    jpeg[frame + 5] = static_cast<char>(height >> 8);
-    jpeg[frame + 6] = static_cast<char>(height & 0xff);
-    jpeg[frame + 7] = static_cast<char>(width >> 8);
-    jpeg[frame + 8] = static_cast<char>(width & 0xff);
-    return jpeg;
-}
-
 std::string glyphsPage(const std::string &attributes)
 {
     XpsPackage package;

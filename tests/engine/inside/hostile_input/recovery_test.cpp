@@ -110,18 +110,6 @@ std::string pagesWithFont(const std::string &font)
     return package.bytes();
 }
 
-// A JPEG whose frame header claims width x height.
-std::string jpegClaiming(int width, int height)
-{
-    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
-    std::size_t frame = jpeg.find("\xff\xc0");
-    if (frame == std::string::npos)
-        throw std::runtime_error("no baseline frame header");
-    put16(jpeg, frame + 5, static_cast<unsigned>(height));
-    put16(jpeg, frame + 7, static_cast<unsigned>(width));
-    return jpeg;
-}
-
 struct RecoveryCase {
     const char *name;
     std::function<std::string()> package;
@@ -196,6 +184,16 @@ const RecoveryCase kCases[] = {
                          replacing("<Path", "<![CDATA[ a note ]]><Path"));
      },
      3, nullptr, 1},
+    // Markup in an encoding it declares is read in that encoding, not
+    // repaired as UTF-8.
+    {"PageDeclaredLatin1",
+     [] {
+         return withPart(threePages("<Glyphs FontUri=\"{font}\" Fill=\"#FF000000\" UnicodeString=\"Caf\xe9\" "
+                                    "OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>")
+                             .bytes(),
+                         "Documents/1/Pages/2.fpage", replacing("encoding=\"utf-8\"", "encoding=\"ISO-8859-1\""));
+     },
+     3, nullptr, 1},
     // Repairs that guess: what they recover is kept, and the document fails.
     {"BytesNotUtf8InTheRelationships",
      [] {
@@ -230,6 +228,19 @@ const RecoveryCase kCases[] = {
                          [](std::string &t) { t = "\x01\x02 not markup"; });
      },
      3, "Page /Documents/1/Pages/2.fpage could not be read: written blank", -1},
+    // A property element left empty (as a page cut short in a brush leaves
+    // it) holds no brush: it paints nothing.
+    {"EmptyFillOfAPath",
+     [] { return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill></Path.Fill></Path>").bytes(); },
+     3, nullptr, 1},
+    {"PageCutShortInABrush",
+     [] {
+         return withPart(threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><ImageBrush "
+                                    "ImageSource=\"/Resources/a.png\"/></Path.Fill></Path>")
+                             .bytes(),
+                         "Documents/1/Pages/2.fpage", [](std::string &t) { t.resize(t.find("ImageSource") + 14); });
+     },
+     3, "what came before kept", -1},
     // Fonts and images that cannot be used.
     {"FontNameTableDamaged",
      [] {
