@@ -5,8 +5,8 @@
 # root (dpkg-deb -x, which needs no root rights and leaves the machine as it
 # is), and checks that the files are where Linux keeps them, that the
 # package declares the shared libraries the programs link, that the
-# installed program converts a document, encrypts one with AES-256 and finds
-# its help document, that the manual pages read, that the systemd units
+# installed program converts a document, encrypts one with AES-256, serves
+# over HTTP and finds its help document, that the manual pages read, that the systemd units
 # xps2pdf-watch@.service and xps2pdf-serve.service run the installed program
 # and pass systemd-analyze verify, and that lintian reports no error or warning.
 set -euo pipefail
@@ -33,7 +33,7 @@ unit=usr/lib/systemd/system/xps2pdf-watch@.service
 serve_unit=usr/lib/systemd/system/xps2pdf-serve.service
 for file in usr/bin/xps2pdf usr/bin/xps2pdf-engine usr/share/xps2pdf/help.html \
             usr/share/man/man1/xps2pdf.1.gz usr/share/man/man1/xps2pdf-engine.1.gz \
-            usr/lib/xps2pdf/xps2pdf-aes.so "$unit" usr/share/doc/xps2pdf/copyright \
+            usr/lib/xps2pdf/xps2pdf-aes.so usr/lib/xps2pdf/xps2pdf-http.so "$unit" usr/share/doc/xps2pdf/copyright \
             usr/share/doc/xps2pdf/changelog.gz usr/share/doc/xps2pdf/examples/watch.conf \
             "$serve_unit" usr/share/doc/xps2pdf/examples/serve.conf; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
@@ -42,7 +42,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libpng libjpeg libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf; do
+for library in libpng libjpeg libfreetype liblcms2 libexpat libjxr libdeflate zlib1g libqpdf libmicrohttpd; do
   grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
 done
 
@@ -68,6 +68,24 @@ if command -v qpdf >/dev/null; then
   encryption=$(qpdf --password=reader --show-encryption "$scratch/work/aes.pdf")
   grep -q "R = 6" <<<"$encryption" || fail "the PDF is not encrypted with AES-256"
 fi
+
+# The conversion service, through the HTTP module installed beside the
+# program: it answers on a free loopback port and stops on SIGTERM with 0.
+"$root/usr/bin/xps2pdf" --serve 127.0.0.1:0 -g off 2>"$scratch/serve.txt" &
+serve_pid=$!
+url=
+for _ in $(seq 100); do
+  url=$(sed -n 's/^xps2pdf: serving \(http:[^ ]*\)$/\1/p' "$scratch/serve.txt")
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { kill "$serve_pid"; cat "$scratch/serve.txt" >&2; fail "the installed xps2pdf --serve did not start"; }
+health=$(curl -s "${url}health" || true)
+kill -TERM "$serve_pid"
+serve_status=0
+wait "$serve_pid" || serve_status=$?
+[ "$health" = '{"status":"up"}' ] || fail "the installed service answered /health with '$health'"
+[ "$serve_status" = 0 ] || fail "the installed service ended with $serve_status on SIGTERM"
 
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/opened.txt"\n' "$scratch" >"$scratch/opener.sh"
 chmod +x "$scratch/opener.sh"

@@ -1,7 +1,5 @@
 #include "service/http_server.h"
 
-#include "reporting/run_report.h"
-
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -98,7 +96,7 @@ Connection *connectionOf(MHD_Connection *connection)
 
 }  // namespace
 
-struct HttpServer::State {
+struct ServerState {
     MHD_Daemon *daemon = nullptr;
     ExchangeMaker maker;
     HttpLimits limits;
@@ -236,7 +234,7 @@ namespace {
 MHD_Result answerCallback(void *state, MHD_Connection *connection, const char *url, const char *method,
                           const char *, const char *data, std::size_t *size, void **context)
 {
-    return static_cast<HttpServer::State *>(state)->handle(connection, url, method, data, size, context);
+    return static_cast<ServerState *>(state)->handle(connection, url, method, data, size, context);
 }
 
 void completedCallback(void *state, MHD_Connection *connection, void **context,
@@ -248,7 +246,7 @@ void completedCallback(void *state, MHD_Connection *connection, void **context,
         request->exchange->over(how == MHD_REQUEST_TERMINATED_COMPLETED_OK);
         delete request;
     }
-    auto *server = static_cast<HttpServer::State *>(state);
+    auto *server = static_cast<ServerState *>(state);
     if (request)
         --server->open;
     // The next request on the connection has its own deadline for its headers.
@@ -262,7 +260,7 @@ void completedCallback(void *state, MHD_Connection *connection, void **context,
 void connectionCallback(void *state, MHD_Connection *connection, void **socketContext,
                         MHD_ConnectionNotificationCode event)
 {
-    auto *server = static_cast<HttpServer::State *>(state);
+    auto *server = static_cast<ServerState *>(state);
     std::lock_guard<std::mutex> lock(server->mutex);
     if (event == MHD_CONNECTION_NOTIFY_STARTED) {
         auto *watched = new Connection;
@@ -279,74 +277,75 @@ void connectionCallback(void *state, MHD_Connection *connection, void **socketCo
     }
 }
 
-}  // namespace
+class MicroHttpServer : public HttpServer {
+  public:
+    ~MicroHttpServer() override { stop(); }
+    bool start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
+               std::string &problem) override;
+    unsigned port() const override { return state_.port; }
+    void stopAccepting() override;
+    std::size_t openExchanges() const override { return state_.open.load(); }
+    void stop() override;
 
-HttpServer::HttpServer() : state_(std::make_unique<State>()) {}
+  private:
+    ServerState state_;
+};
 
-HttpServer::~HttpServer() { stop(); }
-
-bool HttpServer::start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
-                       std::string &problem)
+bool MicroHttpServer::start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
+                            std::string &problem)
 {
-    state_->maker = std::move(maker);
-    state_->limits = limits;
+    state_.maker = std::move(maker);
+    state_.limits = limits;
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
                      MHD_USE_ITC | (address.ipv6 ? MHD_USE_IPv6 : 0);
     errno = 0;
-    state_->daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, answerCallback, state_.get(), MHD_OPTION_SOCK_ADDR,
+    state_.daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, answerCallback, &state_, MHD_OPTION_SOCK_ADDR,
         reinterpret_cast<const sockaddr *>(&address.socket), MHD_OPTION_CONNECTION_LIMIT,
         limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerClient,
         MHD_OPTION_CONNECTION_TIMEOUT, limits.idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
-        completedCallback, state_.get(), MHD_OPTION_NOTIFY_CONNECTION, connectionCallback,
-        state_.get(), MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_END);
-    if (!state_->daemon) {
-        problem = std::string("cannot listen on ") + serviceLocation(address, address.port) + ": " +
-                  (errno ? std::strerror(errno) : "the HTTP server did not start");
+        completedCallback, &state_, MHD_OPTION_NOTIFY_CONNECTION, connectionCallback, &state_,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_END);
+    if (!state_.daemon) {
+        problem = errno ? std::strerror(errno) : "the HTTP server did not start";
         return false;
     }
-    const MHD_DaemonInfo *info = MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT);
-    state_->port = info ? info->port : address.port;
-    state_->watcher = std::thread([this] { state_->watchHeaders(); });
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(state_.daemon, MHD_DAEMON_INFO_BIND_PORT);
+    state_.port = info ? info->port : address.port;
+    state_.watcher = std::thread([this] { state_.watchHeaders(); });
     return true;
 }
 
-unsigned HttpServer::port() const { return state_->port; }
-
-std::size_t HttpServer::openExchanges() const { return state_->open.load(); }
-
-void HttpServer::stopAccepting()
+void MicroHttpServer::stopAccepting()
 {
-    if (!state_->daemon)
+    if (!state_.daemon)
         return;
-    MHD_socket listening = MHD_quiesce_daemon(state_->daemon);
+    MHD_socket listening = MHD_quiesce_daemon(state_.daemon);
     if (listening != MHD_INVALID_SOCKET)
         close(listening);
 }
 
-void HttpServer::stop()
+void MicroHttpServer::stop()
 {
-    if (state_->daemon) {
-        MHD_stop_daemon(state_->daemon);
-        state_->daemon = nullptr;
+    if (state_.daemon) {
+        MHD_stop_daemon(state_.daemon);
+        state_.daemon = nullptr;
     }
-    if (state_->watcher.joinable()) {
+    if (state_.watcher.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            state_->stopping = true;
+            std::lock_guard<std::mutex> lock(state_.mutex);
+            state_.stopping = true;
         }
-        state_->stopWatch.notify_all();
-        state_->watcher.join();
+        state_.stopWatch.notify_all();
+        state_.watcher.join();
     }
 }
 
-HttpResponse jsonAnswer(int status, const std::string &reason)
+}  // namespace
+
+extern "C" HttpServer *xps2pdf_make_http_server()
 {
-    HttpResponse response;
-    response.status = status;
-    response.headers.emplace_back("Content-Type", "application/json");
-    response.body = "{\"status\": " + std::to_string(status) + ", \"reason\": " + jsonString(reason) + "}\n";
-    return response;
+    return new MicroHttpServer;
 }
 
 }  // namespace xps2pdf

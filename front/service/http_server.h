@@ -75,31 +75,35 @@ struct HttpLimits {
     unsigned idleSeconds = 30;           // without a byte read or written
 };
 
+// The server, in a module of its own (xps2pdf-http.so beside the engine's
+// modules) that is loaded only when the service starts: the HTTP library
+// and the libraries it needs would otherwise be loaded at every start of the
+// program.
 class HttpServer {
   public:
-    HttpServer();
-    HttpServer(const HttpServer &) = delete;
-    HttpServer &operator=(const HttpServer &) = delete;
-    ~HttpServer();
+    virtual ~HttpServer() = default;
 
     // Listens on address and answers with exchanges made by maker. False,
     // with the reason, when it cannot listen.
-    bool start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
-               std::string &problem);
-    unsigned port() const;
+    virtual bool start(const ListenAddress &address, const HttpLimits &limits, ExchangeMaker maker,
+                       std::string &problem) = 0;
+    virtual unsigned port() const = 0;
 
     // Takes no more connections; those open go on.
-    void stopAccepting();
+    virtual void stopAccepting() = 0;
     // The requests begun and not yet over.
-    std::size_t openExchanges() const;
+    virtual std::size_t openExchanges() const = 0;
     // Ends every connection and the server's threads.
-    void stop();
-
-    struct State;
-
-  private:
-    std::unique_ptr<State> state_;
+    virtual void stop() = 0;
 };
+
+// A server from the module; nothing, with why, when the module cannot be
+// loaded. The module's path is fixed relative to the running program, so
+// nothing outside the installation can change what is loaded.
+std::unique_ptr<HttpServer> makeHttpServer(std::string &problem);
+
+// The module's entry, which makeHttpServer calls: a new server.
+extern "C" HttpServer *xps2pdf_make_http_server();
 
 // The JSON answer {"status": N, "reason": "..."} that every answer but a PDF is.
 HttpResponse jsonAnswer(int status, const std::string &reason);

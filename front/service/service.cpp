@@ -431,16 +431,21 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
         report.outputRefused(problem);
         return report.status();
     }
-    HttpServer server;
-    if (!server.start(settings.address, settings.limits,
-                      [&service](const HttpRequest &request) {
-                          return std::make_unique<ServiceExchange>(service, request);
-                      },
-                      problem)) {
+    std::unique_ptr<HttpServer> server = makeHttpServer(problem);
+    if (!server) {
         report.outputRefused(problem);
         return report.status();
     }
-    report.serviceListening(serviceLocation(settings.address, server.port()));
+    if (!server->start(settings.address, settings.limits,
+                       [&service](const HttpRequest &request) {
+                           return std::make_unique<ServiceExchange>(service, request);
+                       },
+                       problem)) {
+        report.outputRefused("cannot listen on " + serviceLocation(settings.address, settings.address.port) +
+                             ": " + problem);
+        return report.status();
+    }
+    report.serviceListening(serviceLocation(settings.address, server->port()));
 
     while (interruptions.received() == 0) {
         pollfd watched{interruptions.descriptor(), POLLIN, 0};
@@ -449,15 +454,15 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
     }
     report.serviceStopping();
     service.stopping = true;
-    server.stopAccepting();
+    server->stopAccepting();
     service.queue.close();
     unsigned limit = workerSettings.timeoutSeconds > 0 ? workerSettings.timeoutSeconds : 24 * 3600;
     service.queue.waitUntilIdle(Clock::now() + std::chrono::seconds(limit) + kGraceOnStop);
     // The answers of the last conversions are given time to go out.
     Clock::time_point sendBy = Clock::now() + kGraceOnStop;
-    while (server.openExchanges() > 0 && Clock::now() < sendBy)
+    while (server->openExchanges() > 0 && Clock::now() < sendBy)
         usleep(50 * 1000);
-    server.stop();
+    server->stop();
     return report.status();
 }
 

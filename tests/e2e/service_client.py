@@ -17,6 +17,10 @@ check; none runs longer than its own bound.
   cut-upload HOST PORT FILE      sends half of FILE's body, then goes
   cut-download HOST PORT FILE    posts FILE whole, reads a few bytes of the
                                  answer, then goes
+  hold HOST PORT COUNT            opens COUNT connections at once, then asks
+                                 /health on each while all are open; tells
+                                 how many were answered 200 and how many
+                                 were refused
   metrics URL                    reads the metrics, checks them against the
                                  text format's rules, prints every sample
 """
@@ -149,6 +153,30 @@ def cut_download(host, port, path):
     print("gone")
 
 
+def hold(host, port, count):
+    connections, refused = [], 0
+    for _ in range(count):
+        try:
+            connections.append(socket.create_connection((host, int(port)), timeout=10))
+        except OSError:
+            refused += 1
+    time.sleep(0.5)
+    answered = 0
+    for connection in connections:
+        try:
+            connection.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+            if connection.recv(4096).startswith(b"HTTP/1.1 200"):
+                answered += 1
+            else:
+                refused += 1
+        except OSError:
+            refused += 1
+    for connection in connections:
+        connection.close()
+    print("answered", answered)
+    print("refused", refused)
+
+
 NAME = re.compile(r"^[a-zA-Z_:][a-zA-Z0-9_:]*$")
 SAMPLE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{(.*)\})? (\S+)$')
 LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"(,|$)')
@@ -212,6 +240,8 @@ def main():
         cut_upload(*arguments)
     elif command == "cut-download":
         cut_download(*arguments)
+    elif command == "hold":
+        hold(arguments[0], arguments[1], int(arguments[2]))
     elif command == "metrics":
         metrics(*arguments)
     else:

@@ -111,6 +111,7 @@ class ServiceTest : public testing::Test {
         std::vector<std::string> arguments = {"TMPDIR=" + uploads, builtProgram(program), "--serve",
                                               address, "-g", logPath};
         arguments.insert(arguments.end(), options.begin(), options.end());
+        fs::remove(errorsPath);  // a service started before named its own port there
         server = std::make_unique<BackgroundProgram>("/usr/bin/env", arguments, scratch.path(), errorsPath);
         std::regex serving("serving (http://[^ ]+:[0-9]+/)");
         std::smatch found;
@@ -510,6 +511,18 @@ TEST_F(ServiceTest, UnderLoadOnlyConversionsAndQueueRefusalsAndTheHostileDocumen
     EXPECT_EQ(pdfs, statuses["200"]);
     EXPECT_EQ(curl("/health", {}).status, 200);
     EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 10s));
+    stop();
+}
+
+TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsLimit)
+{
+    start();
+    ProgramResult held = client({"hold", "127.0.0.1", port, "64"});
+    EXPECT_NE(held.out.find("answered 64\nrefused 0\n"), std::string::npos) << held.out << held.err;
+    stop();
+    start({"--client-connections", "4"});
+    held = client({"hold", "127.0.0.1", port, "6"});
+    EXPECT_NE(held.out.find("answered 4\nrefused 2\n"), std::string::npos) << held.out << held.err;
     stop();
 }
 
