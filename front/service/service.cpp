@@ -68,6 +68,7 @@ class ServiceExchange : public HttpExchange {
     std::optional<HttpResponse> bodyData(const char *data, std::size_t size) override;
     std::optional<HttpResponse> formData(const FormPart &part, std::uint64_t offset, const char *data,
                                          std::size_t size) override;
+    HttpResponse malformed(const std::string &reason) override;
     HttpResponse end() override;
     void over(bool answered) override;
 
@@ -311,6 +312,11 @@ std::optional<HttpResponse> ServiceExchange::formData(const FormPart &part, std:
     return std::nullopt;
 }
 
+HttpResponse ServiceExchange::malformed(const std::string &reason)
+{
+    return refuse(400, "bad_request", reason);
+}
+
 HttpResponse ServiceExchange::end()
 {
     if (!conversion_)
@@ -416,6 +422,7 @@ bool readServiceSettings(const ProgramOptions &options, unsigned workers, Servic
     service.limits.connectionsPerClient = options.connectionsPerClient;
     service.limits.headerSeconds = options.clientTimeoutSeconds;
     service.limits.idleSeconds = options.clientTimeoutSeconds;
+    service.limits.bodySeconds = options.uploadTimeoutSeconds;
     return true;
 }
 

@@ -347,6 +347,10 @@ TEST_F(ServiceTest, RefusalsHaveTheirStatusAndAJsonReason)
     expectRefusal(damaged, 422, reason);
     EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 10s));
     stop();
+    // A request refused before its conversion still leaves its block.
+    std::string log = readFile(logPath);
+    EXPECT_NE(log.find("Status=Refused 413"), std::string::npos) << log;
+    EXPECT_NE(log.find("Input=document\r\nStatus=Refused 400"), std::string::npos) << log;
 }
 
 TEST_F(ServiceTest, AGibibyteUploadPastTheLimitIsRefusedWithoutBeingRead)
@@ -436,6 +440,9 @@ TEST_F(ServiceTest, LimitsOfTimeAndQueueAnswer504And429)
 {
     start({"--jobs", "1", "--queue", "0", "--timeout", "1"}, "xps2pdf-misbehaving");
     expectRefusal(postRaw(scratch / "one.xps", "?subject=hang"), 504, "--timeout");
+    stop();
+    start({"--jobs", "1", "--queue", "0", "--memory", "200"}, "xps2pdf-misbehaving");
+    expectRefusal(postRaw(scratch / "one.xps", "?subject=hog"), 422, "--memory");
 
     // One slow conversion holds the only worker; with no place to wait, the
     // next request is turned away at once, and told when to come back.
@@ -528,7 +535,17 @@ TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsL
 
 TEST_F(ServiceTest, MisbehavingClientsAreCutOffAndLeaveNothing)
 {
-    start({"--client-timeout", "2"});
+    start({"--client-timeout", "2", "--upload-timeout", "3"});
+    // A body a byte every half second is cut off at its deadline, and
+    // what came of it is removed.
+    ProgramResult slowBody = client({"slow-body", "127.0.0.1", port});
+    std::smatch bodyClosed;
+    ASSERT_TRUE(std::regex_search(slowBody.out, bodyClosed, std::regex("closed after ([0-9.]+) s")))
+        << slowBody.out << slowBody.err;
+    EXPECT_GE(std::stod(bodyClosed[1]), 2.5);
+    EXPECT_LT(std::stod(bodyClosed[1]), 20.0);
+    EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 20s)) << "a slow upload was left";
+
     // Headers a byte a second are cut off at the deadline while others are served.
     ProgramResult slowHeaders;
     std::thread slow([&] { slowHeaders = client({"slow-headers", "127.0.0.1", port}); });
