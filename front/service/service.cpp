@@ -15,6 +15,7 @@
 #include "interruptions.h"
 #include "local_time.h"
 #include "private_temporary_folder.h"
+#include "service_manager.h"
 
 #include <atomic>
 #include <cerrno>
@@ -452,7 +453,9 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
                              ": " + problem);
         return report.status();
     }
-    report.serviceListening(serviceLocation(settings.address, server->port()));
+    std::string location = serviceLocation(settings.address, server->port());
+    report.serviceListening(location);
+    platform::notifyServiceManager("READY=1\nSTATUS=serving " + location);
 
     while (interruptions.received() == 0) {
         pollfd watched{interruptions.descriptor(), POLLIN, 0};
@@ -460,6 +463,7 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
             break;
     }
     report.serviceStopping();
+    platform::notifyServiceManager("STOPPING=1\nSTATUS=finishing the conversions under way");
     service.stopping = true;
     server->stopAccepting();
     service.queue.close();
