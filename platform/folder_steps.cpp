@@ -4,8 +4,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -81,6 +83,35 @@ FileDescriptor openRegularFileIn(int folder, const std::string &name, bool follo
         return FileDescriptor();
     }
     return file;
+}
+
+bool pathOfOpenFile(int fd, std::string &path)
+{
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char> text(256);
+    for (;;) {
+        ssize_t length = readlink(link.c_str(), text.data(), text.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < text.size()) {
+            path.assign(text.data(), static_cast<std::size_t>(length));
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    // A removed folder is told as its last path with " (deleted)" after it.
+    struct stat there, opened;
+    return !path.empty() && path[0] == '/' && stat(path.c_str(), &there) == 0 &&
+           fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino;
+}
+
+void allowMostDescriptors()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 bool tryLock(int fd)

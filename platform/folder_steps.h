@@ -45,6 +45,14 @@ bool factsOfName(int folder, const std::string &name, FileFacts &facts);
 // file), when it cannot be opened.
 FileDescriptor openRegularFileIn(int folder, const std::string &name, bool followLink, FileFacts &facts);
 
+// The absolute path, without links, that leads to the open file or folder
+// fd now; false when the system cannot tell one (it was removed, say).
+bool pathOfOpenFile(int fd, std::string &path);
+
+// Raises this process's limit of open descriptors to the most it may have:
+// a run holds each document it converts open until it is logged.
+void allowMostDescriptors();
+
 // Takes an exclusive lock on fd without waiting: true when this process now
 // holds it, false when another open of the file holds it (or the lock cannot
 // be taken). Closing the last descriptor of that open releases it.

@@ -66,14 +66,6 @@ bool runEngine(const ConversionSettings &settings, const std::string &finalName,
 
 }  // namespace
 
-std::vector<std::string> passwordsOf(const ConversionSettings &settings)
-{
-    std::vector<std::string> passwords = {settings.ownerPassword, settings.userPassword};
-    if (settings.encrypt && settings.ownerPassword.empty())
-        passwords.push_back(kDefaultOwnerPassword);
-    return passwords;
-}
-
 EngineCall defaultEngine()
 {
     return [](std::vector<std::string> &arguments) {
@@ -153,11 +145,13 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
 
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-               std::vector<SourceKept> *kept, const SourceRemoval &remove)
+               std::vector<SourceKept> *kept, const SourceRemoval &remove,
+               const std::string &writtenAt)
 {
     log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(path, settings)));
     log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
-    if (!runEngine(settings, finalName, {path}, engine) || !written(finalName)) {
+    const std::string &target = writtenAt.empty() ? finalName : writtenAt;
+    if (!runEngine(settings, target, {path}, engine) || !written(target)) {
         log.appendLine("Status=Failed");
         return false;
     }
@@ -169,7 +163,8 @@ bool singleJob(const std::string &path, const std::string &finalName,
 
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-              std::vector<SourceKept> *kept, const SourceRemoval &remove)
+              std::vector<SourceKept> *kept, const SourceRemoval &remove,
+              const std::string &writtenAt)
 {
     std::vector<std::string> inputs;
     for (const InputEntry &entry : queue) {
@@ -177,7 +172,8 @@ bool mergeJob(const std::string &finalName, const InputQueue &queue,
         log.appendLine("Input=" + escapeControlCharacters(withStreamsNamed(entry.path, settings)));
     }
     log.appendLine("Output=" + escapeControlCharacters(withStreamsNamed(finalName, settings)));
-    if (!runEngine(settings, finalName, inputs, engine) || !written(finalName)) {
+    const std::string &target = writtenAt.empty() ? finalName : writtenAt;
+    if (!runEngine(settings, target, inputs, engine) || !written(target)) {
         log.appendLine("Status=Merge Failed");
         return false;
     }

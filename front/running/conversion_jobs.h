@@ -21,10 +21,6 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
                                          const std::string &finalName,
                                          const std::vector<std::string> &inputs);
 
-// The texts no message may show: every password given, and the built-in owner
-// password when it is used.
-std::vector<std::string> passwordsOf(const ConversionSettings &settings);
-
 // A source that -s was to delete and that stays, and why.
 struct SourceKept {
     std::string path;
@@ -36,14 +32,18 @@ struct SourceKept {
 using SourceRemoval = std::function<std::string(const std::string &path)>;
 
 // Converts one document to finalName. Returns true on success. Sources that
-// -s could not delete are added to kept, when given.
+// -s could not delete are added to kept, when given. writtenAt is where the
+// PDF is looked for once the engine is done (finalName when empty): the
+// engine is given the same name.
 bool singleJob(const std::string &path, const std::string &finalName,
                const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-               std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {});
+               std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {},
+               const std::string &writtenAt = std::string());
 
 // Converts every queued document, in order, into finalName.
 bool mergeJob(const std::string &finalName, const InputQueue &queue,
               const ConversionSettings &settings, RunLog &log, const EngineCall &engine,
-              std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {});
+              std::vector<SourceKept> *kept = nullptr, const SourceRemoval &remove = {},
+              const std::string &writtenAt = std::string());
 
 }  // namespace xps2pdf

@@ -74,6 +74,7 @@ HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string 
     file_ = std::move(file);
     nameIdentity_ = named.identity;
     fileIdentity_ = opened.identity;
+    fileMode_ = opened.mode;
     return HoldResult::Held;
 }
 
@@ -81,6 +82,9 @@ std::string HeldSource::remove() const
 {
     if (!held())
         return "not opened for its conversion";
+    // A link to a read-only document stays as the document would.
+    if ((fileMode_ & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "read-only";
     return platform::removeIfStill(folder_.get(), name_, nameIdentity_);
 }
 

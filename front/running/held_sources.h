@@ -48,6 +48,7 @@ class HeldSource {
     std::string name_;
     platform::FileIdentity nameIdentity_;  // what the name held: the file, or the link to it
     platform::FileIdentity fileIdentity_;  // the file opened
+    mode_t fileMode_ = 0;
 };
 
 // The sources of one job, held together; a file named twice in a job is

@@ -10,8 +10,10 @@
 #include "running/failure_reason.h"
 #include "running/held_sources.h"
 #include "running/job_records.h"
+#include "running/output_folders.h"
 
 #include "file_system.h"
+#include "folder_steps.h"
 #include "interruptions.h"
 #include "local_time.h"
 
@@ -103,6 +105,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     if (!settings.watching)
         log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
+    OutputFolders outputFolders;
+    std::vector<std::string> engineOutput(plan.size());
     // With --update, a job whose PDF is complete and as new as its sources
     // is not run at all.
     std::vector<bool> skipped(plan.size(), false);
@@ -114,8 +118,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedJob &job = plan[i];
         if (settings.update) {
-            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job](const std::string &input) {
-                return upToDate(job.output, input);
+            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job, &settings](const std::string &input) {
+                return upToDate(job.output, input, settings);
             });
             if (skipped[i])
                 continue;
@@ -125,8 +129,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             estimate += estimatedWork(job.inputs[k]);
         workOf[i] = work.size();
         planOf.push_back(i);
-        work.push_back({engineArguments(settings, job.output, job.inputs), job.inputs, job.output,
-                        estimate});
+        engineOutput[i] = outputFolders.throughFolder(job.output);
+        work.push_back({engineArguments(settings, engineOutput[i], job.inputs), job.inputs,
+                        job.output, estimate});
     }
 
     std::size_t toConvert = work.size();
@@ -136,6 +141,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // until it has been logged; a document another process holds is left to
     // it, and one a watch finds converted once it holds it is passed over.
     std::vector<HeldJob> held(plan.size());
+    platform::allowMostDescriptors();
     std::size_t started = 0;
     workers.onStart([&](std::size_t w) {
         std::size_t i = planOf[w];
@@ -157,7 +163,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             held[i].release();
             return false;
         }
-        watches[i].emplace(plan[i].output);
+        watches[i].emplace(engineOutput[i]);
         report.progress(++started, toConvert, shown(plan[i].shownName));
         return true;
     });
@@ -175,9 +181,13 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             ++upToDateCount;
             continue;
         }
-        const WorkerOutcome &outcome = workers.waitFor(workOf[i]);
+        WorkerOutcome outcome = workers.waitFor(workOf[i]);
         if (outcome.end == WorkerEnd::NotStarted)
             continue;  // interrupted before its turn, or passed over; a later job may have run
+        // The engine named the output through its opened folder.
+        std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
+        outcome.output = outputFolders.asNamed(outcome.output);
+        outcome.messages = outputFolders.asNamed(outcome.messages);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
@@ -192,21 +202,30 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         std::vector<SourceKept> kept;
         SourceRemoval remove = [&held, i](const std::string &path) { return held[i].remove(path); };
         bool succeeded = mode == OutputMode::MergeIntoFile
-                             ? mergeJob(written, queue, settings, log, made, &kept, remove)
-                             : singleJob(job.inputs.front(), written, settings, log, made, &kept, remove);
+                             ? mergeJob(written, queue, settings, log, made, &kept, remove, writtenAt)
+                             : singleJob(job.inputs.front(), written, settings, log, made, &kept,
+                                         remove, writtenAt);
         held[i].release();
         for (const SourceKept &source : kept)
             report.sourceNotDeleted(shown(source.path), source.reason);
         std::string reason;
         if (!succeeded) {
-            // A merge is named by the document that failed it, where one did.
-            std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
-                                                                   : std::string();
             reason = withStreamsNamed(workerFailureReason(outcome, workers.timeoutSeconds(),
                                                           workers.memoryLimit(),
                                                           passwordsOf(settings)),
                                       settings);
-            report.conversionFailed(shown(failed.empty() ? job.shownName : failed), reason);
+            if (!job.notReplaced.empty())
+                reason = "cannot replace " + shown(job.planned) + " (" + job.notReplaced +
+                         "): " + reason;
+            // A merge is named by the document that failed it, where one did
+            // (a merge of one document is that document's conversion).
+            if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
+                report.conversionFailed(shown(outcome.failedInput),
+                                        job.inputs.size() > 1
+                                            ? reason + ", merged into " + shown(job.shownName)
+                                            : reason);
+            else
+                report.conversionFailed(shown(job.shownName), reason);
             ++failedJobs;
         }
         if (machineReport.isOpen()) {
@@ -217,6 +236,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             machineReport.add(line);
         }
         reportWritten();
+        if (succeeded && !job.notReplaced.empty())
+            report.outputNotReplaced(shown(job.shownName), shown(job.planned), job.notReplaced,
+                                     shown(written));
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
                 report.pagesFlattened(shown(job.shownName), pages);

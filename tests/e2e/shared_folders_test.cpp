@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -233,10 +234,8 @@ TEST_F(SharedFoldersTest, AnotherOwnersDocumentIsNeitherConvertedNorDisclosed)
 }
 
 // An output folder named through a link that is re-pointed while documents
-// convert: each document lands whole in one of the two folders, and no
-// temporary file stays in either. (Whether the run then finds each PDF at
-// the name it logs depends on where the link points by then, so its exit
-// status is not looked at.)
+// convert: the run keeps to the folder it opened, every document converts,
+// and no temporary file stays in either folder.
 TEST_F(SharedFoldersTest, ARepointedOutputFolderLeavesNoTemporaryFile)
 {
     makeFolders(scratch / "first");
@@ -258,9 +257,16 @@ TEST_F(SharedFoldersTest, ARepointedOutputFolderLeavesNoTemporaryFile)
     done = true;
     swapper.join();
 
-    EXPECT_NE(result.exitStatus, -1) << result.err;
-    std::size_t converted = pdfsBelow(scratch / "first").size() + pdfsBelow(scratch / "second").size();
-    EXPECT_EQ(converted, static_cast<std::size_t>(documents));
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::size_t inFirst = pdfsBelow(scratch / "first").size();
+    std::size_t inSecond = pdfsBelow(scratch / "second").size();
+    EXPECT_EQ(std::max(inFirst, inSecond), static_cast<std::size_t>(documents));
+    EXPECT_EQ(std::min(inFirst, inSecond), 0u);
+    for (const std::string &line : logLines(logPath)) {
+        if (line.rfind("Output=", 0) == 0) {
+            EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
+        }
+    }
     EXPECT_TRUE(temporaryFilesIn(scratch / "first").empty());
     EXPECT_TRUE(temporaryFilesIn(scratch / "second").empty());
 }
@@ -284,7 +290,7 @@ TEST_F(SharedFoldersTest, TwoWatchesConvertEachDocumentOnce)
                 return false;
         }
         return true;
-    }));
+    })) << readFile(scratch / "first.err") << readFile(scratch / "second.err");
     std::this_thread::sleep_for(1500ms);
     stop(first);
     stop(second);
