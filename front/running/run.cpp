@@ -188,6 +188,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
         outcome.output = outputFolders.asNamed(outcome.output);
         outcome.messages = outputFolders.asNamed(outcome.messages);
+        outcome.reason = outputFolders.asNamed(outcome.reason);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
