@@ -37,9 +37,14 @@ HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string 
 {
     folder_ = openFolderOf(entry, name_);
     if (!folder_.valid()) {
-        why = std::strerror(errno);
+        int error = errno;
         // A folder on the way that is a link now was swapped for one.
-        return errno == ELOOP || errno == ENOTDIR ? HoldResult::Refused : HoldResult::NotOpened;
+        if (error == ELOOP || error == ENOTDIR) {
+            why = "a folder on its way is a link now, not converted";
+            return HoldResult::Refused;
+        }
+        why = std::strerror(error);
+        return HoldResult::NotOpened;
     }
     platform::FileFacts named;
     if (!platform::factsOfName(folder_.get(), name_, named)) {
@@ -56,8 +61,10 @@ HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string 
     platform::FileFacts opened;
     platform::FileDescriptor file = platform::openRegularFileIn(folder_.get(), name_, link, opened);
     if (!file.valid()) {
-        why = errno == ELOOP ? kLinkOfAnotherOwner : std::strerror(errno);
-        return errno == ELOOP ? HoldResult::Refused : HoldResult::NotOpened;
+        // ELOOP: the name became a link after it was looked at.
+        int error = errno;
+        why = error == ELOOP ? kLinkOfAnotherOwner : std::strerror(error);
+        return error == ELOOP ? HoldResult::Refused : HoldResult::NotOpened;
     }
     if (link && scanned && opened.owner != user) {
         why = kLinkOfAnotherOwner;
