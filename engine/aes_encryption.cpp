@@ -1,8 +1,12 @@
 #include "aes_encryption.h"
 
+#include "file_descriptor.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stringprep.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -33,23 +37,30 @@ std::string program_folder()
     }
 }
 
-// The module's function, or null with why set. A module that could not be
-// loaded is tried again at the next call.
-RewriteFunction writer(std::string &why)
+// The module's function of that name, or null with why set. A module that
+// could not be loaded is tried again at the next call.
+void *module_function(const char *name, std::string &why)
 {
-    static RewriteFunction loaded = nullptr;
-    if (loaded != nullptr)
-        return loaded;
+    static void *handle = nullptr;
     std::string module = program_folder() + "/" XPS2PDF_AES_MODULE_FROM_PROGRAM;
-    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *error = dlerror();
         why = "the AES-256 module cannot be loaded (" + std::string(error ? error : module) + ")";
         return nullptr;
     }
-    loaded = reinterpret_cast<RewriteFunction>(dlsym(handle, "xps2pdf_rewrite_pdf"));
+    void *function = dlsym(handle, name);
+    if (function == nullptr)
+        why = "the AES-256 module " + module + " has no " + name;
+    return function;
+}
+
+RewriteFunction writer(std::string &why)
+{
+    static RewriteFunction loaded = nullptr;
     if (loaded == nullptr)
-        why = "the AES-256 module " + module + " has no writer";
+        loaded = reinterpret_cast<RewriteFunction>(module_function("xps2pdf_rewrite_pdf", why));
     return loaded;
 }
 
@@ -102,6 +113,31 @@ bool rewrite_pdf(int from_fd, int to_fd, const PdfRewrite &request,
         return rewrite(from_fd, to_fd, &request, &output_name, &messages);
     messages += rewrite_failure(request, output_name, why);
     return false;
+}
+
+namespace {
+
+// 1 when the PDF in fd carries the mark, 0 when not, -1 when it cannot be
+// read (or the module cannot be loaded).
+int read_failed_mark(int fd, const std::vector<std::string> &passwords)
+{
+    using MarkFunction = int (*)(int, const std::vector<std::string> *);
+    static MarkFunction loaded = nullptr;
+    std::string why;
+    if (loaded == nullptr)
+        loaded = reinterpret_cast<MarkFunction>(module_function("xps2pdf_read_failed_mark", why));
+    return loaded != nullptr ? loaded(fd, &passwords) : -1;
+}
+
+}  // namespace
+
+bool carries_failed_mark(const std::string &path, const std::vector<std::string> &passwords)
+{
+    platform::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return read_failed_mark(file.get(), passwords) == 1;
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -55,5 +56,11 @@ inline std::string rewrite_failure(const PdfRewrite &request, const std::string 
     return std::string(request.aes ? "Cannot encrypt" : "Cannot linearize") + " the output file " +
            output_name + ": " + why + "\n";
 }
+
+// True when the regular file at path (not followed if it is a link) is a PDF
+// that carries the mark of a failed conversion (XPS2PDF_FAILED_MARK_KEY),
+// read with one of passwords where it is encrypted. False when it carries
+// none or cannot be read.
+bool carries_failed_mark(const std::string &path, const std::vector<std::string> &passwords);
 
 }  // namespace engine

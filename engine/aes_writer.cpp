@@ -1,9 +1,12 @@
 // The libqpdf writer, built as a module that the program loads only when a
 // document is to be encrypted with AES-256 or linearized
-// (aes_encryption.cpp): it rewrites a finished PDF with libqpdf.
+// (aes_encryption.cpp): it rewrites a finished PDF with libqpdf. It also
+// reads the failed-conversion mark of a PDF, for the runs that look for one.
 #include "aes_encryption.h"
+#include "entry/entry.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <vector>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -188,7 +192,49 @@ bool rewrite(int from_fd, int to_fd, const PdfRewrite &request, const std::strin
     return false;
 }
 
+// 1 when the PDF in fd carries the mark, 0 when it does not, -1 when it
+// cannot be read with any of the passwords (the empty one first). The file
+// is read through a stream, not mapped: it may be another program's, and
+// cut short while it is read.
+int read_failed_mark(int fd, const std::vector<std::string> &passwords)
+{
+    std::vector<std::string> tried = {std::string()};
+    tried.insert(tried.end(), passwords.begin(), passwords.end());
+    for (const std::string &password : tried) {
+        Stream from = open_stream(fd, "rb");
+        if (!from)
+            return -1;
+        std::rewind(from.get());
+        try {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            pdf.processFile("PDF", from.get(), false, password.empty() ? nullptr : password.c_str());
+            QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+            if (!info.isDictionary())
+                return 0;
+            QPDFObjectHandle mark = info.getKey(XPS2PDF_FAILED_MARK_KEY);
+            return mark.isBool() && mark.getBoolValue() ? 1 : 0;
+        } catch (const QPDFExc &error) {
+            if (error.getErrorCode() != qpdf_e_password)
+                return -1;
+        } catch (const std::exception &) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+xps2pdf_read_failed_mark(int fd, const std::vector<std::string> *passwords)
+{
+    try {
+        return read_failed_mark(fd, *passwords);
+    } catch (...) {
+        return -1;
+    }
+}
 
 // The entry the program looks up; nothing thrown leaves it.
 extern "C" __attribute__((visibility("default"))) bool

@@ -207,14 +207,23 @@ constexpr unsigned long long kMostNumberedNames = 1000000;
 
 }  // namespace
 
-bool output_may_be_replaced(const std::string &name)
+std::string why_output_may_not_be_replaced(const std::string &name)
 {
     std::string folder_path, file_name;
     platform::splitFolderAndName(name, folder_path, file_name);
     platform::FileDescriptor folder = platform::openFolder(folder_path);
+    if (!folder.valid())
+        return std::strerror(errno);
     ExistingFile existing;
     std::string why;
-    return folder.valid() && may_replace(folder.get(), file_name, existing, why);
+    if (may_replace(folder.get(), file_name, existing, why))
+        return std::string();
+    return why.empty() ? std::strerror(EACCES) : why;
+}
+
+bool output_may_be_replaced(const std::string &name)
+{
+    return why_output_may_not_be_replaced(name).empty();
 }
 
 std::string numbered_name(const std::string &path, unsigned long long n)

@@ -144,6 +144,9 @@ constexpr char kExistingFileKept[] = "The existing file ";
 // the commit would refuse.
 bool output_may_be_replaced(const std::string &name);
 
+// Why not ("Permission denied", "not a regular file"), or empty when it may.
+std::string why_output_may_not_be_replaced(const std::string &name);
+
 // The name that path takes as the n-th of its numbered names: "a001.pdf" for
 // "a.pdf" and 1, the number at least three digits long, before the extension.
 std::string numbered_name(const std::string &path, unsigned long long n);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -32,6 +33,8 @@ constexpr char kEndOfJob[] = "\033%-12345X";
 
 std::string g_messages;
 std::string g_output;
+std::string g_reason;
+std::string g_failed_input;
 CommitCheck g_commit_check = nullptr;
 
 int GSDLLCALL read_nothing(void *, char *, int)
@@ -72,6 +75,15 @@ int run_instance(std::vector<char *> &argv, std::string &messages)
         code = exit_code;
     gsapi_delete_instance(instance);
     return code == kErrorQuit ? 0 : code;
+}
+
+// The first line of text that is not blank, without its newline.
+std::string first_line(const std::string &text)
+{
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return std::string();
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
 }
 
 // Takes the switch flag (such as -wKeepExisting) out of args; true when it
@@ -228,6 +240,16 @@ const std::string &last_output()
     return g_output;
 }
 
+const std::string &last_reason()
+{
+    return g_reason;
+}
+
+const std::string &last_failed_input()
+{
+    return g_failed_input;
+}
+
 long last_pages()
 {
     return docinfo_complete_pages();
@@ -256,6 +278,8 @@ int pl_main(int argc, char **argv)
     xps2pdf_forget_images();
     g_messages.clear();
     g_output.clear();
+    g_reason.clear();
+    g_failed_input.clear();
     if (argc < 2 || argv == nullptr)
         return -1;
 
@@ -300,14 +324,26 @@ int pl_main(int argc, char **argv)
     // A document is kept when the engine finished it and it has pages, even
     // when an input could not be interpreted or our limits refused some of
     // its content; such a call still fails, its document never replaces a
-    // file, and it is dated as unfinished. A document that could not be
-    // written whole is never kept.
+    // file (but the leftover of an earlier failure), and it is marked and
+    // dated as unfinished. A document that could not be written whole is
+    // never kept. A document that ended without a fault and without a page
+    // has none.
+    if (code >= 0 && docfault_count() == 0 && docinfo_interpreter_errors() == 0 &&
+        docinfo_complete_pages() == 0 && docinfo_write_failure() == 0)
+        docfault_fail("The document has no page");
     bool staged = output.staged();
     bool failed = code < 0 || docinfo_interpreter_errors() > 0 || docfault_count() > 0;
     bool kept = false;
+    // What kept the document from its name, when nothing else failed it.
+    std::string unwritten;
     if (int error = docinfo_write_failure()) {
-        g_messages += "Cannot write the output file " + output.final_name() + ": " +
-                      std::strerror(error) + "\n";
+        unwritten = "Cannot write the output file " + output.final_name() + ": " +
+                    std::strerror(error);
+        g_messages += unwritten + "\n";
+        // The document was written beside the file it was to replace.
+        struct stat existing;
+        if (staged && lstat(output.final_name().c_str(), &existing) == 0)
+            unwritten += "; the existing file " + output.final_name() + " was kept";
         output.discard();
         failed = true;
     } else if (g_commit_check != nullptr && !g_commit_check()) {
@@ -318,9 +354,20 @@ int pl_main(int argc, char **argv)
         Existing existing = failed          ? Existing::Keep
                             : keep_existing ? Existing::NumberNext
                                             : Existing::Replace;
+        // A PDF that an earlier failed conversion left there is the
+        // program's own leftover, and this document's to replace.
+        std::vector<std::string> passwords = {rewrite.password};
+        if (rewrite.aes)
+            passwords.push_back(rewrite.aes->owner_password);
+        if (existing != Existing::Replace &&
+            carries_failed_mark(output.final_name(), passwords))
+            existing = Existing::Replace;
+        std::size_t before = g_messages.size();
         kept = (!rewritten || rewrite_output(output, rewrite, g_messages)) &&
                (!failed || output.date_as_unfinished(g_messages)) &&
                output.commit(existing, g_messages);
+        if (!kept)
+            unwritten = first_line(g_messages.substr(before));
     } else {
         output.discard();
     }
@@ -330,9 +377,14 @@ int pl_main(int argc, char **argv)
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.
     g_messages += docfault_text();
-    if (failed && docinfo_failed_input()[0] != '\0')
-        g_messages += std::string(kFailedInput) + docinfo_failed_input() + "\n";
-    if (failed || (staged && !kept))
+    if (failed || (staged && !kept)) {
+        g_reason = docfault_reason();
+        if (g_reason.empty())
+            g_reason = unwritten;
+        else if (unwritten.rfind(kExistingFileKept, 0) == 0)
+            g_reason += "; the existing file " + unwritten.substr(sizeof kExistingFileKept - 1);
+        g_failed_input = docinfo_failed_input();
         return -1;
+    }
     return 0;
 }

@@ -32,10 +32,16 @@ const std::string &last_output();
 // The pages the last pl_main call completed in its document (kept or not).
 long last_pages();
 
-// When a call fails, its messages end with the line kFailedInput followed by
-// the name of the first input during which it failed (in a merge, the
-// document to blame), where one is known.
-constexpr char kFailedInput[] = "Failed input: ";
+// Why the last pl_main call failed, in one line: the first fault that cost
+// content (with "(and N more)" for the others), or what kept the document
+// from being written; empty after a success, and where nothing is known
+// (the caller then has only the messages). Library warnings and the
+// engine's closing lines never become the reason.
+const std::string &last_reason();
+
+// The first input during which the last call failed (in a merge, the
+// document to blame), or empty where none is known.
+const std::string &last_failed_input();
 
 // Asked just before a call gives its document a name; when it answers false,
 // the document is dropped and the call fails (a worker holds its memory limit

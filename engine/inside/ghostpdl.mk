@@ -13,6 +13,7 @@ XPS2PDF_HEADERS = $(wildcard $(XPS2PDF_DIR)/*/*.h)
 
 XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_engine_call.o ./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o \
+    ./obj/xps2pdf_package_faults.o \
     ./obj/xps2pdf_hostile_input.o ./obj/xps2pdf_reader_probes.o ./obj/xps2pdf_recovery.o \
     ./obj/xps2pdf_lenient_markup.o \
     ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_flate_split.o \
@@ -37,7 +38,8 @@ include Makefile
     $(arch_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdfo_h) $(spprint_h) $(string__h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o: ./obj/xps2pdf_%.o: \
+./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o ./obj/xps2pdf_package_faults.o: \
+    ./obj/xps2pdf_%.o: \
     $(XPS2PDF_DIR)/entry/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 
@@ -152,7 +154,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 # concern folder, fixes.pl): rebuilt when one of our headers changes.
 $(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVOBJ)gdevpdts.$(OBJ) $(DEVOBJ)gdevpdtt.$(OBJ) $(DEVOBJ)gxfcopy.$(OBJ) \
     $(PLOBJ)plmain.$(OBJ) $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(GLOBJ)spprint.$(OBJ) \
-    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
+    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gsmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(XPSOBJ)xpsfont.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(XPSOBJ)xpsxml.$(OBJ) $(XPSOBJ)xpscommon.$(OBJ) \
     $(XPSOBJ)xpstile.$(OBJ) $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) \
     $(XPSOBJ)xpsjpeg.$(OBJ) $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "folder_steps.h"
+#include "planning/up_to_date.h"
 #include "output_staging.h"
 
 #include <algorithm>
@@ -101,12 +102,16 @@ std::string plannedPath(const InputEntry &entry, OutputMode mode,
 }
 
 std::string finalName(const std::string &planned, bool overwrite,
-                      const std::set<std::string> &taken)
+                      const std::set<std::string> &taken, const std::vector<std::string> &passwords,
+                      std::string *notReplaced)
 {
-    auto isFree = [&taken, overwrite](const std::string &name) {
+    if (overwrite && notReplaced != nullptr)
+        *notReplaced = engine::why_output_may_not_be_replaced(planned);
+    auto isFree = [&](const std::string &name) {
         if (overwrite)
             return engine::output_may_be_replaced(name);
-        return taken.count(name) == 0 && !platform::nameTaken(name);
+        return taken.count(name) == 0 &&
+               (!platform::nameTaken(name) || failedBefore(name, passwords));
     };
     if (isFree(planned))
         return planned;
@@ -127,17 +132,23 @@ std::vector<PlannedJob> planJobs(OutputMode mode, const InputQueue &queue,
         PlannedJob merge;
         for (const InputEntry &entry : queue)
             merge.inputs.push_back(entry.path);
-        merge.output = finalName(settings.outputPath, settings.overwrite);
+        merge.planned = settings.outputPath;
+        merge.output = finalName(merge.planned, settings.overwrite, {}, passwordsOf(settings),
+                                 &merge.notReplaced);
         merge.shownName = merge.output;
         plan.push_back(merge);
         return plan;
     }
     std::set<std::string> taken;
+    std::vector<std::string> passwords = passwordsOf(settings);
     for (const InputEntry &entry : queue) {
-        std::string output =
-            finalName(plannedPath(entry, mode, settings), settings.overwrite, taken);
-        taken.insert(output);
-        plan.push_back({{entry.path}, output, entry.path});
+        PlannedJob job;
+        job.inputs = {entry.path};
+        job.planned = plannedPath(entry, mode, settings);
+        job.output = finalName(job.planned, settings.overwrite, taken, passwords, &job.notReplaced);
+        job.shownName = entry.path;
+        taken.insert(job.output);
+        plan.push_back(job);
     }
     return plan;
 }

@@ -2,6 +2,8 @@
 
 #include "planning/output_planning.h"
 
+#include "aes_encryption.h"
+#include "build_settings.h"
 #include "file_system.h"
 #include "output_staging.h"
 
@@ -65,11 +67,26 @@ bool completePdf(const std::string &path)
            at.find_first_not_of("0123456789 ") == object + 1;
 }
 
-bool upToDate(const std::string &pdf, const std::string &source)
+std::vector<std::string> passwordsOf(const ConversionSettings &settings)
+{
+    std::vector<std::string> passwords = {settings.ownerPassword, settings.userPassword};
+    if (settings.encrypt && settings.ownerPassword.empty())
+        passwords.push_back(kDefaultOwnerPassword);
+    return passwords;
+}
+
+bool failedBefore(const std::string &path, const std::vector<std::string> &passwords)
+{
+    return engine::carries_failed_mark(path, passwords);
+}
+
+bool upToDate(const std::string &pdf, const std::string &source,
+              const ConversionSettings &settings)
 {
     struct stat pdfStatus, sourceStatus;
     return stat(pdf.c_str(), &pdfStatus) == 0 && stat(source.c_str(), &sourceStatus) == 0 &&
-           notEarlier(pdfStatus, sourceStatus) && completePdf(pdf);
+           notEarlier(pdfStatus, sourceStatus) && completePdf(pdf) &&
+           !failedBefore(pdf, passwordsOf(settings));
 }
 
 bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionSettings &settings)
@@ -79,7 +96,7 @@ bool convertedBefore(const InputEntry &entry, OutputMode mode, const ConversionS
         std::string name = n == 0 ? planned : engine::numbered_name(planned, n);
         if (!platform::pathExists(name))
             return false;
-        if (upToDate(name, entry.path))
+        if (upToDate(name, entry.path, settings))
             return true;
     }
 }

@@ -5,6 +5,7 @@
 #include "command_line/scanner.h"
 #include "planning/gathered_documents.h"
 #include "planning/standard_input.h"
+#include "planning/up_to_date.h"
 #include "process/settings_from_options.h"
 #include "running/conversion_jobs.h"
 #include "running/run.h"
@@ -77,7 +78,9 @@ ExitStatus runProcess(std::vector<std::string> arguments)
     return runProcess(std::move(arguments),
                       RunEngine{defaultEngine(), [] { return engine::last_messages(); },
                                 [] { return engine::last_output(); },
-                                [] { return engine::last_pages(); }});
+                                [] { return engine::last_pages(); },
+                                [] { return engine::last_reason(); },
+                                [] { return engine::last_failed_input(); }});
 }
 
 ExitStatus runProcess(std::vector<std::string> arguments, const RunEngine &engine)

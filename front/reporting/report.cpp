@@ -116,6 +116,13 @@ void Report::sourceNotDeleted(const std::string &name, const std::string &reason
     raise(ExitStatus::Failure);
 }
 
+void Report::outputNotReplaced(const std::string &name, const std::string &existing,
+                               const std::string &why, const std::string &written)
+{
+    message(name + ": cannot replace " + existing + " (" + why + "): written to " + written +
+            " instead");
+}
+
 void Report::watchedFolderGone(const std::string &name)
 {
     message(name + ": the watched folder is gone; waiting for it to come back");

@@ -73,6 +73,11 @@ class Report {
     void textNotWritten(const std::string &what, const std::string &reason);
     // -s could not delete a converted document's source.
     void sourceNotDeleted(const std::string &name, const std::string &reason);
+    // With -w, the file at a document's output name could not be replaced
+    // (why), and its PDF was written to the name written instead: a message
+    // only, the document converted.
+    void outputNotReplaced(const std::string &name, const std::string &existing,
+                           const std::string &why, const std::string &written);
     // A watched folder was removed, renamed or unmounted, and is waited for.
     void watchedFolderGone(const std::string &name);
     // A watched folder that was gone is there again.

@@ -1,5 +1,6 @@
 #include "reporting/run_report.h"
 
+#include "reporting/control_characters.h"
 #include "reporting/pdf_text.h"
 
 #include <cerrno>
@@ -35,20 +36,23 @@ std::string jsonString(const std::string &text)
 
 std::string reportLine(const ReportLine &line)
 {
+    // Names (and the reasons that hold them) as the log writes them, with the
+    // bytes that are not UTF-8 escaped too: the very file, byte for byte.
+    auto text = [](const std::string &name) { return jsonString(escapeToUtf8(name)); };
     std::string inputs;
     if (line.inputs.size() == 1) {
-        inputs = jsonString(line.inputs.front());
+        inputs = text(line.inputs.front());
     } else {
         inputs = "[";
         for (std::size_t i = 0; i < line.inputs.size(); ++i)
-            inputs += (i > 0 ? "," : "") + jsonString(line.inputs[i]);
+            inputs += (i > 0 ? "," : "") + text(line.inputs[i]);
         inputs += "]";
     }
-    return "{\"input\":" + inputs + ",\"output\":" + jsonString(line.output) +
+    return "{\"input\":" + inputs + ",\"output\":" + text(line.output) +
            ",\"status\":" + jsonString(line.status) + ",\"pages\":" + std::to_string(line.pages) +
            ",\"bytes\":" + std::to_string(line.bytes) + ",\"ms\":" + std::to_string(line.milliseconds) +
            ",\"worker_exit\":" + (line.workerExit ? std::to_string(*line.workerExit) : "null") +
-           ",\"reason\":" + (line.reason ? jsonString(*line.reason) : "null") +
+           ",\"reason\":" + (line.reason ? text(*line.reason) : "null") +
            (line.requestId ? ",\"request_id\":" + jsonString(*line.requestId) : std::string()) + "}\n";
 }
 

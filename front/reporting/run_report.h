@@ -10,7 +10,9 @@
 // signal that ended it; null when none ran) and "reason" (why it failed, or
 // null); a line of the service adds "request_id" (the id its answer
 // carried in X-Request-Id). Passwords never appear: reasons are the messages' own, with every
-// password replaced.
+// password replaced. Names and reasons are written as the log writes them
+// (escapeToUtf8): control characters, and bytes that are not UTF-8, as
+// escapes that read back to the very bytes.
 #pragma once
 
 #include "file_descriptor.h"

@@ -66,14 +66,6 @@ bool runEngine(const ConversionSettings &settings, const std::string &finalName,
 
 }  // namespace
 
-std::vector<std::string> passwordsOf(const ConversionSettings &settings)
-{
-    std::vector<std::string> passwords = {settings.ownerPassword, settings.userPassword};
-    if (settings.encrypt && settings.ownerPassword.empty())
-        passwords.push_back(kDefaultOwnerPassword);
-    return passwords;
-}
-
 EngineCall defaultEngine()
 {
     return [](std::vector<std::string> &arguments) {

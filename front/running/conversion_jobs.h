@@ -21,10 +21,6 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
                                          const std::string &finalName,
                                          const std::vector<std::string> &inputs);
 
-// The texts no message may show: every password given, and the built-in owner
-// password when it is used.
-std::vector<std::string> passwordsOf(const ConversionSettings &settings);
-
 // A source that -s was to delete and that stays, and why.
 struct SourceKept {
     std::string path;

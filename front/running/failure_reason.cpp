@@ -29,11 +29,20 @@ bool contains(const std::string &text, const char *part)
     return text.find(part) != std::string::npos;
 }
 
-// Lines the engine prints around any failure, which say nothing of its cause.
+// Lines the engine prints around any failure, which say nothing of its
+// cause, and the warnings of the libraries under it, which sound documents
+// print too.
 bool tellsNothing(const std::string &line)
 {
     static const char *const notes[] = {
         "interpreter exited with error code",
+        "libpng warning",
+        "libtiff warning",
+        "TIFFReadDirectory: Warning",
+        "Warning, ",
+        "Corrupt JPEG data",
+        "Premature end of JPEG",
+        "FreeType",
         "Unrecoverable error",
         "Usage:",
         "GPL Ghostscript",
@@ -74,7 +83,6 @@ std::string shortened(std::string line)
 }  // namespace
 
 using engine::kExistingFileKept;
-using engine::kFailedInput;
 
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets)
 {
@@ -90,8 +98,6 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
             kept = "the existing file " + line.substr(sizeof kExistingFileKept - 1);
             continue;
         }
-        if (line.rfind(kFailedInput, 0) == 0)
-            continue;
         if (line.empty() || tellsNothing(line))
             continue;
         if (namesAnError(line)) {
@@ -110,17 +116,6 @@ std::string failureReason(const std::string &messages, const std::vector<std::st
     if (!kept.empty())
         reason += "; " + withSecretsHidden(kept, secrets);
     return reason;
-}
-
-std::string failedInput(const std::string &messages)
-{
-    std::istringstream lines(messages);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind(kFailedInput, 0) == 0)
-            return line.substr(sizeof kFailedInput - 1);
-    }
-    return std::string();
 }
 
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,
@@ -149,6 +144,13 @@ std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSe
         if (outcome.signal < 0)
             return "no worker process could be started";
         return "ended without a result (exit status " + std::to_string(outcome.signal) + ")";
+    }
+    if (!outcome.reason.empty()) {
+        // What became of an existing file is told whole.
+        std::size_t kept = outcome.reason.find("; the existing file ");
+        std::string cause = outcome.reason.substr(0, kept);
+        std::string after = kept == std::string::npos ? std::string() : outcome.reason.substr(kept);
+        return shortened(withSecretsHidden(cause, secrets)) + withSecretsHidden(after, secrets);
     }
     return failureReason(outcome.messages, secrets);
 }

@@ -1,7 +1,8 @@
-// Why a conversion failed, in a few words, taken from what the engine printed
-// while it tried: the first line that tells about the document. A pure
-// function of the text, so that it serves the engine called in this process
-// and an engine whose messages come from elsewhere alike.
+// Why a conversion failed, in a few words: the reason the engine told (the
+// first fault that cost content), or, where it told none, taken from what it
+// printed while it tried: the first line that tells about the document. Pure
+// functions, so that they serve the engine called in this process and an
+// engine whose messages come from elsewhere alike.
 #pragma once
 
 #include "running/workers.h"
@@ -11,23 +12,21 @@
 
 namespace xps2pdf {
 
-// The first relevant line of messages: blank lines and the engine's notes
-// that say only that something failed are passed over, and a line naming an
-// error is preferred to a mere warning. Every text of secrets (passwords) in
-// it is replaced by "***". When no line tells anything, a plain "conversion
+// The first relevant line of messages: blank lines, the engine's notes that
+// say only that something failed and the libraries' warnings (a sound
+// document can print them) are passed over, and a line naming an error is
+// preferred to any other. Every text of secrets (passwords) in it is
+// replaced by "***". When no line tells anything, a plain "conversion
 // failed".
 std::string failureReason(const std::string &messages, const std::vector<std::string> &secrets);
-
-// The input that the engine's messages name as the one during which a call
-// failed ("Failed input: NAME"), or an empty text.
-std::string failedInput(const std::string &messages);
 
 // How many times the engine's messages give the note (a line of its own,
 // with " (N times)" after it when more than once); 0 when they do not.
 unsigned noteCount(const std::string &messages, const std::string &note);
 
 // Why a job whose worker ended as outcome tells failed: the engine's reason
-// when the worker told one, else how the worker ended, as in "killed after
+// when the worker told one (else one from its messages), or how the worker
+// ended, as in "killed after
 // 600 s (--timeout)" or "crashed (signal 11)". timeoutSeconds and
 // memoryLimit (bytes, 0 for none) are the limits the worker had.
 std::string workerFailureReason(const WorkerOutcome &outcome, unsigned timeoutSeconds,

@@ -24,8 +24,11 @@ ReportLine reportLineOf(const PlannedJob &job, const std::string &written, const
     line.inputs = job.inputs;
     line.output = written;
     line.status = succeeded ? "converted" : "failed";
-    line.pages = succeeded ? outcome.pages : 0;
-    line.bytes = succeeded ? fileBytes(written) : 0;
+    // A failed document's pages are told as written where the engine kept
+    // them (it names the file it wrote).
+    bool wrote = succeeded || !outcome.output.empty();
+    line.pages = wrote ? outcome.pages : 0;
+    line.bytes = wrote ? fileBytes(written) : 0;
     line.milliseconds = outcome.milliseconds;
     line.workerExit = outcome.exitStatus;
     if (!succeeded)

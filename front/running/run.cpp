@@ -131,8 +131,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedJob &job = plan[i];
         if (settings.update) {
-            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job](const std::string &input) {
-                return upToDate(job.output, input);
+            skipped[i] = std::all_of(job.inputs.begin(), job.inputs.end(), [&job, &settings](const std::string &input) {
+                return upToDate(job.output, input, settings);
             });
             if (skipped[i])
                 continue;
@@ -197,6 +197,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
         outcome.output = folders.asNamed(outcome.output);
         outcome.messages = folders.asNamed(outcome.messages);
+        outcome.reason = folders.asNamed(outcome.reason);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
@@ -219,14 +220,22 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             report.sourceNotDeleted(shown(source.path), source.reason);
         std::string reason;
         if (!succeeded) {
-            // A merge is named by the document that failed it, where one did.
-            std::string failed = mode == OutputMode::MergeIntoFile ? failedInput(outcome.messages)
-                                                                   : std::string();
             reason = withStreamsNamed(workerFailureReason(outcome, workers.timeoutSeconds(),
                                                           workers.memoryLimit(),
                                                           passwordsOf(settings)),
                                       settings);
-            report.conversionFailed(shown(failed.empty() ? job.shownName : failed), reason);
+            if (!job.notReplaced.empty())
+                reason = "cannot replace " + shown(job.planned) + " (" + job.notReplaced +
+                         "): " + reason;
+            // A merge is named by the document that failed it, where one did
+            // (a merge of one document is that document's conversion).
+            if (mode == OutputMode::MergeIntoFile && !outcome.failedInput.empty())
+                report.conversionFailed(shown(outcome.failedInput),
+                                        job.inputs.size() > 1
+                                            ? reason + ", merged into " + shown(job.shownName)
+                                            : reason);
+            else
+                report.conversionFailed(shown(job.shownName), reason);
             ++failedJobs;
         }
         if (machineReport.isOpen()) {
@@ -237,6 +246,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             machineReport.add(line);
         }
         reportWritten();
+        if (succeeded && !job.notReplaced.empty())
+            report.outputNotReplaced(shown(job.shownName), shown(job.planned), job.notReplaced,
+                                     shown(written));
         if (succeeded) {
             if (unsigned pages = noteCount(outcome.messages, XPS2PDF_FLATTENED_PAGE_NOTE))
                 report.pagesFlattened(shown(job.shownName), pages);

@@ -35,6 +35,8 @@ enum FrameKind : char {
     kTemporaryReleased = 'R',  // payload: the path, now renamed or removed
     kOutputWritten = 'W',      // payload: the file the engine wrote its document to
     kPages = 'P',              // payload: the pages of its document (long)
+    kReason = 'E',             // payload: why the engine failed
+    kFailedInput = 'F',        // payload: the input the engine failed during
     kResult = 'D',             // payload: the engine's code (int), then its messages
     kOutOfMemory = 'M',        // no payload: the worker found no more memory
 };
@@ -108,6 +110,12 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
             platform::writeAll(fd, frame(kPages, std::string(reinterpret_cast<const char *>(&pages),
                                                              sizeof pages)));
         }
+        // Told in frames of their own: a name or a reason can hold any byte,
+        // and is never read back out of the messages.
+        if (engine.lastReason)
+            platform::writeAll(fd, frame(kReason, engine.lastReason()));
+        if (engine.lastFailedInput)
+            platform::writeAll(fd, frame(kFailedInput, engine.lastFailedInput()));
         std::string result(reinterpret_cast<const char *>(&code), sizeof code);
         platform::writeAll(fd, frame(kResult, result + engine.lastMessages()));
     } catch (const std::bad_alloc &) {
@@ -133,6 +141,8 @@ struct Workers::Running {
     std::optional<Clock::time_point> deadline;
     Clock::time_point startedAt;
     long pages = 0;  // as the worker told them
+    std::string reason;       // as the worker told it
+    std::string failedInput;  // as the worker told it
     std::optional<Clock::time_point> killAt;  // once interrupted
     bool timedOut = false;
     bool overMemory = false;  // killed by the watch of its memory
@@ -397,6 +407,10 @@ void Workers::readFrom(Running &worker)
                 worker.temporaries.erase(held);
         } else if (kind == kOutputWritten) {
             worker.written = payload;
+        } else if (kind == kReason) {
+            worker.reason = payload;
+        } else if (kind == kFailedInput) {
+            worker.failedInput = payload;
         } else if (kind == kPages && payload.size() == sizeof(long)) {
             std::memcpy(&worker.pages, payload.data(), sizeof(long));
         } else if (kind == kResult && payload.size() >= sizeof(int)) {
@@ -406,6 +420,8 @@ void Workers::readFrom(Running &worker)
             told.messages = payload.substr(sizeof(int));
             told.output = worker.written;
             told.pages = worker.pages;
+            told.reason = worker.reason;
+            told.failedInput = worker.failedInput;
             worker.told = told;
         } else if (kind == kOutOfMemory) {
             WorkerOutcome told;

@@ -31,12 +31,17 @@ namespace xps2pdf {
 
 // The engine a run calls, what that engine printed during its latest call,
 // and the file that call wrote its document to (empty when it wrote none;
-// without lastOutput, the job's output is taken to be the file).
+// without lastOutput, the job's output is taken to be the file). Each may be
+// empty but the call.
 struct RunEngine {
     EngineCall call;
     std::function<std::string()> lastMessages;
     std::function<std::string()> lastOutput;
-    std::function<long()> lastPages;  // the pages of the document; may be empty
+    std::function<long()> lastPages;  // the pages of the document
+    // Why the latest call failed, and the input during which it did (in a
+    // merge, the document to blame); empty when not known.
+    std::function<std::string()> lastReason;
+    std::function<std::string()> lastFailedInput;
 };
 
 struct WorkerSettings {
@@ -88,6 +93,8 @@ struct WorkerOutcome {
     int code = -1;         // Reported: the engine's result, 0 for success
     std::string messages;  // Reported: what the engine printed
     std::string output;    // Reported: the file the engine wrote, when it told one
+    std::string reason;       // Reported: why the engine failed, when it told it
+    std::string failedInput;  // Reported: the input it failed during, when it told it
     long pages = 0;        // Reported: the pages of its document, when it told them
     int signal = 0;        // Crashed: the signal; Silent: the exit status
     // How the worker process ended: its exit status, or 128 plus the signal

@@ -1,6 +1,7 @@
 #include "service/service_conversion.h"
 
 #include "planning/output_planning.h"
+#include "planning/up_to_date.h"
 #include "reporting/control_characters.h"
 #include "running/conversion_jobs.h"
 #include "running/failure_reason.h"
@@ -87,7 +88,10 @@ UploadedOutcome convertUploaded(const UploadedJob &job, const ConversionSettings
         outcome.reason = withUploadNames(workerFailureReason(worker, workers.timeoutSeconds(),
                                                              workers.memoryLimit(), passwordsOf(settings)),
                                          job);
-    PlannedJob planned{job.files, job.output, job.pdfName};
+    PlannedJob planned;
+    planned.inputs = job.files;
+    planned.output = job.output;
+    planned.shownName = job.pdfName;
     ReportLine line = reportLineOf(planned, job.output, worker, converted, outcome.reason);
     line.inputs = job.names;
     line.output = job.pdfName;

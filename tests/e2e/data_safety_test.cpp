@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,9 +131,43 @@ TEST_F(DataSafetyTest, AFullDiskFailsTheJobAndKeepsTheSourceAndTheEarlierFile)
     std::string before = readFile(full + "/big.pdf");
     result = run({"-i", big, "-o", full, "-w", "-s"});
     EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("No space left on device; the existing file " + full +
+                              "/big.pdf was kept"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(readFile(full + "/big.pdf"), before);
     EXPECT_TRUE(fileExists(big));
     EXPECT_TRUE(temporaryFilesIn(full).empty());
+}
+
+// With -w, a name whose file may not be replaced (a FIFO, a folder, a file
+// nobody may write) is said, with why, and which name was written instead.
+TEST_F(DataSafetyTest, AFileThatOverwritingMayNotReplaceIsSaidWithTheNameWritten)
+{
+    std::string out = scratch / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(mkfifo((out + "/fifo.pdf").c_str(), 0644), 0);
+    fs::create_directories(out + "/folder.pdf");
+    writeFile(out + "/read-only.pdf", "kept");
+    chmod((out + "/read-only.pdf").c_str(), 0444);
+    const std::pair<const char *, const char *> cases[] = {
+        {"fifo", "not a regular file"},
+        {"folder", "not a regular file"},
+        {"read-only", "Permission denied"},
+    };
+    for (const auto &[name, why] : cases) {
+        SCOPED_TRACE(name);
+        std::string source = scratch / (std::string(name) + ".xps");
+        simpleDocument(name, 1).write(source);
+        ProgramResult result = run({"-i", source, "-o", out, "-w"});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        // Names as the messages show them: from the working folder.
+        std::string n = name;
+        EXPECT_EQ(result.err, "xps2pdf: " + n + ".xps: cannot replace out/" + n + ".pdf (" + why +
+                                  "): written to out/" + n + "001.pdf instead\n");
+        EXPECT_EQ(PdfDocument(out + "/" + n + "001.pdf").pageCount(), 1);
+    }
+    EXPECT_EQ(readFile(out + "/read-only.pdf"), "kept");
 }
 
 // A report that cannot be written fails the run as the log does, once,
@@ -221,7 +256,7 @@ TEST_F(DataSafetyTest, EveryKindOfDamageKeepsTheOtherPages)
                  "damaged.png", damagePng(encodePng(Bitmap::pattern(100, 60, 3)), PngDamage::Data));
              return imageRectangle(part, 100, 60, 10, 10, 100, 60);
          },
-         "libpng error"},
+         "Image /Resources/damaged.png could not be used"},
         {"a missing font",
          [](XpsPackage &) { return textRun("/Resources/missing.ttf", 10, 50, 12, "Lost"); },
          "Font /Resources/missing.ttf could not be used"},

@@ -165,6 +165,53 @@ TEST_F(LargeRunTest, UpdateRedoesOnlyWhatIsMissingCutOrOlder)
     EXPECT_EQ(std::count(log.begin(), log.end(), "Status=Skipped"), 2);
 }
 
+// A document that failed keeps its pages under its own name, marked as
+// failed: --update converts it again in every run, replacing its PDF, until
+// it succeeds, and counts it among the failed; the report tells what was
+// written, failed or not.
+TEST_F(LargeRunTest, UpdateConvertsAFailedDocumentAgainUntilItSucceeds)
+{
+    fs::create_directories(scratch / "in");
+    XpsPackage damaged;
+    damaged.addPage(filledRectangle(10, 10, 50, 50));
+    damaged.addPage(textRun(damaged.addResource("font.ttf", ""), 96, 300, 24, "Lost"));
+    damaged.write(scratch / "in/damaged.xps");
+    simpleDocument().write(scratch / "in/good.xps");
+    std::string pdf = scratch / "out/damaged.pdf";
+    std::vector<std::string> update = {"-i", scratch / "in", "-o", scratch / "out", "--update",
+                                       "--report", scratch / "report.jsonl"};
+
+    EXPECT_EQ(run({"-i", scratch / "in", "-o", scratch / "out"}).exitStatus, 1);
+    ASSERT_EQ(PdfDocument(pdf).pageCount(), 2);
+    for (int again = 0; again < 2; ++again) {
+        fs::remove(scratch / "report.jsonl");
+        ProgramResult result = run(update);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err,
+                  "xps2pdf: in/damaged.xps: Font /Resources/font.ttf could not be used\n"
+                  "xps2pdf: 1 document was up to date and left alone (--update)\n");
+        std::map<std::string, std::string> line;
+        for (const auto &each : reportOf(scratch / "report.jsonl"))
+            if (each.at("input") == scratch / "in/damaged.xps")
+                line = each;
+        EXPECT_EQ(line.at("status"), "failed");
+        EXPECT_EQ(line.at("output"), pdf);
+        EXPECT_EQ(line.at("pages"), "2");
+        EXPECT_EQ(line.at("bytes"), std::to_string(fs::file_size(pdf)));
+    }
+
+    XpsPackage mended;
+    mended.addPage(filledRectangle(10, 10, 50, 50));
+    mended.write(scratch / "in/damaged.xps");
+    ProgramResult result = run(update);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(PdfDocument(pdf).pageCount(), 1);
+    EXPECT_EQ(PdfDocument(pdf).info().count("/XPS2PDFFailed"), 0u);
+    EXPECT_EQ(run(update).err, "xps2pdf: 2 documents were up to date and left alone (--update)\n");
+    for (const auto &entry : fs::directory_iterator(scratch / "out"))
+        EXPECT_EQ(entry.path().string().find("001"), std::string::npos) << entry.path();
+}
+
 // A package cut short keeps the pages its entries' local headers give, but
 // it fails, and the PDF it leaves is not taken for up to date: --update
 // converts it again (and it fails again).

@@ -170,6 +170,8 @@ int main(int argc, char **argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     xps2pdf::RunEngine engine{misbehave, [] { return engine::last_messages(); },
                               [] { return engine::last_output(); },
-                              [] { return engine::last_pages(); }};
+                              [] { return engine::last_pages(); },
+                              [] { return engine::last_reason(); },
+                              [] { return engine::last_failed_input(); }};
     return static_cast<int>(xps2pdf::runProcess(arguments, engine));
 }

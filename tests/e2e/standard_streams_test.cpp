@@ -161,6 +161,25 @@ TEST_F(StandardStreamsTest, AReaderThatGoesEarlyFailsTheRun)
     EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>());
 }
 
+// While standard output is the PDF, no progress is shown, even on a
+// terminal (run under a pseudo-terminal with script).
+TEST_F(StandardStreamsTest, NoProgressWhileStandardOutputIsThePdf)
+{
+    for (const char *output : {"-", "out.pdf"}) {
+        SCOPED_TRACE(output);
+        std::string command = "'" + builtProgram("xps2pdf") + "' -i docs/a.xps -i docs/b.xps -o " +
+                              output + " -g off > piped.pdf";
+        ProgramResult result = runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"},
+                                          scratch.path(), {{"SHELL", "/bin/sh"}});
+        EXPECT_EQ(result.exitStatus, 0) << result.out;
+        // The progress names the merge: "[1/1] out.pdf".
+        EXPECT_EQ(result.out.find("[1/1]") != std::string::npos, std::string(output) != "-")
+            << result.out;
+        std::string written = std::string(output) == "-" ? "piped.pdf" : output;
+        EXPECT_EQ(PdfDocument(scratch / written).pageCount(), 5);
+    }
+}
+
 // What standard input and output cannot do is a usage error, before
 // anything is read or written.
 TEST_F(StandardStreamsTest, WhatCannotWorkIsAUsageError)
@@ -198,6 +217,13 @@ class ReadingProgram {
     ReadingProgram(const std::vector<std::string> &arguments, const std::string &folder,
                    const std::string &temporaryFolder)
     {
+        // Made before forking: the child only execs.
+        std::string program = builtProgram("xps2pdf");
+        std::vector<std::string> copies = arguments;
+        std::vector<char *> argv = {&program[0]};
+        for (std::string &argument : copies)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -214,12 +240,6 @@ class ReadingProgram {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            std::string program = builtProgram("xps2pdf");
-            std::vector<char *> argv = {&program[0]};
-            std::vector<std::string> copies = arguments;
-            for (std::string &argument : copies)
-                argv.push_back(&argument[0]);
-            argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
         }

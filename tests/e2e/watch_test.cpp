@@ -294,6 +294,32 @@ TEST_F(WatchTest, ADamagedDocumentFailsOnceUntilItChanges)
     EXPECT_EQ(blocksFor(damaged), 2u);
 }
 
+// A document that failed but kept pages is converted again after every
+// restart, over its own marked PDF, until it converts: here mended while the
+// watch was stopped.
+TEST_F(WatchTest, AFailedDocumentIsTriedAgainAtEveryRestart)
+{
+    std::string damaged = docs + "/damaged.xps";
+    XpsPackage package;
+    package.addPage(filledRectangle(10, 10, 50, 50));
+    package.addPage(textRun(package.addResource("font.ttf", ""), 96, 300, 24, "Lost"));
+    package.write(damaged);
+    for (std::size_t run = 1; run <= 2; ++run) {
+        start({"--settle", "0.3"});
+        ASSERT_TRUE(waitForBlocks(damaged, run));
+        stop();
+        EXPECT_EQ(blocksFor(damaged, "Failed"), run);
+        EXPECT_EQ(PdfDocument(docs + "/damaged.pdf").pageCount(), 2);
+    }
+    simpleDocument("Mended").write(damaged);
+    start({"--settle", "0.3"});
+    ASSERT_TRUE(waitForBlocks(damaged, 3));
+    stop();
+    EXPECT_EQ(blocksFor(damaged, "Succeed"), 1u);
+    EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"damaged.pdf", "damaged.xps"}));
+    EXPECT_EQ(PdfDocument(docs + "/damaged.pdf").info().count("/XPS2PDFFailed"), 0u);
+}
+
 // A watched folder that is removed is waited for, and watched again when it
 // is back.
 TEST_F(WatchTest, AFolderThatGoesAwayIsWaitedFor)

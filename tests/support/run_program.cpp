@@ -32,8 +32,10 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
                          const std::string &workingDir,
                          const std::map<std::string, std::string> &environment)
 {
+    // Close-on-exec: a program another thread starts meanwhile must not hold
+    // the pipes open, or reading them would wait for it to end.
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
     pid_t child = fork();

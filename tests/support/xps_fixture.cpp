@@ -195,7 +195,13 @@ std::string XpsPackage::archive(bool withSequence) const
         zip.useOrdinaryDeflate();
     for (std::size_t i = 0; i < unreferencedParts_; ++i)
         zip.add("Unreferenced/" + std::to_string(i), "", /*stored=*/true);
-    zip.add("[Content_Types].xml", kContentTypes);
+    // A part given other bytes is stored with them, under its own name.
+    auto add = [&zip, this](const std::string &entryName, const std::string &bytes,
+                            bool stored = false) {
+        auto replaced = replacedParts_.find(entryName);
+        zip.add(entryName, replaced == replacedParts_.end() ? bytes : replaced->second, stored);
+    };
+    add("[Content_Types].xml", kContentTypes);
     std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
                                    kRelsNamespace + "\"><Relationship Id=\"R0\" Type=\"" + ns +
                                    "/fixedrepresentation\" Target=\"/FixedDocSeq.fdseq\"/>";
@@ -217,17 +223,17 @@ std::string XpsPackage::archive(bool withSequence) const
         element("dc:subject", coreProperties_.subject);
         element("cp:keywords", coreProperties_.keywords);
         core += "</cp:coreProperties>";
-        zip.add("docProps/core.xml", core);
+        add("docProps/core.xml", core);
     }
     packageRelations += "</Relationships>";
-    zip.add("_rels/.rels", packageRelations);
+    add("_rels/.rels", packageRelations);
     if (withSequence) {
         std::string sequence =
             std::string(kXmlHeader) + "<FixedDocumentSequence xmlns=\"" + ns + "\">";
         for (std::size_t d = 0; d < documentStarts_.size(); ++d)
             sequence += "<DocumentReference Source=\"/Documents/" + std::to_string(d + 1) +
                         "/FixedDoc.fdoc\"/>";
-        zip.add("FixedDocSeq.fdseq", sequence + "</FixedDocumentSequence>");
+        add("FixedDocSeq.fdseq", sequence + "</FixedDocumentSequence>");
     }
     // Every page part lies in the first document's folder; each document
     // lists its own pages.
@@ -246,14 +252,14 @@ std::string XpsPackage::archive(bool withSequence) const
             document += "</PageContent>";
         }
         document += "</FixedDocument>";
-        zip.add("Documents/" + std::to_string(d + 1) + "/FixedDoc.fdoc", document);
+        add("Documents/" + std::to_string(d + 1) + "/FixedDoc.fdoc", document);
     }
     if (!outline_.empty()) {
         const std::string structureNs = ns + "/documentstructure";
-        zip.add("Documents/1/_rels/FixedDoc.fdoc.rels",
-                std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
-                    "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
-                    "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
+        add("Documents/1/_rels/FixedDoc.fdoc.rels",
+            std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace +
+                "\"><Relationship Id=\"S0\" Type=\"" + structureNs +
+                "\" Target=\"Structure/DocStructure.struct\"/></Relationships>");
         std::string structure =
             std::string(kXmlHeader) + "<DocumentStructure xmlns=\"" + structureNs +
             "\"><DocumentStructure.Outline><DocumentOutline xml:lang=\"en-US\">";
@@ -263,7 +269,7 @@ std::string XpsPackage::archive(bool withSequence) const
                          xmlEscape(entry.description) + "\"/>";
         }
         structure += "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>";
-        zip.add("Documents/1/Structure/DocStructure.struct", structure);
+        add("Documents/1/Structure/DocStructure.struct", structure);
     }
 
     std::string pageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" + kRelsNamespace + "\">";
@@ -279,19 +285,25 @@ std::string XpsPackage::archive(bool withSequence) const
         std::string name = std::to_string(i + 1) + ".fpage";
         std::string comment =
             partStyle_.pageComment.empty() ? "" : "\n<!-- " + partStyle_.pageComment + " -->\n";
-        zip.add("Documents/1/Pages/" + name,
-                std::string(partStyle_.pageXmlDeclaration ? kXmlHeader : "") +
-                    "<FixedPage xmlns=\"" + ns + "\" xml:lang=\"en-US\"" +
-                    (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
-                    " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) +
-                    "\">" + comment + page.markup + "</FixedPage>");
-        zip.add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
+        add("Documents/1/Pages/" + name,
+            std::string(partStyle_.pageXmlDeclaration ? kXmlHeader : "") + "<FixedPage xmlns=\"" +
+                ns + "\" xml:lang=\"en-US\"" +
+                (page.name.empty() ? "" : " Name=\"" + xmlEscape(page.name) + "\"") +
+                " Width=\"" + format(page.width) + "\" Height=\"" + format(page.height) + "\">" +
+                comment + page.markup + "</FixedPage>");
+        add("Documents/1/Pages/_rels/" + name + ".rels", pageRelations);
     }
     for (const auto &[part, bytes] : resources_)
-        zip.add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
+        add(part.substr(1), bytes, /*stored=*/part.size() > 4 && part.substr(part.size() - 4) == ".jpg");
     for (const Padding &padding : paddings_)
         zip.pad(padding.entryName, padding.emptyBlocks, padding.claimedSize);
     return zip.finish(zip64_ ? ZipWriter::Directory::Zip64 : ZipWriter::Directory::Classic);
+}
+
+XpsPackage &XpsPackage::replacePart(const std::string &entryName, const std::string &bytes)
+{
+    replacedParts_[entryName] = bytes;
+    return *this;
 }
 
 std::string XpsPackage::bytes() const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // hold nothing (ZipWriter::pad).
     XpsPackage &padEntry(const std::string &entryName, std::size_t emptyBlocks, std::size_t claimedSize);
 
+    // The zip entry (such as "Documents/1/FixedDoc.fdoc") holds bytes instead
+    // of the part the package would write there.
+    XpsPackage &replacePart(const std::string &entryName, const std::string &bytes);
     // The package's zip directory in its ZIP64 form (ZipWriter::Directory).
     XpsPackage &useZip64();
     // count parts that nothing refers to, put first in the package, so that
@@ -109,6 +113,7 @@ public:
         std::size_t claimedSize;
     };
     std::vector<Padding> paddings_;
+    std::map<std::string, std::string> replacedParts_;  // zip entry name, bytes
     bool zip64_ = false;
     std::size_t unreferencedParts_ = 0;
     bool hasCoreProperties_ = false;

@@ -19,12 +19,16 @@ static Entry entries[MAX_REASONS];
 static int entry_count;
 static int faults;
 static int unlisted;
+static int unlisted_faults;
 static char *text;
+static char *reason_text;
 
 static void drop_text(void)
 {
     free(text);
     text = NULL;
+    free(reason_text);
+    reason_text = NULL;
 }
 
 void docfault_reset(void)
@@ -36,7 +40,9 @@ void docfault_reset(void)
     entry_count = 0;
     faults = 0;
     unlisted = 0;
+    unlisted_faults = 0;
     drop_text();
+    xps2pdf_reset_throws();
 }
 
 static void note(const char *reason, int fault)
@@ -52,13 +58,10 @@ static void note(const char *reason, int fault)
             return;
         }
     }
-    if (entry_count == MAX_REASONS) {
+    if (entry_count == MAX_REASONS ||
+        (entries[entry_count].reason = strdup(reason)) == NULL) {
         ++unlisted;
-        return;
-    }
-    entries[entry_count].reason = strdup(reason);
-    if (entries[entry_count].reason == NULL) {
-        ++unlisted;
+        unlisted_faults += fault;
         return;
     }
     entries[entry_count].count = 1;
@@ -80,6 +83,38 @@ void docfault_notice(const char *reason)
 int docfault_count(void)
 {
     return faults;
+}
+
+const char *docfault_reason(void)
+{
+    const Entry *first = NULL;
+    int others = unlisted_faults, i;
+    char counts[64] = "";
+    size_t length;
+
+    if (reason_text != NULL)
+        return reason_text;
+    for (i = 0; i < entry_count; ++i) {
+        if (!entries[i].fault)
+            continue;
+        if (first == NULL)
+            first = &entries[i];
+        else
+            ++others;
+    }
+    if (first == NULL)
+        return "";
+    if (first->count > 1)
+        snprintf(counts, sizeof counts, " (%d times)", first->count);
+    if (others > 0)
+        snprintf(counts + strlen(counts), sizeof counts - strlen(counts), " (and %d more)",
+                 others);
+    length = strlen(first->reason) + strlen(counts) + 1;
+    reason_text = malloc(length);
+    if (reason_text == NULL)
+        return first->reason;
+    snprintf(reason_text, length, "%s%s", first->reason, counts);
+    return reason_text;
 }
 
 /* Appends one line to the text; returns the new length, or -1. */

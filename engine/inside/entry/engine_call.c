@@ -121,6 +121,14 @@ void xps2pdf_write_page_rotation(stream *s)
         pprintd1(s, "/Rotate %d\n", rotation);
 }
 
+void xps2pdf_mark_failed_document(gx_device_pdf *pdev)
+{
+    if (pdev->Info == NULL)
+        return;
+    if (docfault_count() > 0 || docinfo_interpreter_errors() > 0 || pdev->next_page == 0)
+        cos_dict_put_c_key_bool(pdev->Info, XPS2PDF_FAILED_MARK_KEY, true);
+}
+
 void xps2pdf_note_complete_pages(long pages)
 {
     docinfo_set_complete_pages(pages);
@@ -129,18 +137,20 @@ void xps2pdf_note_complete_pages(long pages)
 void xps2pdf_note_input(const char *name)
 {
     docinfo_set_current_input(name);
+    xps2pdf_note_input_faults();
 }
 
 void xps2pdf_note_interpreter_error(int code)
 {
     (void)code;
+    xps2pdf_fault_from_throws();
     docinfo_count_interpreter_error();
     docinfo_note_failed_input();
 }
 
 void xps2pdf_note_input_unopened(void)
 {
-    docinfo_note_failed_input();
+    docfault_fail("The document cannot be opened for reading");
 }
 
 void xps2pdf_note_write_failure(int error)

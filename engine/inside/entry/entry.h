@@ -106,25 +106,72 @@ void docinfo_set_current_input(const char *name);
 void docinfo_note_failed_input(void);
 const char *docinfo_failed_input(void);
 
-/* What went wrong with the document of one engine call, beyond what the
- * interpreter itself reports: content that could not be used, or input that
- * our limits refused (document_faults.c). Any fault fails the call; the
- * pages that were written may still be kept. Notices say what was left out
- * on purpose and fail nothing. */
+/* What went wrong with the document of one engine call (document_faults.c):
+ * the package that could not be opened, a part missing or not parsable,
+ * content that could not be used, input that our limits refused. Any fault
+ * fails the call; the pages that were written may still be kept. Notices say
+ * what was left out on purpose and fail nothing.
+ *
+ * How to report one, from any concern: call docfault_fail with one sentence
+ * that names what was lost and why, starting with a capital and without a
+ * full stop or newline, for example "Font /Resources/f.ttf could not be
+ * used" or "Image of 16000 x 16000 pixels, more than the limit of
+ * 268435456 pixels". Name the part, the element or the limit (and the
+ * switch that raises it, where there is one), never the engine's function.
+ * The same sentence noted again is counted, not repeated. The first fault
+ * noted in a call is its document's reason (docfault_reason), so note a
+ * fault where the content is lost, not where the loss is later noticed. */
 void docfault_reset(void);
 
-/* Notes a fault; the reason is one line without its newline. The same reason
- * is kept once. */
+/* Notes a fault (see above). */
 void docfault_fail(const char *reason);
 
 /* Notes something left out on purpose (counted, kept once per reason). */
 void docfault_notice(const char *reason);
 
+/* How many faults were noted (each time counted). */
 int docfault_count(void);
+
+/* The document's reason: the first fault noted, with " (N times)" when it
+ * was noted more than once and " (and N more)" for the other faults
+ * (distinct sentences); empty when there was no fault. */
+const char *docfault_reason(void);
 
 /* The reasons noted since the reset, one a line, faults first; notices carry
  * their count when it is above one. Empty when there were none. */
 const char *docfault_text(void);
+
+/* Where the interpreter gives up, the fault that tells why, from what the
+ * engine itself knew (package_faults.c). The engine throws an error with a
+ * message and passes it up, adding context at each level; the first throw
+ * of a chain is its cause. */
+void xps2pdf_note_throw(int op, const char *message);
+/* Called just before the engine throws the error of a part that is not in
+ * the package, or of a markup error (expat's reason, its line and column
+ * from 1), so that the throw carries the structured cause. */
+void xps2pdf_note_part_missing(const char *part_name);
+/* part_name NULL: the part read last (xps2pdf_note_part_read). */
+void xps2pdf_note_xml_error(const char *part_name, const char *reason, long line, long column);
+void xps2pdf_note_part_read(const char *part_name);
+/* The part read last, or NULL. */
+const char *xps2pdf_part_read_last(void);
+/* Called where a package's central directory could not be read: names the
+ * file empty, not a ZIP, or a ZIP cut short or damaged, with the reader's
+ * reason. */
+void xps2pdf_package_unreadable(const char *file_name);
+/* Called where the interpreter gave up on a part of the document
+ * ("FixedPage", "FixedDocument", ...; name may be NULL): the fault names
+ * the part and the cause the chain of throws carries. */
+void xps2pdf_part_failed(const char *kind, const char *name);
+/* Called where the package names no FixedDocumentSequence. */
+void xps2pdf_no_sequence(void);
+/* Called where an input ended with an interpreter error: a fault from the
+ * latest chain of throws, when none was noted for this input. */
+void xps2pdf_fault_from_throws(void);
+/* Called as each input starts: the faults noted before it are not its own. */
+void xps2pdf_note_input_faults(void);
+/* Forgets the chain and the pending cause (at the start of each call). */
+void xps2pdf_reset_throws(void);
 
 /* The places in the engine that call in (engine_call.c). */
 
@@ -144,6 +191,14 @@ void xps2pdf_write_page_rotation(struct stream_s *s);
 /* Called as the PDF writer closes the document, with the number of pages that
  * were completed (before it adds a blank page to a document without any). */
 void xps2pdf_note_complete_pages(long pages);
+
+/* The mark of a PDF kept from a failed conversion: this key of its document
+ * information, true. Later runs read it to convert the document again
+ * instead of taking the PDF for finished; other readers ignore it. Put as
+ * the writer closes the document, when the call noted a fault or an
+ * interpreter error, or completed no page. */
+#define XPS2PDF_FAILED_MARK_KEY "/XPS2PDFFailed"
+void xps2pdf_mark_failed_document(struct gx_device_pdf_s *pdev);
 
 /* Called where the language front end starts to run an input file, where it
  * reports that an interpreter gave up on one, and where one could not be

@@ -39,6 +39,74 @@ my $include = "#include \"entry/entry.h\"\n";
           "        if (argc > 1 && code < 0)\n" .
           "            return gs_error_Fatal;\n" ],
     ],
+    # Why the interpreter gave up on a document: every throw passes through
+    # one function, which keeps the chain's cause (and formats the message
+    # even where the engine prints none); the places that know more give the
+    # cause before they throw, and the places that give up on a part or on
+    # the package name it.
+    'base/gsmisc.c' => [
+        [ 'hook declarations', qr/^#include "gserrors\.h"\n/m, 'after',
+          "#ifdef XPS2PDF_INSIDE_ENGINE\n" .
+          $include .
+          "#else\n" .
+          "#define xps2pdf_note_throw(op, message) ((void)0)\n" .
+          "#endif\n" ],
+        [ 'a throw formatted before the engine decides to print it',
+          qr/^    if \(mem == NULL\)\n        return code;\n\n    va_start\(ap, fmt\);\n    count = vsnprintf\(msg, sizeof\(msg\), fmt, ap\);\n    msg\[sizeof\(msg\) - 1\] = 0;\n    va_end\(ap\);\n/m,
+          'instead',
+          "    va_start(ap, fmt);\n" .
+          "    count = vsnprintf(msg, sizeof(msg), fmt, ap);\n" .
+          "    msg[sizeof(msg) - 1] = 0;\n" .
+          "    va_end(ap);\n" .
+          "    xps2pdf_note_throw(op, msg);\n" .
+          "    if (mem == NULL)\n" .
+          "        return code;\n" ],
+    ],
+    'xps/xpsxml.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'markup that cannot be parsed',
+          qr/^(?=        XML_ParserFree\(xp\);\n        gs_throw1\(-1, "parser error: %s", parser\.error\);\n)/m,
+          'before',
+          "        xps2pdf_note_xml_error(NULL, parser.error != NULL ? parser.error :\n" .
+          "                               XML_ErrorString(XML_GetErrorCode(xp)),\n" .
+          "                               (long)XML_GetCurrentLineNumber(xp),\n" .
+          "                               (long)XML_GetCurrentColumnNumber(xp) + 1);\n" ],
+    ],
+    'xps/xpsdoc.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'metadata markup that cannot be parsed',
+          qr/^(?=    XML_ParserFree\(xp\);\n\n    ctx->base_uri = NULL;\n)/m, 'before',
+          "    if (code == 0)\n" .
+          "        xps2pdf_note_xml_error(part->name, XML_ErrorString(XML_GetErrorCode(xp)),\n" .
+          "                               (long)XML_GetCurrentLineNumber(xp),\n" .
+          "                               (long)XML_GetCurrentColumnNumber(xp) + 1);\n" ],
+    ],
+    'xps/xpszip.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'a part read', qr/^xps_read_part\(xps_context_t \*ctx, const char \*partname\)\n\{\n/m, 'after',
+          "    xps2pdf_note_part_read(partname);\n" ],
+        [ 'a part not in the package',
+          qr/^(?=        gs_throw1\(-1, "cannot find all pieces for part '%s'", partname\);\n)/m, 'before',
+          "        xps2pdf_note_part_missing(partname);\n" ],
+        [ 'a package whose directory cannot be read',
+          qr/^            code = gs_rethrow\(code, "cannot read zip central directory"\);\n/m, 'after',
+          "            xps2pdf_package_unreadable(filename);\n" ],
+        [ 'the root relationships given up',
+          qr/^        code = gs_rethrow\(code, "cannot process root relationship part"\);\n/m, 'after',
+          "        xps2pdf_part_failed(\"Relationship\", \"/_rels/.rels\");\n" ],
+        [ 'no sequence',
+          qr/^        code = gs_rethrow\(-1, "cannot find fixed document sequence start part"\);\n/m, 'after',
+          "        xps2pdf_no_sequence();\n" ],
+        [ 'the sequence given up',
+          qr/^        code = gs_rethrow\(code, "cannot process FixedDocumentSequence part"\);\n/m, 'after',
+          "        xps2pdf_part_failed(\"FixedDocumentSequence\", ctx->start_part);\n" ],
+        [ 'a document given up',
+          qr/^            code = gs_rethrow\(code, "cannot process FixedDocument part"\);\n/m, 'after',
+          "            xps2pdf_part_failed(\"FixedDocument\", doc->name);\n" ],
+        [ 'a page given up',
+          qr/^            code = gs_rethrow\(code, "cannot process FixedPage part"\);\n/m, 'after',
+          "            xps2pdf_part_failed(\"FixedPage\", page->name);\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'opening the output', qr/^(?=    if \(pdev->ComputeDocumentDigest\) \{\n)/m, 'before',
@@ -46,7 +114,8 @@ my $include = "#include \"entry/entry.h\"\n";
         [ 'the document information', qr/^    if \(!pdev->OmitInfoDate\)\n/m, 'before',
           "    xps2pdf_fill_document_info(pdev);\n" ],
         [ 'the count of complete pages', qr/^    if \(pdev->next_page == 0\) \{\n(?=        file_per_page = )/m, 'before',
-          "    xps2pdf_note_complete_pages(pdev->next_page);\n" ],
+          "    xps2pdf_note_complete_pages(pdev->next_page);\n" .
+          "    xps2pdf_mark_failed_document(pdev);\n" ],
         [ 'the page rotation', qr/^    pprint\w+\(s, "\/Parent %[^\n]*, pdev->Pages->id\);\n/m, 'before',
           "    xps2pdf_write_page_rotation(s);\n" ],
     ],

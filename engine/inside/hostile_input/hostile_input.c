@@ -206,9 +206,19 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
         return 0;
     pixels = (unsigned long)width * (unsigned long)height;
     bytes = (double)width * comps * bits / 8.0 * height;
-    if (pixels > MAX_IMAGE_PIXELS || bytes > (double)MAX_IMAGE_BYTES) {
+    /* The limit that tripped is the one named: a damaged sample count makes
+     * an image of few pixels that claims many bytes. */
+    if (pixels > MAX_IMAGE_PIXELS) {
         snprintf(reason, sizeof reason, "Image of %d x %d pixels, larger than the limit of %lu pixels",
                  width, height, MAX_IMAGE_PIXELS);
+        docfault_fail(reason);
+        return 1;
+    }
+    if (bytes > (double)MAX_IMAGE_BYTES) {
+        snprintf(reason, sizeof reason,
+                 "Image of %d x %d pixels with %d samples of %d bits, %.0f bytes, larger than "
+                 "the limit of %lu bytes",
+                 width, height, comps, bits, bytes, MAX_IMAGE_BYTES);
         docfault_fail(reason);
         return 1;
     }

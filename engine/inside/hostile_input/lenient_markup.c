@@ -138,7 +138,15 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
             at += length;
         }
     }
-    docfault_fail("Markup with bytes that are not UTF-8: replaced");
+    {
+        /* The markup is parsed just after its part was read. */
+        const char *part_name = xps2pdf_part_read_last();
+        char reason[200];
+
+        snprintf(reason, sizeof reason, "Markup%s%.100s with bytes that are not UTF-8: replaced",
+                 part_name != NULL ? " of " : "", part_name != NULL ? part_name : "");
+        docfault_fail(reason);
+    }
     *repaired = copy;
     *size = at;
     return copy;
@@ -149,6 +157,9 @@ static void note_broken(const char *part_name, const char *why, unsigned long li
 {
     char reason[260];
 
+    /* A page's markup is parsed just after it was read. */
+    if (part_name == NULL)
+        part_name = xps2pdf_part_read_last();
     snprintf(reason, sizeof reason, "Markup%s%.100s broken at line %lu, column %lu (%.60s): %s",
              part_name != NULL ? " of " : "", part_name != NULL ? part_name : "", line, column,
              why != NULL ? why : "unreadable", what_is_kept);

@@ -4,6 +4,7 @@
  * without its general formatter where the digits are certain, its text
  * adjustments in whole thousandths where no glyph moves visibly
  * (pdf_numbers.c), and a loop of the writer's own for runs of XPS text
+ * and the codes of runs whose glyphs the font resource already encodes
  * (text_runs.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside

@@ -113,7 +113,6 @@ int xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
     return 1;
 }
 
-
 /* ---------------- Runs of glyphs the font resource already encodes ---------------- */
 
 /* A glyph of a font without standard glyph names gets a code of the

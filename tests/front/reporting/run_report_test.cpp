@@ -56,6 +56,23 @@ TEST(RunReport, ALineHoldsEveryFieldInOrder)
               "\"pages\":0,\"bytes\":0,\"ms\":0,\"worker_exit\":139,\"reason\":\"crashed (signal 11)\"}\n");
 }
 
+// Names are the very files: a byte that is not UTF-8 is escaped as the log
+// escapes a control character, and a name that spells such an escape keeps
+// its backslash apart; C1 controls and direction overrides are escaped.
+TEST(RunReport, NamesAreWrittenByTheLogsRuleWithBytesThatAreNotUtf8Escaped)
+{
+    ReportLine line;
+    line.inputs = {"/in/r\xE9sum\xE9.xps", "/in/r\\xE9sum\\xE9.xps"};
+    line.output = "/out/a\xC2\x9B" "b\xE2\x80\xAE.pdf";
+    line.status = "failed";
+    line.reason = "/in/r\xE9sum\xE9.xps: damaged";
+    EXPECT_EQ(reportLine(line),
+              "{\"input\":[\"/in/r\\\\xE9sum\\\\xE9.xps\",\"/in/r\\\\\\\\xE9sum\\\\\\\\xE9.xps\"],"
+              "\"output\":\"/out/a\\\\xC2\\\\x9Bb\\\\xE2\\\\x80\\\\xAE.pdf\",\"status\":\"failed\","
+              "\"pages\":0,\"bytes\":0,\"ms\":0,\"worker_exit\":null,"
+              "\"reason\":\"/in/r\\\\xE9sum\\\\xE9.xps: damaged\"}\n");
+}
+
 TEST(InputLists, PathsAreLinesOrNulEnded)
 {
     EXPECT_EQ(splitInputList("a.xps\nb c.xps\r\n\n/d/e.oxps", false),

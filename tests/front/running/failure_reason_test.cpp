@@ -32,7 +32,10 @@ TEST(FailureReason, TakesTheFirstRelevantLine)
         {"the first of two errors", "libpng error: Read Error\ncannot draw image\n",
          "libpng error: Read Error"},
         {"a warning alone", "libpng warning: iCCP: known incorrect sRGB profile\n",
-         "libpng warning: iCCP: known incorrect sRGB profile"},
+         "conversion failed"},
+        {"a warning before a plain line",
+         "libpng warning: IHDR: CRC error\nPNG unsigned integer out of range\n",
+         "PNG unsigned integer out of range"},
         {"the usage listing passed over",
          "Failed to open file 'x.xps'\nUsage: xps2pdf-engine [option* file]+...\n",
          "Failed to open file 'x.xps'"},
@@ -51,14 +54,24 @@ TEST(FailureReason, TakesTheFirstRelevantLine)
     }
 }
 
-// The engine names the input during which a call failed; that line is no
-// reason, and names the document to blame for a failed merge.
-TEST(FailureReason, TheFailedInputIsNamedApart)
+// A reason the engine told is the reason; its messages are read only where
+// it told none, and then no library's warning or closing line becomes it.
+TEST(FailureReason, TheEnginesOwnReasonComesFirst)
 {
-    std::string messages = "libpng error: Read Error\nFailed input: /d/b.xps\n";
-    EXPECT_EQ(failureReason(messages, {}), "libpng error: Read Error");
-    EXPECT_EQ(failedInput(messages), "/d/b.xps");
-    EXPECT_EQ(failedInput("libpng error: Read Error\n"), "");
+    WorkerOutcome told;
+    told.end = WorkerEnd::Reported;
+    told.messages = "libpng warning: iCCP: known incorrect sRGB profile\n"
+                    "Warning interpreter exited with error code -1\n";
+    EXPECT_EQ(workerFailureReason(told, 90, 0, {}), "conversion failed");
+    told.reason = "Font /f.ttf could not be used (80 times) (and 1 more)";
+    EXPECT_EQ(workerFailureReason(told, 90, 0, {}), told.reason);
+    // An existing file kept is told whole, after a long cause cut short.
+    told.reason = std::string(300, 'x') + "; the existing file /o/a.pdf was kept";
+    std::string reason = workerFailureReason(told, 90, 0, {});
+    const std::string end = "...; the existing file /o/a.pdf was kept";
+    ASSERT_GT(reason.size(), end.size());
+    EXPECT_EQ(reason.substr(reason.size() - end.size()), end);
+    EXPECT_LT(reason.size(), 220u);
 }
 
 TEST(FailureReason, HidesPasswords)
