@@ -198,6 +198,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         outcome.output = folders.asNamed(outcome.output);
         outcome.messages = folders.asNamed(outcome.messages);
         outcome.reason = folders.asNamed(outcome.reason);
+        outcome.failedInput = folders.asNamed(outcome.failedInput);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {
