@@ -22,6 +22,7 @@ struct gs_gstate_s;
 struct gs_matrix_s;
 struct gs_rect_s;
 struct xps_context_s;
+struct xps_font_s;
 struct xps_item_s;
 
 /* xps2pdf_markup_too_deep: non-zero when an element opened at this depth of
@@ -172,6 +173,9 @@ int xps2pdf_page_lost(struct xps_context_s *ctx, const char *name, int code);
 /* Non-zero when glyphs of em_size user units would be drawn at no size at
  * all (a size of 0, or drawing squeezed flat): they show nothing. */
 int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size);
+/* The glyph of a run of glyphs as drawn: glyph itself when its TrueType
+ * font holds it, otherwise the font's missing glyph (0), noting so. */
+int xps2pdf_glyph_in_font(const struct xps_font_s *font, int glyph);
 
 /* Lenient markup (lenient_markup.c). xps2pdf_lenient_markup: the bytes of
  * markup data (size bytes, updated) to give the XML parser: past blanks or

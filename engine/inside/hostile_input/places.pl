@@ -219,6 +219,13 @@ sub refused_when_too_large {
         # A run of glyphs that would be drawn at no size at all is left out:
         # it shows nothing, and the writer refuses its text. Drawing any
         # other run then fails only for its font.
+        # A glyph the font does not hold is drawn as its missing glyph (and
+        # measured as before):
+        # copying such glyphs into the PDF's fonts failed for each run, and
+        # each run then took a font of its own, which every later run was
+        # compared with.
+        [ 'a glyph the font does not hold', qr/^            buf\.g\[buf\.count\] = glyph_index;\n/m, 'instead',
+          "            buf.g[buf.count] = xps2pdf_glyph_in_font(font, glyph_index);\n" ],
         [ 'a run of glyphs of no size',
           qr/^    font_size = atof\(font_size_att\);\n/m, 'after',
           "    if (xps2pdf_glyphs_invisible(ctx->pgs, font_size))\n" .

@@ -12,6 +12,7 @@
 #include "entry/entry.h"
 
 #include "ghostxps.h"
+#include "gxfont42.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -101,4 +102,17 @@ int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size)
 
     gs_currentmatrix(pgs, &ctm);
     return em_size == 0 || ctm.xx * ctm.yy - ctm.xy * ctm.yx == 0;
+}
+
+int xps2pdf_glyph_in_font(const struct xps_font_s *font, int glyph)
+{
+    const gs_font_type42 *truetype;
+
+    if (font->font == NULL || font->font->FontType != ft_TrueType)
+        return glyph;
+    truetype = (const gs_font_type42 *)font->font;
+    if (glyph >= 0 && (truetype->data.trueNumGlyphs == 0 || (unsigned)glyph < truetype->data.trueNumGlyphs))
+        return glyph;
+    docfault_notice("Glyphs that their font does not hold drawn as its missing glyph");
+    return 0;
 }

@@ -313,6 +313,39 @@ INSTANTIATE_TEST_SUITE_P(Documents, Recovery, testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// Glyphs that their font does not hold (its maxp counts fewer glyphs than
+// the runs name) are drawn as the font's missing glyph, with a note, and
+// the runs share one font in the PDF: copying the glyphs failed for each
+// run, which took a font of its own that every later run was compared
+// with, and a long document with such a font took minutes.
+TEST(RecoveryFonts, GlyphsTheFontDoesNotHoldShareOneFont)
+{
+    std::string font = testFontBytes();
+    put16(font, tableAt(font, "maxp") + 4, 1);
+    XpsPackage package;
+    std::string part = package.addFont(font);
+    std::string runs;
+    for (int i = 0; i < 30; ++i)
+        runs += "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" FontRenderingEmSize=\"12\" OriginX=\"10\" "
+                "OriginY=\"" + std::to_string(20 + 20 * i) + "\" UnicodeString=\"AB\" Indices=\"" +
+                std::to_string(36 + i) + ";37\"/>";
+    package.addPage(runs);
+    ScratchDir scratch;
+    std::string in = scratch / "in.xps", out = scratch / "out.pdf";
+    package.write(in);
+    ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0) << engine::last_messages();
+    EXPECT_NE(engine::last_messages().find("Glyphs that their font does not hold drawn as its missing glyph"),
+              std::string::npos)
+        << engine::last_messages();
+    PdfDocument pdf(out);
+    int fonts = 0;
+    for (QPDFObjectHandle object : pdf.qpdf().getAllObjects()) {
+        if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font"))
+            ++fonts;
+    }
+    EXPECT_EQ(fonts, 1);
+}
+
 // A page that cannot be read is written blank at the size its document
 // gives it, so that the pages after it keep their numbers: a link and a
 // bookmark to the page after it still lead there.
