@@ -320,6 +320,12 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           'instead',
           "    static char no_name[] = \"\";\n\n" .
           "    return item ? item->name : no_name;\n" ],
+        # No element has no attributes: the transparency scan asks for those
+        # of the first child of VisualBrush.Visual the same way.
+        [ 'the attributes of no element',
+          qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
+          "    if (item == NULL)\n" .
+          "        return NULL;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
