@@ -44,7 +44,8 @@ int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect
                        const struct gs_rect_s *viewport);
 
 /* Non-zero (a fault of the document) when the text of a path's abbreviated
- * geometry is longer than one path may be; the path is then left empty. */
+ * geometry, or the points of one of its segments, is longer than one path
+ * may be; the path (or the segment) is then left out. */
 int xps2pdf_path_data_too_long(const char *data);
 
 /* Called by each image decoder once it knows the image's size: non-zero

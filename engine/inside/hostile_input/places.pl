@@ -18,6 +18,13 @@ my $chained_dictionary =
     "        return gs_throw1(-1, \"remote resource dictionary '%s' names another\", part_name);\n" .
     "    }\n\n";
 
+# The points of a segment are path data too: a segment with more of them
+# than one path may hold is left out.
+my $points_too_long =
+    "\n" .
+    "    if (xps2pdf_path_data_too_long(points_att))\n" .
+    "        return;\n";
+
 # A run of glyphs whose font (what names it: part or font) is missing or
 # cannot be loaded is skipped.
 my $font_unusable = sub {
@@ -186,6 +193,15 @@ my $samples_freed =
           "        gs_newpath(ctx->pgs);\n" .
           "        return;\n" .
           "    }\n\n" ],
+        [ 'the points of a quadratic Bezier segment too long',
+          qr/^        gs_warn\("PolyQuadraticBezierSegment element has no points"\);\n        return;\n    \}\n/m,
+          'after', $points_too_long ],
+        [ 'the points of a Bezier segment too long',
+          qr/^        gs_warn\("PolyBezierSegment element has no points"\);\n        return;\n    \}\n/m,
+          'after', $points_too_long ],
+        [ 'the points of a line segment too long',
+          qr/^        gs_warn\("PolyLineSegment element has no points"\);\n        return;\n    \}\n/m,
+          'after', $points_too_long ],
         [ 'arcs drawn as curves',
           qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
           'after',
