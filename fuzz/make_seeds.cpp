@@ -1,7 +1,8 @@
 // make-fuzz-seeds FOLDER: writes the fuzzers' starting points, one folder
 // for each: in document/, small XPS packages that together use most of what
 // the interpreter reads (text with plain and obfuscated fonts, every image
-// format, brushes, gradients, opacity masks, resources, OpenXPS); in
+// format, brushes, gradients, opacity masks, resources, OpenXPS, a ZIP64
+// directory and a package cut short); in
 // colour/, gradient/ and font/, inputs of the single readers' fuzzers:
 // colours in every syntax, gradient brushes of every kind, and fonts.
 #include "images.h"
@@ -188,6 +189,10 @@ int main(int argc, char **argv)
         package.setCoreProperties({"Title", "Author", "Subject", "Keywords"});
         write("structure", package);
     }
+    // The package's directory in its ZIP64 form, and a package cut short
+    // that is read from its entries' local headers.
+    write("zip64", simpleDocument("Zip64", 2).useZip64());
+    writeBytes("document/cut.xps", truncatedPackage(simpleDocument("Cut", 3).bytes()));
     int subsets = 0;
     for (const char *document : {"text", "glyphs"}) {
         for (const std::string &font : embeddedFonts(top + "/document/" + document + ".xps"))

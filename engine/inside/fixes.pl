@@ -157,6 +157,65 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "#undef arg_str_max\n" .
           "#define arg_str_max 65536\n" ],
     ],
+    # The arguments are read as UTF-8 and written back as UTF-8, and a byte
+    # that was not part of well-formed UTF-8 was dropped: a file named in
+    # Latin-1 ("r\xe9sum\xe9.xps") was looked for as "rsum.xps". Such a byte
+    # now reads as a lone surrogate (0xDC00 plus its value, which UTF-8
+    # cannot hold) and is written back as the byte itself.
+    'base/gsargs.c' => [
+        [ 'a byte kept as it is', qr/^int codepoint_to_utf8\(char \*cstr, int rune\)\n\{\n    int idx = 0;\n\n/m,
+          'after',
+          "    if (rune >= 0xDC80 && rune <= 0xDCFF) {\n" .
+          "        cstr[idx++] = (char)(rune - 0xDC00);\n" .
+          "        return idx;\n" .
+          "    }\n\n" ],
+        [ 'reading an argument with its bytes kept',
+          qr/^(?=static int get_codepoint_utf8\(stream \*s, const char \*\*astr\)\n\{\n)/m, 'before',
+          "/* The next code point of a string argument; a byte that is not part of\n" .
+          " * well-formed UTF-8 is 0xDC00 plus its value. A byte-order mark is\n" .
+          " * passed over, as the engine's own reading does. */\n" .
+          "static int get_codepoint_bytes_kept(const char **astr)\n" .
+          "{\n" .
+          "    for (;;) {\n" .
+          "        const unsigned char *p = (const unsigned char *)*astr;\n" .
+          "        int length = 0, rune = 0, i;\n" .
+          "\n" .
+          "        if (p[0] == 0)\n" .
+          "            return EOF;\n" .
+          "        if (p[0] < 0x80) {\n" .
+          "            (*astr)++;\n" .
+          "            return p[0];\n" .
+          "        }\n" .
+          "        if (p[0] >= 0xC2 && p[0] <= 0xDF)\n" .
+          "            length = 2, rune = p[0] & 0x1F;\n" .
+          "        else if (p[0] >= 0xE0 && p[0] <= 0xEF)\n" .
+          "            length = 3, rune = p[0] & 0x0F;\n" .
+          "        else if (p[0] >= 0xF0 && p[0] <= 0xF4)\n" .
+          "            length = 4, rune = p[0] & 0x07;\n" .
+          "        for (i = 1; i < length; i++) {\n" .
+          "            if ((p[i] & 0xC0) != 0x80) {\n" .
+          "                length = 0;\n" .
+          "                break;\n" .
+          "            }\n" .
+          "            rune = rune << 6 | (p[i] & 0x3F);\n" .
+          "        }\n" .
+          "        if ((length == 3 && (rune < 0x800 || (rune >= 0xD800 && rune <= 0xDFFF))) ||\n" .
+          "            (length == 4 && (rune < 0x10000 || rune > 0x10FFFF)))\n" .
+          "            length = 0;\n" .
+          "        if (length == 0) {\n" .
+          "            (*astr)++;\n" .
+          "            return 0xDC00 + p[0];\n" .
+          "        }\n" .
+          "        *astr += length;\n" .
+          "        if (rune != 0xFEFF)\n" .
+          "            return rune;\n" .
+          "    }\n" .
+          "}\n\n" ],
+        [ 'reading a string argument',
+          qr/^    \/\* This code spots the BOM for utf8 and ignores it\. Strictly speaking\n/m, 'before',
+          "    if (s == NULL)\n" .
+          "        return get_codepoint_bytes_kept(astr);\n\n" ],
+    ],
     # A file's name is copied into its stream's buffer, which refused names
     # longer than the buffer; the buffer now grows to hold the name.
     'base/sfxcommon.c' => [
@@ -274,6 +333,12 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           'instead',
           "    static char no_name[] = \"\";\n\n" .
           "    return item ? item->name : no_name;\n" ],
+        # No element has no attributes: the transparency scan asks for those
+        # of the first child of VisualBrush.Visual the same way.
+        [ 'the attributes of no element',
+          qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
+          "    if (item == NULL)\n" .
+          "        return NULL;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an

@@ -289,6 +289,15 @@ std::string setClientTimeout(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+std::string setUploadTimeout(ProgramOptions &options, const std::string &value)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 86400, number) || number == 0)
+        return "'" + value + "' is not a number of seconds from 1 to 86400";
+    options.uploadTimeoutSeconds = static_cast<unsigned>(number);
+    return std::string();
+}
+
 }  // namespace
 
 const std::vector<LongOption> &longOptions()
@@ -326,6 +335,7 @@ const std::vector<LongOption> &longOptions()
         {"--connections", OptionValue::Required, setConnections},
         {"--client-connections", OptionValue::Required, setClientConnections},
         {"--client-timeout", OptionValue::Required, setClientTimeout},
+        {"--upload-timeout", OptionValue::Required, setUploadTimeout},
     };
     return table;
 }

@@ -58,6 +58,7 @@ struct ProgramOptions {
     unsigned connections = 256;               // --connections N: open connections at once
     unsigned connectionsPerClient = 128;      // --client-connections N: from one address at once
     unsigned clientTimeoutSeconds = 10;       // --client-timeout SECONDS: for headers, and idle
+    unsigned uploadTimeoutSeconds = 300;      // --upload-timeout SECONDS: for a request's body
 };
 
 // Whether an option takes a value. One that may take one takes

@@ -103,9 +103,10 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
         (!options.tokenFile.empty() || options.maxUploadMiB != defaults.maxUploadMiB || options.queue ||
          options.connections != defaults.connections ||
          options.connectionsPerClient != defaults.connectionsPerClient ||
-         options.clientTimeoutSeconds != defaults.clientTimeoutSeconds)) {
-        report.usageError("--token-file, --max-upload, --queue, --connections, --client-connections and "
-                          "--client-timeout go with --serve");
+         options.clientTimeoutSeconds != defaults.clientTimeoutSeconds ||
+         options.uploadTimeoutSeconds != defaults.uploadTimeoutSeconds)) {
+        report.usageError("--token-file, --max-upload, --queue, --connections, --client-connections, "
+                          "--client-timeout and --upload-timeout go with --serve");
         return false;
     }
     if (!settings.pdfaLevel.empty() && settings.encrypt) {

@@ -23,10 +23,12 @@ using Clock = std::chrono::steady_clock;
 // The buffer in which the post processor gathers a form's part headers.
 constexpr std::size_t kFormBuffer = 64 * 1024;
 
-// A connection as the header deadline watches it.
+// A connection as the deadlines of its requests watch it: the time since
+// it began to wait for a request's headers, or for its body.
 struct Connection {
+    enum class Phase { Headers, Body, Answer };
     int socket = -1;
-    bool awaitingHeaders = true;
+    Phase phase = Phase::Headers;
     Clock::time_point since = Clock::now();
 };
 
@@ -120,9 +122,10 @@ struct ServerState {
                 // The connection's thread then reads the end of the stream
                 // and closes it; the socket is still open while it is in
                 // the set, so the descriptor is the connection's own.
-                if (connection->awaitingHeaders &&
-                    now - connection->since > std::chrono::seconds(limits.headerSeconds) &&
-                    connection->socket >= 0) {
+                unsigned seconds = connection->phase == Connection::Phase::Headers ? limits.headerSeconds
+                                                                                   : limits.bodySeconds;
+                if (connection->phase != Connection::Phase::Answer &&
+                    now - connection->since > std::chrono::seconds(seconds) && connection->socket >= 0) {
                     shutdown(connection->socket, SHUT_RDWR);
                     connection->socket = -1;
                 }
@@ -130,11 +133,12 @@ struct ServerState {
         }
     }
 
-    void headersIn(MHD_Connection *connection)
+    void enter(MHD_Connection *connection, Connection::Phase phase)
     {
         if (Connection *watched = connectionOf(connection)) {
             std::lock_guard<std::mutex> lock(mutex);
-            watched->awaitingHeaders = false;
+            watched->phase = phase;
+            watched->since = Clock::now();
         }
     }
 
@@ -143,7 +147,7 @@ struct ServerState {
     {
         Request *request = static_cast<Request *>(*context);
         if (!request) {
-            headersIn(connection);
+            enter(connection, Connection::Phase::Body);
             HttpRequest made;
             made.method = method ? method : "";
             made.path = url ? url : "";
@@ -172,14 +176,16 @@ struct ServerState {
                     return MHD_YES;
                 }
                 request->queued = true;
+                enter(connection, Connection::Phase::Answer);
                 return queueResponse(connection, *answer) ? MHD_YES : MHD_NO;
             }
             std::string type = made.header(MHD_HTTP_HEADER_CONTENT_TYPE);
             if (strncasecmp(type.c_str(), "multipart/form-data", 19) == 0) {
                 request->form = MHD_create_post_processor(connection, kFormBuffer, formPiece, request);
                 if (!request->form) {
-                    HttpResponse refused = jsonAnswer(400, "the multipart/form-data body has no boundary");
+                    HttpResponse refused = request->exchange->malformed("the multipart/form-data body has no boundary");
                     request->queued = true;
+                    enter(connection, Connection::Phase::Answer);
                     return queueResponse(connection, refused) ? MHD_YES : MHD_NO;
                 }
             }
@@ -192,7 +198,7 @@ struct ServerState {
                 return MHD_YES;  // the answer is known: the rest is dropped
             if (request->form) {
                 if (MHD_post_process(request->form, data, length) != MHD_YES && !request->early)
-                    request->early = jsonAnswer(400, "the multipart/form-data body is malformed");
+                    request->early = request->exchange->malformed("the multipart/form-data body is malformed");
             } else {
                 request->early = request->exchange->bodyData(data, length);
             }
@@ -200,6 +206,7 @@ struct ServerState {
         }
         if (request->queued)
             return MHD_YES;
+        enter(connection, Connection::Phase::Answer);
         HttpResponse answer;
         if (request->early) {
             answer = std::move(*request->early);
@@ -250,11 +257,7 @@ void completedCallback(void *state, MHD_Connection *connection, void **context,
     if (request)
         --server->open;
     // The next request on the connection has its own deadline for its headers.
-    if (Connection *watched = connectionOf(connection)) {
-        std::lock_guard<std::mutex> lock(server->mutex);
-        watched->awaitingHeaders = true;
-        watched->since = Clock::now();
-    }
+    server->enter(connection, Connection::Phase::Headers);
 }
 
 void connectionCallback(void *state, MHD_Connection *connection, void **socketContext,

@@ -1,8 +1,8 @@
 // The HTTP layer of the service, over libmicrohttpd: one thread for each
 // connection (so that a request may wait for its conversion where it is),
 // limits on connections in total and per client address, an idle timeout,
-// and a deadline for a request's headers that a client sending them a byte
-// at a time cannot stretch. A request is an exchange that sees its headers,
+// and deadlines for a request's headers and for its body that a client
+// sending them a byte at a time cannot stretch. A request is an exchange that sees its headers,
 // its body in pieces as they arrive (a multipart form's parts one by one),
 // and then answers; nothing of a body is kept by this layer.
 #pragma once
@@ -58,6 +58,8 @@ class HttpExchange {
     // A piece of a form part; offset counts the part's bytes before it.
     virtual std::optional<HttpResponse> formData(const FormPart &part, std::uint64_t offset,
                                                  const char *data, std::size_t size) = 0;
+    // The body cannot be read (a malformed multipart form): the answer.
+    virtual HttpResponse malformed(const std::string &reason) = 0;
     // The whole body was read: the answer. It may take its time (a
     // conversion); the connection's idle timeout does not run meanwhile.
     virtual HttpResponse end() = 0;
@@ -72,6 +74,7 @@ struct HttpLimits {
     unsigned connections = 256;          // at once, in total
     unsigned connectionsPerClient = 128; // at once, from one address
     unsigned headerSeconds = 10;         // from connection (or the last answer) to whole headers
+    unsigned bodySeconds = 300;          // from whole headers to the whole body
     unsigned idleSeconds = 30;           // without a byte read or written
 };
 

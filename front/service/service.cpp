@@ -15,6 +15,7 @@
 #include "interruptions.h"
 #include "local_time.h"
 #include "private_temporary_folder.h"
+#include "service_manager.h"
 
 #include <atomic>
 #include <cerrno>
@@ -68,6 +69,7 @@ class ServiceExchange : public HttpExchange {
     std::optional<HttpResponse> bodyData(const char *data, std::size_t size) override;
     std::optional<HttpResponse> formData(const FormPart &part, std::uint64_t offset, const char *data,
                                          std::size_t size) override;
+    HttpResponse malformed(const std::string &reason) override;
     HttpResponse end() override;
     void over(bool answered) override;
 
@@ -311,6 +313,11 @@ std::optional<HttpResponse> ServiceExchange::formData(const FormPart &part, std:
     return std::nullopt;
 }
 
+HttpResponse ServiceExchange::malformed(const std::string &reason)
+{
+    return refuse(400, "bad_request", reason);
+}
+
 HttpResponse ServiceExchange::end()
 {
     if (!conversion_)
@@ -416,6 +423,7 @@ bool readServiceSettings(const ProgramOptions &options, unsigned workers, Servic
     service.limits.connectionsPerClient = options.connectionsPerClient;
     service.limits.headerSeconds = options.clientTimeoutSeconds;
     service.limits.idleSeconds = options.clientTimeoutSeconds;
+    service.limits.bodySeconds = options.uploadTimeoutSeconds;
     return true;
 }
 
@@ -445,7 +453,9 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
                              ": " + problem);
         return report.status();
     }
-    report.serviceListening(serviceLocation(settings.address, server->port()));
+    std::string location = serviceLocation(settings.address, server->port());
+    report.serviceListening(location);
+    platform::notifyServiceManager("READY=1\nSTATUS=serving " + location);
 
     while (interruptions.received() == 0) {
         pollfd watched{interruptions.descriptor(), POLLIN, 0};
@@ -453,6 +463,7 @@ ExitStatus runService(const ConversionSettings &base, const ServiceSettings &set
             break;
     }
     report.serviceStopping();
+    platform::notifyServiceManager("STOPPING=1\nSTATUS=finishing the conversions under way");
     service.stopping = true;
     server->stopAccepting();
     service.queue.close();

@@ -357,6 +357,38 @@ TEST_F(DataSafetyTest, ANameCannotForgeTheLogOrTheTerminal)
     EXPECT_EQ(records[5], "Status=Succeed");
 }
 
+// Names are bytes: a name in Latin-1 reaches the engine and its PDF as it
+// is, a C1 control and a direction override reach the terminal and the log
+// escaped, and the report names the very files (with the bytes that are not
+// UTF-8 escaped, by the log's rule).
+TEST_F(DataSafetyTest, NamesAreBytesWhateverTheirEncoding)
+{
+    std::string folder = scratch / "in";
+    fs::create_directories(folder);
+    std::string latin1 = folder + "/r\xE9sum\xE9.xps";
+    simpleDocument("Latin-1", 2).write(latin1);
+    std::string steering = folder + "/x\x9B" "2J\xE2\x80\xAE" "fdp.xps";
+    writeFile(steering, notAZip());
+
+    ProgramResult result = run({"-i", folder, "--report", scratch / "report.jsonl"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(PdfDocument(folder + "/r\xE9sum\xE9.pdf").pageCount(), 2);
+    EXPECT_EQ(result.err.find('\x9B'), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("\xE2\x80\xAE"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("in/x\\x9B2J\\xE2\\x80\\xAE" "fdp.xps"), std::string::npos) << result.err;
+    std::vector<std::string> records = logRecords(logPath);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0], "Input=" + latin1);
+    EXPECT_EQ(records[2], "Status=Succeed");
+    EXPECT_EQ(records[3], "Input=" + folder + "/x\\x9B2J\\xE2\\x80\\xAE" "fdp.xps");
+    std::string report = readFile(scratch / "report.jsonl");
+    EXPECT_NE(report.find("\"input\":\"" + folder + "/r\\\\xE9sum\\\\xE9.xps\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"input\":\"" + folder + "/x\\\\x9B2J\\\\xE2\\\\x80\\\\xAE" "fdp.xps\""),
+              std::string::npos)
+        << report;
+}
+
 // Four runs at once, each deleting its sources, over same-named documents
 // into one folder, again and again: every source that is gone has its PDF,
 // every Output= line names a sound PDF of its own Input= document, and no two

@@ -344,6 +344,38 @@ TEST_F(PdfaTest, DocumentInformationAndMetadataAgree)
     }
 }
 
+// A PDF/A file kept from a failed conversion carries the failed mark in its
+// XMP metadata as in its document information, with the extension schema
+// that declares it: it stays valid PDF/A.
+TEST_F(PdfaTest, AFailedDocumentIsMarkedInItsMetadataAndStaysValid)
+{
+    XpsPackage package;
+    package.addPage(filledRectangle(10, 10, 50, 50));
+    package.addPage(textRun(package.addResource("font.ttf", ""), 96, 300, 24, "Lost"));
+    package.write(scratch / "damaged.xps");
+    for (const std::string level : {"1b", "2b"}) {
+        SCOPED_TRACE(level);
+        std::string out = scratch / ("damaged-" + level + ".pdf");
+        ProgramResult result = run({"-i", scratch / "damaged.xps", "-o", out, "--pdfa=" + level});
+        ASSERT_EQ(result.exitStatus, 1) << result.err;
+        PdfDocument pdf(out);
+        EXPECT_EQ(pdf.info()["/XPS2PDFFailed"], "true");
+        QPDFObjectHandle metadata = pdf.qpdf().getRoot().getKey("/Metadata");
+        ASSERT_TRUE(metadata.isStream());
+        std::shared_ptr<Buffer> xmp = metadata.getStreamData(qpdf_dl_all);
+        std::string text(reinterpret_cast<const char *>(xmp->getBuffer()), xmp->getSize());
+        EXPECT_NE(text.find("<xps2pdf:Failed>True</xps2pdf:Failed>"), std::string::npos) << text;
+        EXPECT_NE(text.find("<pdfaSchema:prefix>xps2pdf</pdfaSchema:prefix>"), std::string::npos);
+        PreflightReport report = preflight(out);
+        if (level == "1b") {
+            EXPECT_TRUE(report.valid) << report.output;
+            continue;
+        }
+        for (const std::string &code : report.errors)
+            EXPECT_TRUE(kPermittedInPart2.count(code) > 0) << code << ":\n" << report.output;
+    }
+}
+
 // The sRGB value of a linear (scRGB) colour component.
 double srgbEncoded(double linear)
 {

@@ -14,6 +14,9 @@ check; none runs longer than its own bound.
                                  status counted, every PDF kept in OUTDIR
   slow-headers HOST PORT         sends a request's headers a byte a second
                                  and tells when the server closed
+  slow-body HOST PORT             sends a conversion's headers whole, then its
+                                 body a byte every half second, and tells
+                                 when the server closed
   cut-upload HOST PORT FILE      sends half of FILE's body, then goes
   cut-download HOST PORT FILE    posts FILE whole, reads a few bytes of the
                                  answer, then goes
@@ -130,6 +133,27 @@ def slow_headers(host, port):
     print("still open after %.1f s" % (time.monotonic() - start))
 
 
+def slow_body(host, port):
+    start = time.monotonic()
+    with socket.create_connection((host, int(port)), timeout=5) as connection:
+        connection.sendall(("POST /convert HTTP/1.1\r\nHost: x\r\nContent-Type: %s\r\n"
+                            "Content-Length: 1000\r\n\r\n" % DOCUMENT_TYPE).encode())
+        connection.settimeout(0.5)
+        for _ in range(120):
+            try:
+                connection.sendall(b"P")
+                if connection.recv(1024) == b"":
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+        else:
+            print("still open after %.1f s" % (time.monotonic() - start))
+            return
+    print("closed after %.1f s" % (time.monotonic() - start))
+
+
 def cut_upload(host, port, path):
     with open(path, "rb") as document:
         body = document.read()
@@ -236,6 +260,8 @@ def main():
              arguments[5])
     elif command == "slow-headers":
         slow_headers(*arguments)
+    elif command == "slow-body":
+        slow_body(*arguments)
     elif command == "cut-upload":
         cut_upload(*arguments)
     elif command == "cut-download":

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -108,8 +111,9 @@ class ServiceTest : public testing::Test {
     void start(std::vector<std::string> options = {}, const std::string &program = "xps2pdf",
                const std::string &address = "127.0.0.1:0")
     {
-        std::vector<std::string> arguments = {"TMPDIR=" + uploads, builtProgram(program), "--serve",
-                                              address, "-g", logPath};
+        std::vector<std::string> arguments = {"TMPDIR=" + uploads};
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
+        arguments.insert(arguments.end(), {builtProgram(program), "--serve", address, "-g", logPath});
         arguments.insert(arguments.end(), options.begin(), options.end());
         fs::remove(errorsPath);  // a service started before named its own port there
         server = std::make_unique<BackgroundProgram>("/usr/bin/env", arguments, scratch.path(), errorsPath);
@@ -183,6 +187,7 @@ class ServiceTest : public testing::Test {
     std::string uploads = scratch / "uploads";
     std::string logPath = scratch / "run.log";
     std::string errorsPath = scratch / "errors.txt";
+    std::vector<std::string> environment;  // NAME=VALUE for the service, beside TMPDIR
     std::unique_ptr<BackgroundProgram> server;
     std::string base;  // "http://127.0.0.1:PORT/"
     std::string port;
@@ -347,6 +352,10 @@ TEST_F(ServiceTest, RefusalsHaveTheirStatusAndAJsonReason)
     expectRefusal(damaged, 422, reason);
     EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 10s));
     stop();
+    // A request refused before its conversion still leaves its block.
+    std::string log = readFile(logPath);
+    EXPECT_NE(log.find("Status=Refused 413"), std::string::npos) << log;
+    EXPECT_NE(log.find("Input=document\r\nStatus=Refused 400"), std::string::npos) << log;
 }
 
 TEST_F(ServiceTest, AGibibyteUploadPastTheLimitIsRefusedWithoutBeingRead)
@@ -436,6 +445,9 @@ TEST_F(ServiceTest, LimitsOfTimeAndQueueAnswer504And429)
 {
     start({"--jobs", "1", "--queue", "0", "--timeout", "1"}, "xps2pdf-misbehaving");
     expectRefusal(postRaw(scratch / "one.xps", "?subject=hang"), 504, "--timeout");
+    stop();
+    start({"--jobs", "1", "--queue", "0", "--memory", "200"}, "xps2pdf-misbehaving");
+    expectRefusal(postRaw(scratch / "one.xps", "?subject=hog"), 422, "--memory");
 
     // One slow conversion holds the only worker; with no place to wait, the
     // next request is turned away at once, and told when to come back.
@@ -454,7 +466,27 @@ TEST_F(ServiceTest, LimitsOfTimeAndQueueAnswer504And429)
 
 TEST_F(ServiceTest, StoppingLetsTheConversionUnderWayFinishAndExitsZero)
 {
+    // The service manager's socket, as systemd gives it to a unit of Type=notify.
+    struct Socket {
+        int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ~Socket() { close(fd); }
+        int get() const { return fd; }
+    } manager;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string managerPath = scratch / "notify";
+    std::memcpy(address.sun_path, managerPath.c_str(), managerPath.size());
+    ASSERT_EQ(bind(manager.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    auto notice = [&manager] {
+        std::string message(512, '\0');
+        ssize_t length = -1;
+        waitUntil([&] { return (length = recv(manager.get(), &message[0], message.size(), MSG_DONTWAIT)) > 0; }, 30s);
+        message.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        return message;
+    };
+    environment.push_back("NOTIFY_SOCKET=" + managerPath);
     start({"--jobs", "1", "--queue", "1"}, "xps2pdf-misbehaving");
+    EXPECT_EQ(notice(), "READY=1\nSTATUS=serving " + base);
     std::string slowOut = scratch / "slow.pdf";
     Answer slowAnswer, waitingAnswer;
     std::thread slow([&] { slowAnswer = postRaw(scratch / "two.xps", "?subject=slow", slowOut); });
@@ -466,6 +498,7 @@ TEST_F(ServiceTest, StoppingLetsTheConversionUnderWayFinishAndExitsZero)
         return curl("/metrics", {}).body.find("xps2pdf_queue_length 1") != std::string::npos;
     }));
     ASSERT_EQ(kill(server->pid(), SIGTERM), 0);
+    EXPECT_EQ(notice().rfind("STOPPING=1\n", 0), 0u);
     slow.join();
     waiting.join();
     EXPECT_EQ(slowAnswer.status, 200) << slowAnswer.curlErrors;
@@ -528,7 +561,17 @@ TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsL
 
 TEST_F(ServiceTest, MisbehavingClientsAreCutOffAndLeaveNothing)
 {
-    start({"--client-timeout", "2"});
+    start({"--client-timeout", "2", "--upload-timeout", "3"});
+    // A body a byte every half second is cut off at its deadline, and
+    // what came of it is removed.
+    ProgramResult slowBody = client({"slow-body", "127.0.0.1", port});
+    std::smatch bodyClosed;
+    ASSERT_TRUE(std::regex_search(slowBody.out, bodyClosed, std::regex("closed after ([0-9.]+) s")))
+        << slowBody.out << slowBody.err;
+    EXPECT_GE(std::stod(bodyClosed[1]), 2.5);
+    EXPECT_LT(std::stod(bodyClosed[1]), 20.0);
+    EXPECT_TRUE(waitUntil([&] { return entriesOf(uploads).empty(); }, 20s)) << "a slow upload was left";
+
     // Headers a byte a second are cut off at the deadline while others are served.
     ProgramResult slowHeaders;
     std::thread slow([&] { slowHeaders = client({"slow-headers", "127.0.0.1", port}); });

@@ -121,12 +121,45 @@ void xps2pdf_write_page_rotation(stream *s)
         pprintd1(s, "/Rotate %d\n", rotation);
 }
 
+/* The mark in the XMP metadata, where the writer writes it (PDF/A): the same
+ * property, with the extension schema that declares it, as PDF/A asks of
+ * any property outside its predefined schemas. */
+static const char failed_mark_xmp[] =
+    "<rdf:Description rdf:about=\"\" "
+    "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+    "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+    "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">\n"
+    "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">\n"
+    "<pdfaSchema:schema>Conversion outcome</pdfaSchema:schema>\n"
+    "<pdfaSchema:namespaceURI>" XPS2PDF_FAILED_MARK_NAMESPACE "</pdfaSchema:namespaceURI>\n"
+    "<pdfaSchema:prefix>xps2pdf</pdfaSchema:prefix>\n"
+    "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">\n"
+    "<pdfaProperty:name>Failed</pdfaProperty:name>\n"
+    "<pdfaProperty:valueType>Boolean</pdfaProperty:valueType>\n"
+    "<pdfaProperty:category>external</pdfaProperty:category>\n"
+    "<pdfaProperty:description>True when the conversion that wrote this file failed, so that "
+    "content may be missing</pdfaProperty:description>\n"
+    "</rdf:li></rdf:Seq></pdfaSchema:property>\n"
+    "</rdf:li></rdf:Bag></pdfaExtension:schemas>\n"
+    "</rdf:Description>\n"
+    "<rdf:Description rdf:about=\"\" xmlns:xps2pdf=\"" XPS2PDF_FAILED_MARK_NAMESPACE "\">"
+    "<xps2pdf:Failed>True</xps2pdf:Failed></rdf:Description>\n";
+
 void xps2pdf_mark_failed_document(gx_device_pdf *pdev)
 {
     if (pdev->Info == NULL)
         return;
-    if (docfault_count() > 0 || docinfo_interpreter_errors() > 0 || pdev->next_page == 0)
-        cos_dict_put_c_key_bool(pdev->Info, XPS2PDF_FAILED_MARK_KEY, true);
+    if (docfault_count() == 0 && docinfo_interpreter_errors() == 0 && pdev->next_page != 0)
+        return;
+    cos_dict_put_c_key_bool(pdev->Info, XPS2PDF_FAILED_MARK_KEY, true);
+    if (!pdev->OmitXMP && pdev->ExtensionMetadata == NULL) {
+        char *xmp = (char *)gs_alloc_bytes(pdev->pdf_memory->stable_memory,
+                                           sizeof failed_mark_xmp, "xps2pdf failed mark");
+        if (xmp != NULL) {
+            memcpy(xmp, failed_mark_xmp, sizeof failed_mark_xmp);
+            pdev->ExtensionMetadata = xmp;
+        }
+    }
 }
 
 void xps2pdf_note_complete_pages(long pages)

@@ -198,6 +198,10 @@ void xps2pdf_note_complete_pages(long pages);
  * the writer closes the document, when the call noted a fault or an
  * interpreter error, or completed no page. */
 #define XPS2PDF_FAILED_MARK_KEY "/XPS2PDFFailed"
+/* Where XMP metadata is written (PDF/A), the same mark as the property
+ * Failed, True, of this namespace (prefix xps2pdf), with its PDF/A
+ * extension schema. */
+#define XPS2PDF_FAILED_MARK_NAMESPACE "http://ns.xps2pdf.invalid/conversion/1.0/"
 void xps2pdf_mark_failed_document(struct gx_device_pdf_s *pdev);
 
 /* Called where the language front end starts to run an input file, where it

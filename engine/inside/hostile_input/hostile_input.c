@@ -55,6 +55,12 @@
  * thousand. */
 #define MAX_DASH_PERIODS 100000
 
+/* The most text of one path's abbreviated geometry (Data, Figures): reading
+ * it takes a pointer for every byte of it, and each of its segments its
+ * share of the path, so that a few hundred megabytes of "L 1,1" took
+ * gigabytes. */
+#define MAX_PATH_DATA (16UL << 20)
+
 /* The font parts of the input being read that could not be used (up to
  * this many): every run of glyphs read and tried the part again. */
 #define MAX_UNUSABLE_FONTS 64
@@ -194,6 +200,20 @@ int xps2pdf_check_tile(const gs_matrix *transform, const gs_rect *viewbox,
         }
     }
     return 0;
+}
+
+int xps2pdf_path_data_too_long(const char *data)
+{
+    char reason[160];
+    size_t length = strlen(data);
+
+    if (length <= MAX_PATH_DATA)
+        return 0;
+    snprintf(reason, sizeof reason,
+             "Path data of %zu bytes, more than the budget of %lu MiB for one path", length,
+             MAX_PATH_DATA >> 20);
+    docfault_fail(reason);
+    return 1;
 }
 
 int xps2pdf_image_too_large(int width, int height, int comps, int bits)

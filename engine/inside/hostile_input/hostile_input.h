@@ -43,6 +43,10 @@ double xps2pdf_read_number(const char *text, char **end);
 int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
                        const struct gs_rect_s *viewport);
 
+/* Non-zero (a fault of the document) when the text of a path's abbreviated
+ * geometry is longer than one path may be; the path is then left empty. */
+int xps2pdf_path_data_too_long(const char *data);
+
 /* Called by each image decoder before it decodes: non-zero when an image of
  * these dimensions is larger than any page needs, or when its pixels would
  * take the document past its budget of decoded pixels (docinfo_max_pixels);

@@ -169,6 +169,13 @@ sub refused_when_too_large {
           "        xps2pdf_limit_stroke(ctx->pgs);\n" ],
         [ 'a dashed stroke for a brush', qr/^(?=        gs_strokepath2\(ctx->pgs\);\n)/m, 'before',
           "        xps2pdf_limit_stroke(ctx->pgs);\n" ],
+        [ 'path data too long',
+          qr/^    args = xps_alloc\(ctx, sizeof\(char\*\) \* \(strlen\(geom\) \+ 1\)\);\n/m, 'before',
+          "    if (xps2pdf_path_data_too_long(geom))\n" .
+          "    {\n" .
+          "        gs_newpath(ctx->pgs);\n" .
+          "        return;\n" .
+          "    }\n\n" ],
         [ 'arcs drawn as curves',
           qr/^xps_draw_arc_segment\(xps_context_t \*ctx, gs_matrix \*mtx, float th0, float th1, int iscw\)\n\{\n    float t, d;\n    gs_point p;\n\n/m,
           'after',

@@ -218,6 +218,11 @@ const HostileCase kCases[] = {
     {"CanvasTransformNaN",
      [] { return onePage("<Canvas RenderTransform=\"NaN,0,0,1,0,0\">" + square() + "</Canvas>"); },
      kNotFinite},
+    // Reading path data takes a pointer for each of its bytes: a path of
+    // hundreds of megabytes took gigabytes.
+    {"PathDataPastItsBudget",
+     [] { return onePage("<Path Data=\"M 0,0 " + repeat("L 1,1 ", 3 << 20) + "\" Fill=\"#FF000000\"/>"); },
+     "Path data of 18874374 bytes, more than the budget of 16 MiB for one path"},
     {"PathDataOverflowing", [] { return onePage("<Path Data=\"M 0,0 L 1e999,5 9,9 Z\" Fill=\"#FF000000\"/>"); },
      kNotFinite},
     {"FigureStartNaN",

@@ -233,6 +233,15 @@ const RecoveryCase kCases[] = {
     {"EmptyFillOfAPath",
      [] { return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill></Path.Fill></Path>").bytes(); },
      3, nullptr, 1},
+    {"EmptyVisualOfAVisualBrush",
+     [] {
+         return threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush "
+                           "Viewbox=\"0,0,10,10\" Viewport=\"0,0,10,10\" ViewboxUnits=\"Absolute\" "
+                           "ViewportUnits=\"Absolute\"><VisualBrush.Visual></VisualBrush.Visual>"
+                           "</VisualBrush></Path.Fill></Path>")
+             .bytes();
+     },
+     3, nullptr, 1},
     {"PageCutShortInABrush",
      [] {
          return withPart(threePages("<Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><ImageBrush "
