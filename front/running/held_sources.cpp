@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +34,26 @@ platform::FileDescriptor openFolderOf(const InputEntry &entry, std::string &name
 
 }  // namespace
 
-HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string &why)
+HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string &why,
+                            const OpenedFolders *folders)
 {
-    folder_ = openFolderOf(entry, name_);
+    int planned = folders ? folders->folderOf(entry.path, entry.scanRoot) : -1;
+    if (planned >= 0) {
+        std::string folder;
+        platform::splitFolderAndName(entry.path, folder, name_);
+        folder_ = platform::FileDescriptor(fcntl(planned, F_DUPFD_CLOEXEC, 0));
+    } else {
+        folder_ = openFolderOf(entry, name_);
+    }
     if (!folder_.valid()) {
-        why = std::strerror(errno);
+        int error = errno;
         // A folder on the way that is a link now was swapped for one.
-        return errno == ELOOP || errno == ENOTDIR ? HoldResult::Refused : HoldResult::NotOpened;
+        if (error == ELOOP || error == ENOTDIR) {
+            why = "a folder on its way is a link now, not converted";
+            return HoldResult::Refused;
+        }
+        why = std::strerror(error);
+        return HoldResult::NotOpened;
     }
     platform::FileFacts named;
     if (!platform::factsOfName(folder_.get(), name_, named)) {
@@ -56,8 +70,10 @@ HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string 
     platform::FileFacts opened;
     platform::FileDescriptor file = platform::openRegularFileIn(folder_.get(), name_, link, opened);
     if (!file.valid()) {
-        why = errno == ELOOP ? kLinkOfAnotherOwner : std::strerror(errno);
-        return errno == ELOOP ? HoldResult::Refused : HoldResult::NotOpened;
+        // ELOOP: the name became a link after it was looked at.
+        int error = errno;
+        why = error == ELOOP ? kLinkOfAnotherOwner : std::strerror(error);
+        return error == ELOOP ? HoldResult::Refused : HoldResult::NotOpened;
     }
     if (link && scanned && opened.owner != user) {
         why = kLinkOfAnotherOwner;
@@ -89,12 +105,12 @@ std::string HeldSource::remove() const
 }
 
 HoldResult HeldJob::hold(const std::vector<const InputEntry *> &entries, bool watching,
-                         std::string &why, std::string &concerning)
+                         std::string &why, std::string &concerning, const OpenedFolders *folders)
 {
     sources_.clear();
     for (const InputEntry *entry : entries) {
         HeldSource source;
-        HoldResult result = source.hold(*entry, watching, why);
+        HoldResult result = source.hold(*entry, watching, why, folders);
         // A file named twice in one job is locked by the first open of it:
         // a second open is the same document, not another process's.
         if (result == HoldResult::Locked) {

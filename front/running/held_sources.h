@@ -10,6 +10,7 @@
 // document once.
 #pragma once
 
+#include "running/opened_folders.h"
 #include "settings.h"
 
 #include "file_descriptor.h"
@@ -30,10 +31,12 @@ enum class HoldResult {
 
 class HeldSource {
   public:
-    // Opens and locks entry's document. A link at its name is followed only
-    // outside a watch, and only when the run was given the document by name
-    // or the link and the file it leads to belong to the run's user.
-    HoldResult hold(const InputEntry &entry, bool watching, std::string &why);
+    // Opens and locks entry's document, in its folder as folders opened it
+    // when they did. A link at its name is followed only outside a watch,
+    // and only when the run was given the document by name or the link and
+    // the file it leads to belong to the run's user.
+    HoldResult hold(const InputEntry &entry, bool watching, std::string &why,
+                    const OpenedFolders *folders = nullptr);
 
     // Removes the document's name, while it is still the opened file (or the
     // link that led to it). Returns why nothing was removed, or an empty text.
@@ -59,7 +62,8 @@ class HeldJob {
     // those are not held), else the first other result, with why and the
     // entry it concerns (the sources held so far are let go).
     HoldResult hold(const std::vector<const InputEntry *> &entries, bool watching,
-                    std::string &why, std::string &concerning);
+                    std::string &why, std::string &concerning,
+                    const OpenedFolders *folders = nullptr);
 
     // Removes the name of path, one of the entries held. Returns why nothing
     // was removed, or an empty text.

@@ -10,7 +10,7 @@
 #include "running/failure_reason.h"
 #include "running/held_sources.h"
 #include "running/job_records.h"
-#include "running/output_folders.h"
+#include "running/opened_folders.h"
 
 #include "file_system.h"
 #include "folder_steps.h"
@@ -105,7 +105,20 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     if (!settings.watching)
         log.appendLine(timeStampLine(platform::localTime()));
     std::vector<PlannedJob> plan = planJobs(mode, *documents, settings);
-    OutputFolders outputFolders;
+    // The documents a job converts: all of them for a merge.
+    auto entriesOf = [mode, documents](std::size_t job) {
+        std::vector<const InputEntry *> entries;
+        if (mode == OutputMode::MergeIntoFile) {
+            for (const InputEntry &entry : *documents)
+                entries.push_back(&entry);
+        } else {
+            entries.push_back(&(*documents)[job]);
+        }
+        return entries;
+    };
+    // Runs hold their folders and each source open until it is logged.
+    platform::allowMostDescriptors();
+    OpenedFolders folders;
     std::vector<std::string> engineOutput(plan.size());
     // With --update, a job whose PDF is complete and as new as its sources
     // is not run at all.
@@ -129,8 +142,11 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             estimate += estimatedWork(job.inputs[k]);
         workOf[i] = work.size();
         planOf.push_back(i);
-        engineOutput[i] = outputFolders.throughFolder(job.output);
-        work.push_back({engineArguments(settings, engineOutput[i], job.inputs), job.inputs,
+        engineOutput[i] = folders.throughFolder(job.output);
+        std::vector<std::string> engineInputs;
+        for (const InputEntry *entry : entriesOf(i))
+            engineInputs.push_back(folders.throughFolder(entry->path, entry->scanRoot));
+        work.push_back({engineArguments(settings, engineOutput[i], engineInputs), job.inputs,
                         job.output, estimate});
     }
 
@@ -141,19 +157,12 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // until it has been logged; a document another process holds is left to
     // it, and one a watch finds converted once it holds it is passed over.
     std::vector<HeldJob> held(plan.size());
-    platform::allowMostDescriptors();
     std::size_t started = 0;
     workers.onStart([&](std::size_t w) {
         std::size_t i = planOf[w];
-        std::vector<const InputEntry *> entries;
-        if (mode == OutputMode::MergeIntoFile) {
-            for (const InputEntry &entry : *documents)
-                entries.push_back(&entry);
-        } else {
-            entries.push_back(&(*documents)[i]);
-        }
+        std::vector<const InputEntry *> entries = entriesOf(i);
         std::string why, concerning;
-        HoldResult result = held[i].hold(entries, settings.watching, why, concerning);
+        HoldResult result = held[i].hold(entries, settings.watching, why, concerning, &folders);
         if (result != HoldResult::Held) {
             if (result != HoldResult::Gone)
                 report.passedOver(shown(concerning), why);
@@ -184,11 +193,12 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         WorkerOutcome outcome = workers.waitFor(workOf[i]);
         if (outcome.end == WorkerEnd::NotStarted)
             continue;  // interrupted before its turn, or passed over; a later job may have run
-        // The engine named the output through its opened folder.
+        // The engine named its files through their opened folders.
         std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
-        outcome.output = outputFolders.asNamed(outcome.output);
-        outcome.messages = outputFolders.asNamed(outcome.messages);
-        outcome.reason = outputFolders.asNamed(outcome.reason);
+        outcome.output = folders.asNamed(outcome.output);
+        outcome.messages = folders.asNamed(outcome.messages);
+        outcome.reason = folders.asNamed(outcome.reason);
+        outcome.failedInput = folders.asNamed(outcome.failedInput);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {

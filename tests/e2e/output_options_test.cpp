@@ -390,30 +390,41 @@ TEST_F(OutputOptionsTest, LinearizedFilesPassTheLinearizationCheck)
 // The pixels a document's images decode are counted against its budget:
 // the image that would pass it is left out and named in the reason, the
 // others are drawn, and a budget that holds them all converts the document.
+// An image whose data goes into the PDF as it is decodes no pixels, and
+// costs none.
 TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
 {
     XpsPackage package;
     std::string markup;
     for (int i = 0; i < 3; ++i) {
-        // Parts of their own, each with other pixels: each is decoded.
+        // Parts of their own, each with other pixels, and with alpha: their
+        // pixels are decoded (not taken into the PDF as they are).
         std::string part = package.addResource("image" + std::to_string(i) + ".png",
-                                               encodePng(Bitmap::pattern(100, 100 + i, 3)));
-        markup += imageRectangle(part, 100, 100 + i, 10 + 110 * i, 10, 100, 100);
+                                               encodePng(Bitmap::pattern(40, 40 + i, 4)));
+        markup += imageRectangle(part, 40, 40 + i, 10 + 110 * i, 10, 100, 100);
     }
     package.addPage(markup, 400, 200);
     package.write(scratch / "images.xps");
 
     ProgramResult result = run({"-i", scratch / "images.xps", "-o", scratch / "cut.pdf",
-                                "--max-pixels", "25000"});
+                                "--max-pixels", "3300"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("Images of more than 25000 decoded pixels in all, the budget of a "
+    EXPECT_NE(result.err.find("Images of more than 3300 decoded pixels in all, the budget of a "
                               "document (--max-pixels)"),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(PdfDocument(scratch / "cut.pdf").images(0).size(), 2u);
+    // Each image drawn with its soft mask.
+    EXPECT_EQ(PdfDocument(scratch / "cut.pdf").images(0).size(), 2u * 2);
 
-    convert(scratch / "images.xps", scratch / "all.pdf", {"--max-pixels=30300"});
-    EXPECT_EQ(PdfDocument(scratch / "all.pdf").images(0).size(), 3u);
+    convert(scratch / "images.xps", scratch / "all.pdf", {"--max-pixels=4920"});
+    EXPECT_EQ(PdfDocument(scratch / "all.pdf").images(0).size(), 3u * 2);
+
+    XpsPackage photo;
+    std::string jpeg = photo.addResource("photo.jpg", encodeJpeg(Bitmap::pattern(200, 200, 3)));
+    photo.addPage(imageRectangle(jpeg, 200, 200, 10, 10, 200, 200), 400, 400);
+    photo.write(scratch / "photo.xps");
+    convert(scratch / "photo.xps", scratch / "photo.pdf", {"--max-pixels", "1000"});
+    EXPECT_EQ(PdfDocument(scratch / "photo.pdf").images(0).size(), 1u);
 }
 
 TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)

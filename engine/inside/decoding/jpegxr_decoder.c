@@ -235,7 +235,8 @@ jxr_decode(xps_context_t *ctx, jxr_source *source, const PKPixelInfo *info,
 
     if (!jxr_direct_layout(info, &pixels) && jxr_converted_layout(source, info, &pixels) < 0)
         return gs_throw(-1, "unsupported JPEG XR pixel format");
-    if (xps2pdf_image_too_large(width, height, pixels.samples_per_pixel, 8 * pixels.bytes_per_sample))
+    if (xps2pdf_image_too_large(width, height, pixels.samples_per_pixel, 8 * pixels.bytes_per_sample) ||
+        xps2pdf_pixels_over_budget(width, height))
         return gs_throw(gs_error_limitcheck, "image too large");
 
     /* The decoder works in blocks of 16 x 16 pixels: leave room for whole

@@ -242,7 +242,15 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
         docfault_fail(reason);
         return 1;
     }
-    if (decoded_pixels + (long long)pixels > docinfo_max_pixels()) {
+    return 0;
+}
+
+int xps2pdf_pixels_over_budget(int width, int height)
+{
+    char reason[160];
+    long long pixels = width > 0 && height > 0 ? (long long)width * height : 0;
+
+    if (decoded_pixels + pixels > docinfo_max_pixels()) {
         snprintf(reason, sizeof reason,
                  "Images of more than %lld decoded pixels in all, the budget of a document "
                  "(--max-pixels)",
@@ -250,7 +258,7 @@ int xps2pdf_image_too_large(int width, int height, int comps, int bits)
         docfault_fail(reason);
         return 1;
     }
-    decoded_pixels += (long long)pixels;
+    decoded_pixels += pixels;
     return 0;
 }
 

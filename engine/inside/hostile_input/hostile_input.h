@@ -47,12 +47,14 @@ int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect
  * geometry is longer than one path may be; the path is then left empty. */
 int xps2pdf_path_data_too_long(const char *data);
 
-/* Called by each image decoder before it decodes: non-zero when an image of
- * these dimensions is larger than any page needs, or when its pixels would
- * take the document past its budget of decoded pixels (docinfo_max_pixels);
- * otherwise its pixels are counted to the document. xps2pdf_input_starts
- * begins the count of the next document. */
+/* Called by each image decoder once it knows the image's size: non-zero
+ * when an image of these dimensions is larger than any page needs.
+ * xps2pdf_pixels_over_budget, called when the decoder goes on to decode the
+ * pixels: non-zero when they would take the document past its budget of
+ * decoded pixels (docinfo_max_pixels); otherwise they are counted to it.
+ * xps2pdf_input_starts begins the count of the next document. */
 int xps2pdf_image_too_large(int width, int height, int comps, int bits);
+int xps2pdf_pixels_over_budget(int width, int height);
 void xps2pdf_input_starts(void);
 
 /* Non-zero when a package entry claims more bytes than its compressed data

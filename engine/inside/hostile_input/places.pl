@@ -31,18 +31,28 @@ my $font_unusable = sub {
 
 # An image larger than any page needs is refused where its decoder knows
 # its size and has not yet allocated its samples; give_up is what the
-# decoder does to fail there.
+# decoder does to fail there. Its pixels are counted to the document's
+# budget only after that place, where the decoder goes on to decode them
+# (an image whose data goes into the PDF as it is stops there), and where
+# they would take the document past its budget, the decoder gives up too
+# (after what it had allocated is freed: freed).
 my $samples_allocated =
     qr/^    image->samples = xps_alloc\(ctx, \(size_t\)image->stride \* image->height\);\n/m;
 sub refused_when_too_large {
-    my ($file, $place, $give_up) = @_;
+    my ($file, $place, $give_up, $freed) = @_;
     return $file => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'the size of an image', $place, 'before',
           "    if (xps2pdf_image_too_large(image->width, image->height, image->comps, image->bits))\n" .
           $give_up ],
+        [ 'the pixels decoded', $place, 'after',
+          "    if (xps2pdf_pixels_over_budget(image->width, image->height))\n" .
+          "    {\n" . $freed . $give_up . "    }\n" ],
     ];
 }
+my $samples_freed =
+    "        xps_free(ctx, image->samples);\n" .
+    "        image->samples = NULL;\n";
 
 (
     'xps/xpsopacity.c' => [
@@ -151,14 +161,14 @@ sub refused_when_too_large {
         "    {\n" .
         "        code = gs_throw(gs_error_limitcheck, \"image too large\");\n" .
         "        goto error;\n" .
-        "    }\n"),
+        "    }\n", ""),
     refused_when_too_large('xps/xpspng.c', $samples_allocated,
         "    {\n" .
         "        png_destroy_read_struct(&png, &info, NULL);\n" .
         "        return gs_throw(gs_error_limitcheck, \"image too large\");\n" .
-        "    }\n"),
+        "    }\n", $samples_freed),
     refused_when_too_large('xps/xpstiff.c', $samples_allocated,
-        "        return gs_throw(gs_error_limitcheck, \"image too large\");\n"),
+        "        return gs_throw(gs_error_limitcheck, \"image too large\");\n", $samples_freed),
     'xps/xpspath.c' => [
         [ 'checked numbers', qr/^#include "ghostxps\.h"\n/m, 'after', $number_checks ],
         # A stroke cut into more dashes than any page shows is drawn solid
