@@ -307,6 +307,19 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
     ],
+    # A remote resource dictionary whose root is another element was freed
+    # before the name of that element was read for the message: the name
+    # read was whatever the memory then held.
+    'xps/xpsresource.c' => [
+        [ 'the root of a remote dictionary named after it is freed',
+          qr/^        return gs_throw1\(-1, "expected ResourceDictionary element \(found %s\)", xps_tag\(xml\)\);\n/m,
+          'instead', "        return gs_throw(-1, \"expected ResourceDictionary element\");\n" ],
+    ],
+    'xps/xpsanalyze.c' => [
+        [ 'the root of a remote dictionary named after it is freed',
+          qr/^        return gs_throw1\(-1, "expected ResourceDictionary element \(found %s\)", xps_tag\(xml\)\);\n/m,
+          'instead', "        return gs_throw(-1, \"expected ResourceDictionary element\");\n" ],
+    ],
     # An element's attributes are looked up by name many times over; names
     # that differ in their first letter are passed without a call.
     'xps/xpsxml.c' => [

@@ -176,8 +176,11 @@ Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
     if (settings_.memoryBytes) {
         memoryLimit_ = *settings_.memoryBytes;
     } else {
+        // Shared out between the workers that will run: no more than the jobs.
+        unsigned sharing = static_cast<unsigned>(
+            std::min<std::size_t>(settings_.parallel, std::max<std::size_t>(1, jobs_.size())));
         MemoryBudget budget = defaultMemoryBudget(platform::physicalMemory(),
-                                                  platform::cgroupMemoryLimit(), settings_.parallel);
+                                                  platform::cgroupMemoryLimit(), sharing);
         settings_.parallel = budget.workers;
         memoryLimit_ = budget.perWorker;
     }

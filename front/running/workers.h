@@ -60,7 +60,8 @@ constexpr std::uint64_t kMemoryFloor = std::uint64_t(1) << 30;
 
 // The default limit of each worker, and how many of them run at once: half
 // the machine's memory (or half the cgroup's limit, where one is set and it
-// is smaller), shared out between the parallel workers asked for; where that
+// is smaller), shared out between the parallel workers asked for (no more
+// than there are jobs: Workers asks with the smaller number); where that
 // gives one less than kMemoryFloor, fewer workers run, each with the floor
 // at least. Sizes in bytes; machine 0 when it is not known.
 struct MemoryBudget {

@@ -13,7 +13,7 @@
 //   hog    takes memory, 64 MiB at a time, up to 4 GiB; should it get all of
 //          it, no limit was in force, and the document converts
 // A subject (-j, or the service's subject option) that starts with one of
-// those words asks for the same, and so does "slow", which waits two seconds
+// those words asks for the same, and so does "slow", which waits three seconds
 // and then converts as usual: the service's uploads have names of the
 // service's own.
 // An input whose name starts with "taken" is converted as usual, but another
@@ -120,7 +120,7 @@ int misbehave(std::vector<std::string> &arguments)
         }
     }
     if (name == "slow") {
-        sleep(2);
+        sleep(3);
         name.clear();
     }
     if (startsWith(name, "taken")) {

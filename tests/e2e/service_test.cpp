@@ -547,7 +547,7 @@ TEST_F(ServiceTest, UnderLoadOnlyConversionsAndQueueRefusalsAndTheHostileDocumen
     stop();
 }
 
-TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsLimit)
+TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanTheLimits)
 {
     start();
     ProgramResult held = client({"hold", "127.0.0.1", port, "64"});
@@ -556,6 +556,10 @@ TEST_F(ServiceTest, OneClientHoldsSixtyFourConnectionsByDefaultAndNoMoreThanItsL
     start({"--client-connections", "4"});
     held = client({"hold", "127.0.0.1", port, "6"});
     EXPECT_NE(held.out.find("answered 4\nrefused 2\n"), std::string::npos) << held.out << held.err;
+    stop();
+    start({"--connections", "3"});
+    held = client({"hold", "127.0.0.1", port, "5"});
+    EXPECT_NE(held.out.find("answered 3\nrefused 2\n"), std::string::npos) << held.out << held.err;
     stop();
 }
 

@@ -198,23 +198,32 @@ class MemoryGroup {
 
 // Without --memory each worker may take half the group's limit divided by
 // --jobs, and never less than 1 GiB (fewer workers run instead): in a group
-// of 4 GiB, 1 GiB with two workers and with eight.
+// of 4 GiB, 1 GiB with two workers and with eight; with one document, the
+// one worker that runs may take it all.
 TEST_F(WorkerRunTest, TheDefaultMemoryLimitIsHalfTheGroupsLimitSharedOutBetweenTheWorkers)
 {
     MemoryGroup group(std::uint64_t(4) << 30);
     if (!group.made())
         GTEST_SKIP() << "making a memory control group needs root and a memory hierarchy";
     simpleDocument("hog").write(docs + "/hog.xps");
-    simpleDocument("good").write(docs + "/good.xps");
+    for (int i = 0; i < 7; ++i)
+        simpleDocument("good").write(docs + "/good" + std::to_string(i) + ".xps");
+    auto runIn = [&](const std::vector<std::string> &arguments) {
+        std::vector<std::string> all = {"-c", "echo $$ > \"$0\" && exec \"$@\"", group.processes(),
+                                        builtProgram("xps2pdf-misbehaving")};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return run("/bin/sh", all);
+    };
     for (const char *jobs : {"2", "8"}) {
         SCOPED_TRACE(std::string("--jobs ") + jobs);
-        fs::remove(docs + "/good.pdf");
-        ProgramResult result = run("/bin/sh", {"-c", "echo $$ > \"$0\" && exec \"$@\"", group.processes(),
-                                               builtProgram("xps2pdf-misbehaving"), "-i", docs, "--jobs", jobs});
+        fs::remove(docs + "/good0.pdf");
+        ProgramResult result = runIn({"-i", docs, "--jobs", jobs});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, "xps2pdf: docs/hog.xps: ran out of memory (1024 MiB, --memory)\n");
-        EXPECT_EQ(PdfDocument(docs + "/good.pdf").pageCount(), 1);
+        EXPECT_EQ(PdfDocument(docs + "/good0.pdf").pageCount(), 1);
     }
+    ProgramResult alone = runIn({"-i", docs + "/hog.xps", "--jobs", "8"});
+    EXPECT_EQ(alone.err, "xps2pdf: docs/hog.xps: ran out of memory (2048 MiB, --memory)\n");
 }
 
 // A document whose image takes more memory than --memory allows fails as

@@ -155,10 +155,11 @@ void xps2pdf_note_xml_error(const char *part_name, const char *reason, long line
 void xps2pdf_note_part_read(const char *part_name);
 /* The part read last, or NULL. */
 const char *xps2pdf_part_read_last(void);
-/* Called where a package's central directory could not be read: names the
- * file empty, not a ZIP, or a ZIP cut short or damaged, with the reader's
- * reason. */
-void xps2pdf_package_unreadable(const char *file_name);
+/* Called where a package's central directory could not be read, with the
+ * first bytes of its file (got of them, -1 when they could not be read):
+ * names the file empty, not a ZIP, or a ZIP cut short or damaged, with the
+ * reader's reason. */
+void xps2pdf_package_unreadable(const unsigned char *start, int got);
 /* Called where the interpreter gave up on a part of the document
  * ("FixedPage", "FixedDocument", ...; name may be NULL): the fault names
  * the part and the cause the chain of throws carries. */

@@ -168,23 +168,16 @@ void xps2pdf_no_sequence(void)
     docfault_fail("The package names no FixedDocumentSequence (in /_rels/.rels)");
 }
 
-void xps2pdf_package_unreadable(const char *file_name)
+void xps2pdf_package_unreadable(const unsigned char *start, int got)
 {
-    unsigned char start[4] = {0, 0, 0, 0};
-    size_t got = 0;
-    FILE *file = file_name != NULL ? fopen(file_name, "rb") : NULL;
     char *reason;
     size_t size;
 
-    if (file != NULL) {
-        got = fread(start, 1, sizeof start, file);
-        fclose(file);
-    }
-    if (file != NULL && got == 0) {
+    if (got == 0) {
         docfault_fail("The file is empty: not an XPS package");
         return;
     }
-    if (file != NULL && (got < 4 || start[0] != 'P' || start[1] != 'K')) {
+    if (got > 0 && (got < 4 || start[0] != 'P' || start[1] != 'K')) {
         docfault_fail("The file is not an XPS package: it is not a ZIP archive");
         return;
     }

@@ -90,7 +90,12 @@ my $include = "#include \"entry/entry.h\"\n";
           "        xps2pdf_note_part_missing(partname);\n" ],
         [ 'a package whose directory cannot be read',
           qr/^            code = gs_rethrow\(code, "cannot read zip central directory"\);\n/m, 'after',
-          "            xps2pdf_package_unreadable(filename);\n" ],
+          "            {\n" .
+          "                unsigned char start[4];\n" .
+          "                int got = xps_fseek(ctx->file, 0, 0) == 0 ?\n" .
+          "                          (int)xps_fread(start, 1, sizeof start, ctx->file) : -1;\n\n" .
+          "                xps2pdf_package_unreadable(start, got);\n" .
+          "            }\n" ],
         [ 'the root relationships given up',
           qr/^        code = gs_rethrow\(code, "cannot process root relationship part"\);\n/m, 'after',
           "        xps2pdf_part_failed(\"Relationship\", \"/_rels/.rels\");\n" ],

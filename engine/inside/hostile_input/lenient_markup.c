@@ -12,6 +12,7 @@
 #include "entry/entry.h"
 
 #include <expat.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,6 +57,23 @@ static size_t utf8_sequence(const unsigned char *data, size_t left)
         (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
         return 0;
     return length;
+}
+
+/* The place of the first byte of 0x80 or above from i on, or size: markup is
+ * mostly ASCII, which is looked at eight bytes at a time. */
+static size_t next_non_ascii(const unsigned char *data, size_t size, size_t i)
+{
+    uint64_t word;
+
+    while (size - i >= sizeof word) {
+        memcpy(&word, data + i, sizeof word);
+        if ((word & UINT64_C(0x8080808080808080)) != 0)
+            break;
+        i += sizeof word;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
 }
 
 /* Non-zero when the markup declares itself, or marks itself, as UTF-16. */
@@ -115,7 +133,7 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
     if (declares_other_encoding(data, *size))
         return data;
 
-    for (i = 0; i < *size; i += length) {
+    for (i = next_non_ascii(data, *size, 0); i < *size; i = next_non_ascii(data, *size, i + length)) {
         length = utf8_sequence(data + i, *size - i);
         if (length == 0) {
             ++bad;

@@ -265,8 +265,9 @@ TEST(DefaultMemoryBudget, HalfTheMemoryDividedByTheWorkersWithAFloor)
     }
 }
 
-// Without --memory the workers take the default; with it, the number of
-// workers stays as asked whatever the limit.
+// Without --memory the workers take the default, shared out between the
+// workers that run (no more than the jobs); with it, the number of workers
+// stays as asked whatever the limit.
 TEST_F(WorkersTest, TheDefaultMemoryLimitIsSharedOutBetweenTheWorkers)
 {
     RunEngine engine = engineOf([](std::vector<std::string> &) { return 0; });
@@ -275,8 +276,8 @@ TEST_F(WorkersTest, TheDefaultMemoryLimitIsSharedOutBetweenTheWorkers)
         WorkerSettings settings;
         settings.parallel = parallel;
         Workers three(engine, {job("a", "a"), job("b", "b"), job("c", "c")}, settings, interruptions);
-        MemoryBudget budget =
-            defaultMemoryBudget(platform::physicalMemory(), platform::cgroupMemoryLimit(), parallel);
+        MemoryBudget budget = defaultMemoryBudget(platform::physicalMemory(), platform::cgroupMemoryLimit(),
+                                                  std::min(parallel, 3u));
         EXPECT_EQ(three.memoryLimit(), budget.perWorker);
         EXPECT_EQ(three.parallel(), budget.workers);
 

@@ -250,6 +250,18 @@ const RecoveryCase kCases[] = {
                          "Documents/1/Pages/2.fpage", [](std::string &t) { t.resize(t.find("ImageSource") + 14); });
      },
      3, "what came before kept", -1},
+    // A remote resource dictionary whose root is another element (as one
+    // cut short leaves it) is not used; its root was read after it was
+    // freed.
+    {"RemoteDictionaryOfAnotherRoot",
+     [] {
+         XpsPackage package = threePages(
+             "<Canvas><Canvas.Resources><ResourceDictionary Source=\"/Resources/other.dict\"/></Canvas.Resources>"
+             "<Path Data=\"M 0,0 L 50,0 50,50 Z\" Fill=\"{StaticResource B}\"/></Canvas>");
+         package.addResource("other.dict", "<Canvas xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><Path/></Canvas>");
+         return package.bytes();
+     },
+     3, "Element Canvas that could not be drawn left out", 1},
     // Fonts and images that cannot be used.
     {"FontNameTableDamaged",
      [] {
