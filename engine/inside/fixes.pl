@@ -307,6 +307,15 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
     ],
+    # A character mapped by a cmap of the 1-to-1 format was looked up at its
+    # code whatever its size: that format maps 256 codes, and a larger code
+    # read past the font's data.
+    'xps/xpsfont.c' => [
+        [ 'a code a 1-to-1 cmap maps', qr/^        return table\[code \+ 6\];\n/m, 'instead',
+          "        if (code < 0 || code > 255 || font->cmapsubtable + 6 + code >= font->length)\n" .
+          "            return 0;\n" .
+          "        return table[code + 6];\n" ],
+    ],
     # A remote resource dictionary whose root is another element was freed
     # before the name of that element was read for the message: the name
     # read was whatever the memory then held.
