@@ -55,13 +55,19 @@ HoldResult HeldSource::hold(const InputEntry &entry, bool watching, std::string 
         why = std::strerror(error);
         return HoldResult::NotOpened;
     }
+    bool scanned = entry.scanRoot.has_value();
     platform::FileFacts named;
     if (!platform::factsOfName(folder_.get(), name_, named)) {
-        why = std::strerror(errno);
-        return watching && errno == ENOENT ? HoldResult::Gone : HoldResult::NotOpened;
+        int error = errno;
+        // Found in a folder and gone by its turn: another process took it.
+        if (error == ENOENT && (watching || scanned)) {
+            why = "gone before its turn, not converted";
+            return HoldResult::Gone;
+        }
+        why = std::strerror(error);
+        return HoldResult::NotOpened;
     }
     bool link = S_ISLNK(named.mode);
-    bool scanned = entry.scanRoot.has_value();
     uid_t user = geteuid();
     if (link && (watching || (scanned && named.owner != user))) {
         why = watching ? "a link, which a watch does not follow" : kLinkOfAnotherOwner;
@@ -126,8 +132,10 @@ HoldResult HeldJob::hold(const std::vector<const InputEntry *> &entries, bool wa
                 continue;
         }
         // One that cannot be opened at all is left to the engine, which
-        // fails it as it fails any unreadable document.
-        if (result == HoldResult::NotOpened)
+        // fails it as it fails any unreadable document; so is one of a
+        // merge that is gone, which fails the merge.
+        if (result == HoldResult::NotOpened ||
+            (result == HoldResult::Gone && !watching && entries.size() > 1))
             continue;
         if (result != HoldResult::Held) {
             concerning = entry->path;

@@ -26,7 +26,7 @@ enum class HoldResult {
     Refused,    // not to be converted: why tells the reason
     Locked,     // another process holds the document
     NotOpened,  // could not be opened at all (gone, unreadable): why tells the system's reason
-    Gone,       // a watch's document that is gone (another process converted it)
+    Gone,       // found in a folder and gone by its turn (another process converted it)
 };
 
 class HeldSource {

@@ -164,7 +164,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         std::string why, concerning;
         HoldResult result = held[i].hold(entries, settings.watching, why, concerning, &folders);
         if (result != HoldResult::Held) {
-            if (result != HoldResult::Gone)
+            // A watch forgets a document that is gone without a word.
+            if (result != HoldResult::Gone || !settings.watching)
                 report.passedOver(shown(concerning), why);
             return false;
         }

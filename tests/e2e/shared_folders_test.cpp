@@ -308,6 +308,40 @@ TEST_F(SharedFoldersTest, TwoWatchesConvertEachDocumentOnce)
         EXPECT_EQ(readFile(errors).find("not deleted"), std::string::npos) << readFile(errors);
 }
 
+// A watch and a run with -s over one inbox at the same time: each document
+// is converted by one of them, once.
+TEST_F(SharedFoldersTest, AWatchAndARunConvertEachDocumentOnce)
+{
+    const int documents = 12;
+    std::string bytes = simpleDocument("Shared", 2).bytes();
+    for (int i = 0; i < documents; ++i)
+        writeFile(inbox + "/d" + std::to_string(i) + ".xps", bytes);
+    std::unique_ptr<BackgroundProgram> watcher =
+        watch({"-s", "-o", out, "--jobs", "2", "--settle", "0"}, scratch / "watch.log",
+              scratch / "watch.err");
+    ProgramResult result = run({"-i", inbox, "-s", "-o", out, "--jobs", "2"});
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < documents; ++i) {
+            if (fileExists(inbox + "/d" + std::to_string(i) + ".xps"))
+                return false;
+        }
+        return true;
+    })) << result.err << readFile(scratch / "watch.err");
+    std::this_thread::sleep_for(1500ms);
+    stop(watcher);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::size_t blocks = 0;
+    for (const std::string &log : {logPath, scratch / "watch.log"}) {
+        if (!fileExists(log))
+            continue;
+        for (const std::string &line : logLines(log))
+            blocks += line == "Status=Succeed";
+    }
+    EXPECT_EQ(blocks, static_cast<std::size_t>(documents)) << result.err << readFile(scratch / "watch.err");
+    EXPECT_EQ(pdfsBelow(out).size(), static_cast<std::size_t>(documents));
+}
+
 // The other user swaps a folder of the inbox for a link to the victim's tree
 // and back, in a loop, while a deleting run and a deleting watch work on the
 // inbox: whatever they convert and delete, nothing outside the inbox changes

@@ -92,9 +92,13 @@ TEST_F(HeldSourceTest, LinksAreFollowedOnlyWhereTheRunMay)
             << why;
     }
 
+    // Found in a folder, a document gone by its turn was taken by another
+    // process; named on the command line, it is missing.
     HeldSource missing;
-    EXPECT_EQ(missing.hold(found("sub/none.xps"), false, why), HoldResult::NotOpened);
+    EXPECT_EQ(missing.hold(found("sub/none.xps"), false, why), HoldResult::Gone);
     EXPECT_EQ(missing.hold(found("sub/none.xps"), true, why), HoldResult::Gone);
+    EXPECT_EQ(missing.hold(InputEntry{root + "sub/none.xps", std::nullopt}, false, why),
+              HoldResult::NotOpened);
 }
 
 // A document held by one open is left alone by another (another process's,
