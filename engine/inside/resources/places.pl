@@ -40,6 +40,13 @@ my $include = "#include \"resources/resources.h\"\n";
           qr/^    has_transparency = xps_resource_dictionary_has_transparency\(ctx, part_uri, xml\);\n/m,
           'after', "    xps2pdf_note_transparency(ctx, part_name, has_transparency);\n" ],
     ],
+    # What an earlier input kept is let go as the next input starts, too, so
+    # that no input of a merge finds another package's dictionary.
+    'xps/xpszip.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'dictionaries of an earlier input', qr/^    \/\* If we have a page list, adjust pages now \*\/\n/m,
+          'before', "    xps2pdf_forget_dictionaries(ctx);\n\n" ],
+    ],
     'xps/xpstop.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
         [ 'the end of an input', qr/^    \/\* TODO: free resources too \*\/\n/m, 'before',

@@ -82,4 +82,25 @@ TEST(RemoteDictionaries, AMissingKeyEndsItsLookup)
     EXPECT_EQ(PdfDocument(out).fillColours(0), (std::vector<std::vector<double>>{{0, 0, 0}, {0, 0, 1}}));
 }
 
+// Two packages merged into one PDF, each with a dictionary part of the same
+// name and other colours: each input reads its own.
+TEST(RemoteDictionaries, EachInputOfAMergeReadsItsOwn)
+{
+    ScratchDir scratch;
+    std::vector<std::string> inputs;
+    for (const char *colour : {"#FFFF0000", "#FF0000FF"}) {
+        XpsPackage package;
+        std::string part = package.addResource("same.dict", dictionary({{"C", colour}}));
+        package.addPage(canvasUsing(part, squareFilledWith("C")));
+        inputs.push_back(scratch / ("in" + std::to_string(inputs.size()) + ".xps"));
+        package.write(inputs.back());
+    }
+    std::string out = scratch / "out.pdf";
+    ASSERT_EQ(runEngine(pdfSwitches(out) + inputs), 0) << engine::last_messages();
+    PdfDocument pdf(out);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_EQ(pdf.fillColours(0), (std::vector<std::vector<double>>{{1, 0, 0}}));
+    EXPECT_EQ(pdf.fillColours(1), (std::vector<std::vector<double>>{{0, 0, 1}}));
+}
+
 }  // namespace
