@@ -16,7 +16,8 @@ using EngineCall = std::function<int(std::vector<std::string> &arguments)>;
 // The engine of the program (pl_main).
 EngineCall defaultEngine();
 
-// The argument list of one engine call, with inputs after every switch.
+// The argument list of one engine call, with inputs after every switch
+// (inputs may come with the "-wInputName=" switches that name them).
 std::vector<std::string> engineArguments(const ConversionSettings &settings,
                                          const std::string &finalName,
                                          const std::vector<std::string> &inputs);

@@ -4,6 +4,8 @@
 
 #include "folder_steps.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,7 +115,7 @@ std::string HeldSource::remove() const
 HoldResult HeldJob::hold(const std::vector<const InputEntry *> &entries, bool watching,
                          std::string &why, std::string &concerning, const OpenedFolders *folders)
 {
-    sources_.clear();
+    release();
     for (const InputEntry *entry : entries) {
         HeldSource source;
         HoldResult result = source.hold(*entry, watching, why, folders);
@@ -124,6 +126,7 @@ HoldResult HeldJob::hold(const std::vector<const InputEntry *> &entries, bool wa
                 platform::FileIdentity identity;
                 if (platform::regularFileIdentity(entry->path, identity) &&
                     identity == other.second.file()) {
+                    files_.emplace_back(entry->path, other.second.descriptor());
                     result = HoldResult::Held;
                     break;
                 }
@@ -139,9 +142,10 @@ HoldResult HeldJob::hold(const std::vector<const InputEntry *> &entries, bool wa
             continue;
         if (result != HoldResult::Held) {
             concerning = entry->path;
-            sources_.clear();
+            release();
             return result;
         }
+        files_.emplace_back(entry->path, source.descriptor());
         sources_.emplace_back(entry->path, std::move(source));
     }
     return HoldResult::Held;
@@ -154,6 +158,51 @@ std::string HeldJob::remove(const std::string &path) const
             return source.second.remove();
     }
     return "not opened for its conversion";
+}
+
+std::vector<std::string> HeldJob::engineInputs(const std::vector<const InputEntry *> &entries,
+                                               const std::vector<std::string> &named)
+{
+    given_.clear();
+    std::vector<std::string> inputs;
+    for (std::size_t k = 0; k < entries.size() && k < named.size(); ++k) {
+        auto file = std::find_if(files_.begin(), files_.end(), [&](const auto &held) {
+            return held.first == entries[k]->path;
+        });
+        if (file == files_.end()) {
+            inputs.push_back(named[k]);
+            continue;
+        }
+        // The workers close what they inherit, so they reach the file
+        // through this process's descriptor.
+        std::string through = "/proc/" + std::to_string(getpid()) + "/fd/" +
+                              std::to_string(file->second);
+        inputs.push_back("-wInputName=" + through + "=" + named[k]);
+        inputs.push_back(through);
+        given_.emplace_back(through, named[k]);
+    }
+    return inputs;
+}
+
+std::string HeldJob::asNamed(std::string text) const
+{
+    for (const auto &given : given_) {
+        const std::string &through = given.first;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(through, from)) != std::string::npos;) {
+            // /proc/PID/fd/1 is not the start of /proc/PID/fd/12, nor of a
+            // folder's /proc/PID/fd/1/.
+            std::size_t end = at + through.size();
+            if (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                      text[end] == '/')) {
+                from = at + 1;
+                continue;
+            }
+            text.replace(at, through.size(), given.second);
+            from = at + given.second.size();
+        }
+    }
+    return text;
 }
 
 }  // namespace xps2pdf

@@ -43,6 +43,7 @@ class HeldSource {
     std::string remove() const;
 
     bool held() const { return file_.valid(); }
+    int descriptor() const { return file_.get(); }
     const platform::FileIdentity &file() const { return fileIdentity_; }
 
   private:
@@ -69,10 +70,28 @@ class HeldJob {
     // was removed, or an empty text.
     std::string remove(const std::string &path) const;
 
-    void release() { sources_.clear(); }
+    // The engine's inputs for entries, held: each source held is given as
+    // the open file itself (/proc/PID/fd/N, which reopens the file held
+    // whatever its name holds by then), with a switch that tells the name it
+    // goes by, named (its name as the engine would have been given it); one
+    // not held is given as named.
+    std::vector<std::string> engineInputs(const std::vector<const InputEntry *> &entries,
+                                          const std::vector<std::string> &named);
+
+    // text with each held file that engineInputs gave given back by its name.
+    std::string asNamed(std::string text) const;
+
+    void release()
+    {
+        sources_.clear();
+        files_.clear();
+        given_.clear();
+    }
 
   private:
     std::vector<std::pair<std::string, HeldSource>> sources_;
+    std::vector<std::pair<std::string, int>> files_;  // each path held, and its open file
+    std::vector<std::pair<std::string, std::string>> given_;  // /proc name, and the name
 };
 
 }  // namespace xps2pdf

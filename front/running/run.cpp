@@ -120,6 +120,7 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     platform::allowMostDescriptors();
     OpenedFolders folders;
     std::vector<std::string> engineOutput(plan.size());
+    std::vector<std::vector<std::string>> engineInputs(plan.size());
     // With --update, a job whose PDF is complete and as new as its sources
     // is not run at all.
     std::vector<bool> skipped(plan.size(), false);
@@ -143,10 +144,9 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
         workOf[i] = work.size();
         planOf.push_back(i);
         engineOutput[i] = folders.throughFolder(job.output);
-        std::vector<std::string> engineInputs;
         for (const InputEntry *entry : entriesOf(i))
-            engineInputs.push_back(folders.throughFolder(entry->path, entry->scanRoot));
-        work.push_back({engineArguments(settings, engineOutput[i], engineInputs), job.inputs,
+            engineInputs[i].push_back(folders.throughFolder(entry->path, entry->scanRoot));
+        work.push_back({engineArguments(settings, engineOutput[i], engineInputs[i]), job.inputs,
                         job.output, estimate});
     }
 
@@ -156,9 +156,11 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
     // Each job's sources are held open and locked from just before it starts
     // until it has been logged; a document another process holds is left to
     // it, and one a watch finds converted once it holds it is passed over.
+    // The engine reads each source held as the file held, not by its name,
+    // which another user of its folder may have changed by then.
     std::vector<HeldJob> held(plan.size());
     std::size_t started = 0;
-    workers.onStart([&](std::size_t w) {
+    workers.onStart([&](std::size_t w, std::vector<std::string> &arguments) {
         std::size_t i = planOf[w];
         std::vector<const InputEntry *> entries = entriesOf(i);
         std::string why, concerning;
@@ -173,6 +175,8 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             held[i].release();
             return false;
         }
+        arguments = engineArguments(settings, engineOutput[i],
+                                    held[i].engineInputs(entries, engineInputs[i]));
         watches[i].emplace(engineOutput[i]);
         report.progress(++started, toConvert, shown(plan[i].shownName));
         return true;
@@ -196,10 +200,13 @@ RunResult performRun(ConversionSettings &settings, const InputQueue &queue, RunL
             continue;  // interrupted before its turn, or passed over; a later job may have run
         // The engine named its files through their opened folders.
         std::string writtenAt = outcome.output.empty() ? engineOutput[i] : outcome.output;
-        outcome.output = folders.asNamed(outcome.output);
-        outcome.messages = folders.asNamed(outcome.messages);
-        outcome.reason = folders.asNamed(outcome.reason);
-        outcome.failedInput = folders.asNamed(outcome.failedInput);
+        auto asNamed = [&folders, &held, i](const std::string &text) {
+            return folders.asNamed(held[i].asNamed(text));
+        };
+        outcome.output = asNamed(outcome.output);
+        outcome.messages = asNamed(outcome.messages);
+        outcome.reason = asNamed(outcome.reason);
+        outcome.failedInput = asNamed(outcome.failedInput);
         report.documentFinished();
         // The job's engine call is the one its worker made.
         EngineCall made = [&outcome](std::vector<std::string> &) {

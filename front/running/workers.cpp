@@ -266,7 +266,7 @@ void Workers::startWorkers()
 void Workers::start(std::size_t index)
 {
     begun_[index] = true;
-    if (started_ && !started_(index)) {
+    if (started_ && !started_(index, jobs_[index].arguments)) {
         ended_[index] = true;
         return;
     }

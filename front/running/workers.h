@@ -115,9 +115,13 @@ class Workers {
     // Ends every worker still running and removes what it left.
     ~Workers();
 
-    // Called with a job's index just before its worker starts; a job for
-    // which it returns false is not run and ends NotStarted.
-    void onStart(std::function<bool(std::size_t)> started) { started_ = std::move(started); }
+    // Called with a job's index and its engine arguments just before its
+    // worker starts, which may change them; a job for which it returns false
+    // is not run and ends NotStarted.
+    void onStart(std::function<bool(std::size_t, std::vector<std::string> &)> started)
+    {
+        started_ = std::move(started);
+    }
 
     // Runs workers until job index has ended, and tells how it ended
     // (NotStarted when the run was interrupted before its turn). The caller
@@ -163,7 +167,7 @@ class Workers {
     std::size_t doneWith_ = 0;  // the caller is done with every job before it
     int interruption_ = 0;
     std::string scratchRoot_;  // the run's folder of scratch folders, or empty
-    std::function<bool(std::size_t)> started_;
+    std::function<bool(std::size_t, std::vector<std::string> &)> started_;
 };
 
 // The workers to run at once by default: one per usable processor.

@@ -18,16 +18,23 @@
 // service's own.
 // An input whose name starts with "taken" is converted as usual, but another
 // program first puts a file holding "taken" at the output's name, as if it
-// had taken the name since the run planned it.
+// had taken the name since the run planned it. One whose name starts with
+// "swapped" is converted as usual once its name has been made a symbolic
+// link to "decoy.xps" beside it, as another user of its folder could do
+// once the run holds it.
+// An input goes by the name a switch "-wInputName=<input>=<name>" gives it,
+// where one does (the run gives the engine the open file it holds).
 #include "pl_main.h"
 #include "process_memory.h"
 #include "process/process.h"
 #include "temporary_files.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -101,9 +108,22 @@ int misbehave(std::vector<std::string> &arguments)
 {
     std::string output;
     std::string name;  // of the first input that asks for misbehaviour
+    std::map<std::string, std::string> given;  // the names inputs go by
+    for (const std::string &argument : arguments) {
+        if (startsWith(argument, "-wInputName=")) {
+            std::string value = argument.substr(std::strlen("-wInputName="));
+            std::size_t equals = value.find('=');
+            given[value.substr(0, equals)] = value.substr(equals + 1);
+        }
+    }
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
-        std::string inputName = nameOf(argument);
+        std::string named = given.count(argument) ? given[argument] : argument;
+        std::string inputName = nameOf(named);
+        if (argument[0] != '-' && startsWith(inputName, "swapped")) {
+            if (unlink(named.c_str()) != 0 || symlink("decoy.xps", named.c_str()) != 0)
+                std::perror("swapping the input's name for a link");
+        }
         if (startsWith(argument, "-sOutputFile="))
             output = argument.substr(std::strlen("-sOutputFile="));
         else if (argument[0] != '-' && name.empty() &&

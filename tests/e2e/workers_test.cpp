@@ -11,6 +11,9 @@
 #include "xps_fixture.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFEFStreamObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 
 #include <algorithm>
 #include <chrono>
@@ -289,6 +292,53 @@ TEST_F(WorkerRunTest, AMergeWhoseWorkerCrashesFailsAndKeepsItsSources)
     EXPECT_EQ(filesBelow(docs), (std::vector<std::string>{"a.xps", "crash.xps"}));
     EXPECT_EQ(filesBelow(scratch / "out"), std::vector<std::string>());
     EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
+}
+
+// The engine reads the file the run holds, not what its name holds by then:
+// a document whose name is made a link to another (a decoy of three pages)
+// once the run holds it converts as the document held, alone and in a
+// merge, and a PDF/A-3b file carries that document under its own name.
+TEST_F(WorkerRunTest, TheEngineReadsTheDocumentHeldWhateverItsNameHoldsByThen)
+{
+    struct Case {
+        std::vector<std::string> inputs;
+        int pages;
+    };
+    const std::vector<Case> cases = {{{"swapped.xps"}, 1}, {{"other.xps", "swapped.xps"}, 3}};
+    for (const Case &job : cases) {
+        SCOPED_TRACE(job.inputs.size() == 1 ? "alone" : "in a merge");
+        fs::remove_all(docs);
+        makeFolders(docs);
+        simpleDocument("Held", 1).write(docs + "/swapped.xps");
+        simpleDocument("Decoy", 3).write(docs + "/decoy.xps");
+        simpleDocument("Other", 2).write(docs + "/other.xps");
+        std::string held = readFile(docs + "/swapped.xps");
+        std::string output = scratch / "out.pdf";
+        fs::remove(output);
+        std::vector<std::string> arguments;
+        for (const std::string &input : job.inputs)
+            arguments.insert(arguments.end(), {"-i", docs + "/" + input});
+        arguments.insert(arguments.end(), {"-o", output, "--pdfa", "3b"});
+
+        ProgramResult result = run("xps2pdf-misbehaving", arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        ASSERT_TRUE(fs::is_symlink(docs + "/swapped.xps")) << "the name was not swapped";
+        PdfDocument pdf(output);
+        ASSERT_EQ(pdf.pageCount(), job.pages);
+        EXPECT_NE(pdf.pageText(job.pages - 1).find("Held"), std::string::npos)
+            << pdf.pageText(job.pages - 1);
+        std::map<std::string, std::string> attached;
+        QPDFEmbeddedFileDocumentHelper attachments(pdf.qpdf());
+        for (const auto &entry : attachments.getEmbeddedFiles()) {
+            std::shared_ptr<Buffer> data = QPDFEFStreamObjectHelper(
+                entry.second->getEmbeddedFileStream()).getObjectHandle().getStreamData(qpdf_dl_all);
+            attached[entry.second->getFilename()] =
+                std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        }
+        EXPECT_EQ(attached.size(), job.inputs.size());
+        ASSERT_EQ(attached.count("swapped.xps"), 1u);
+        EXPECT_TRUE(attached["swapped.xps"] == held) << "the attachment is not the document held";
+    }
 }
 
 // The real engine on a long document, stopped at its time limit.

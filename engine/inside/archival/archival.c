@@ -122,15 +122,19 @@ static int put_file_data(xps_context_t *ctx, const char *object, gp_file *file)
 
 /* Attaches the input's file as the source of the PDF: an embedded file
  * listed in the document's attachments and associated with the document
- * (its /AF), as PDF/A-3 asks. */
+ * (its /AF), as PDF/A-3 asks. The file is read at path; its name and type
+ * are those of the name the input goes by (an open file given as
+ * /proc/PID/fd/N has no name of its own). */
 static void attach_source(xps_context_t *ctx, const char *path)
 {
     char object[64], params[160];
-    const char *extension = strrchr(path, '.');
+    const char *named = docinfo_current_input()[0] != '\0' ? docinfo_current_input() : path;
+    const char *slash = strrchr(named, '/');
+    const char *extension = strrchr(slash != NULL ? slash : named, '.');
     const char *subtype = extension != NULL && strcmp(extension, ".oxps") == 0
                               ? "/application#2Foxps"
                               : "/application#2Fvnd.ms-xpsdocument";
-    char *name = attachment_name(path);
+    char *name = attachment_name(named);
     char *literal = name != NULL ? xps2pdf_pdf_bytes(name) : NULL;
     char *unicode = name != NULL ? xps2pdf_pdf_text(name) : NULL;
     char *file_entry = NULL;

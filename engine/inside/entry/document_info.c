@@ -27,6 +27,8 @@ static struct {
     long complete_pages;
     long interpreter_errors;
     int write_failure;
+    StoredText *input_names;   /* pairs: an input as given, the name it goes by */
+    size_t input_name_count;   /* texts in input_names */
     StoredText current_input;  /* the input being run */
     StoredText failed_input;   /* the first input that failed */
 } DocumentInfoValues;
@@ -47,6 +49,7 @@ const char *docinfo_pdf_key(DocumentInfoField field)
 void docinfo_reset(void)
 {
     int i;
+    size_t k;
     for (i = 0; i < DOCINFO_TEXT_COUNT; ++i) {
         free(DocumentInfoValues.texts[i].data);
         DocumentInfoValues.texts[i].data = NULL;
@@ -66,6 +69,11 @@ void docinfo_reset(void)
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
+    for (k = 0; k < DocumentInfoValues.input_name_count; ++k)
+        free(DocumentInfoValues.input_names[k].data);
+    free(DocumentInfoValues.input_names);
+    DocumentInfoValues.input_names = NULL;
+    DocumentInfoValues.input_name_count = 0;
     free(DocumentInfoValues.current_input.data);
     free(DocumentInfoValues.failed_input.data);
     memset(&DocumentInfoValues.current_input, 0, sizeof DocumentInfoValues.current_input);
@@ -210,6 +218,32 @@ DocumentFit docinfo_fit(void)
     return DocumentInfoValues.fit;
 }
 
+/* Takes "<input>=<name>" from a -wInputName= switch: the input, given as
+ * written among the engine's arguments (a name of an open file, which has
+ * no '='), goes by name. 0, or -2 when there is no memory. */
+static int take_input_name(const char *value)
+{
+    const char *equals = strchr(value, '=');
+    size_t count = DocumentInfoValues.input_name_count;
+    StoredText *names;
+
+    if (equals == NULL)
+        return -1;
+    names = realloc(DocumentInfoValues.input_names, (count + 2) * sizeof *names);
+    if (names == NULL)
+        return -2;
+    DocumentInfoValues.input_names = names;
+    memset(&names[count], 0, 2 * sizeof *names);
+    if (store_text(&names[count], value) != 0 || store_text(&names[count + 1], equals + 1) != 0) {
+        free(names[count].data);
+        return -2;
+    }
+    names[count].length = (size_t)(equals - value);
+    names[count].data[names[count].length] = '\0';
+    DocumentInfoValues.input_name_count = count + 2;
+    return 0;
+}
+
 int docinfo_take_switch(const char *text)
 {
     int layout;
@@ -227,6 +261,8 @@ int docinfo_take_switch(const char *text)
         if (strncmp(text, switch_keys[i], strlen(switch_keys[i])) == 0)
             return store_text(&DocumentInfoValues.texts[i], value) == 0 ? 0 : -2;
     }
+    if (strncmp(text, "InputName=", 10) == 0)
+        return take_input_name(value);
     if (strncmp(text, "Rotate", 6) == 0)
         DocumentInfoValues.rotation = read_integer(value);
     if (strncmp(text, "PDFA=", 5) == 0) {
@@ -351,7 +387,22 @@ int docinfo_write_failure(void)
 
 void docinfo_set_current_input(const char *name)
 {
-    store_text(&DocumentInfoValues.current_input, name != NULL ? name : "");
+    size_t i;
+
+    if (name == NULL)
+        name = "";
+    for (i = 0; i + 1 < DocumentInfoValues.input_name_count; i += 2) {
+        if (strcmp(DocumentInfoValues.input_names[i].data, name) == 0) {
+            name = DocumentInfoValues.input_names[i + 1].data;
+            break;
+        }
+    }
+    store_text(&DocumentInfoValues.current_input, name);
+}
+
+const char *docinfo_current_input(void)
+{
+    return DocumentInfoValues.current_input.data != NULL ? DocumentInfoValues.current_input.data : "";
 }
 
 void docinfo_note_failed_input(void)

@@ -101,8 +101,12 @@ void docinfo_note_write_failure(int error);
 int docinfo_write_failure(void);
 /* The input being run, and the first input during which the call failed (a
  * fault, an interpreter error, an input that could not be opened): empty
- * when none did. */
+ * when none did. An input goes by the name that a switch
+ * "-wInputName=<input>=<name>" gives it, where one does (the front end gives
+ * the engine an open file, whose own name tells nothing), else by its
+ * argument. */
 void docinfo_set_current_input(const char *name);
+const char *docinfo_current_input(void);
 void docinfo_note_failed_input(void);
 const char *docinfo_failed_input(void);
 

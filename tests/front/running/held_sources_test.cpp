@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace xps2pdf;
 using namespace testing_support;
@@ -117,6 +118,40 @@ TEST_F(HeldSourceTest, ADocumentIsHeldByOneJobAtATime)
     EXPECT_EQ(second.hold({&entry}, false, why, concerning), HoldResult::Held) << why;
     EXPECT_EQ(second.remove(entry.path), "");
     EXPECT_FALSE(fs::exists(entry.path));
+}
+
+// The engine is given each source held as the open file: what its name
+// holds afterwards (another file renamed over it) is not read, a file named
+// twice is the same open file, one not held goes by its name; and the names
+// given are told back as named, /proc/PID/fd/1 not being read into
+// /proc/PID/fd/12 nor into a folder's /proc/PID/fd/1/.
+TEST_F(HeldSourceTest, TheEngineIsGivenTheFileHeld)
+{
+    InputEntry entry = found("sub/a.xps");
+    InputEntry missing = found("sub/none.xps");
+    std::string why, concerning;
+    HeldJob job;
+    ASSERT_EQ(job.hold({&entry, &missing, &entry}, false, why, concerning), HoldResult::Held) << why;
+    std::vector<std::string> inputs =
+        job.engineInputs({&entry, &missing, &entry}, {"named/a.xps", "named/none.xps", "named/a.xps"});
+    ASSERT_EQ(inputs.size(), 5u);
+    std::string through = inputs[1];
+    std::string procFolder = "/proc/" + std::to_string(getpid()) + "/fd/";
+    ASSERT_EQ(through.compare(0, procFolder.size(), procFolder), 0) << through;
+    EXPECT_EQ(inputs[0], "-wInputName=" + through + "=named/a.xps");
+    EXPECT_EQ(inputs[2], "named/none.xps");
+    EXPECT_EQ(inputs[3], inputs[0]);
+    EXPECT_EQ(inputs[4], through);
+
+    writeFile(root + "sub/b.xps", "another document");
+    fs::rename(root + "sub/b.xps", entry.path);
+    EXPECT_EQ(readFile(through), "the converted document");
+
+    EXPECT_EQ(job.asNamed("Unable to open " + through + " for reading.\n" + through + "7 " + through +
+                          "/x " + through),
+              "Unable to open named/a.xps for reading.\n" + through + "7 " + through + "/x named/a.xps");
+    job.release();
+    EXPECT_EQ(job.asNamed(through), through);
 }
 
 }  // namespace
