@@ -40,17 +40,6 @@ const char kCurl[] = "/usr/bin/curl";
 const char kPython[] = "/usr/bin/python3";
 const char kDocumentType[] = "Content-Type: application/vnd.ms-xpsdocument";
 
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 std::vector<std::string> entriesOf(const std::string &folder)
 {
     std::vector<std::string> found;

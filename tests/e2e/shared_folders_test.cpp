@@ -77,17 +77,6 @@ std::vector<std::string> pdfsBelow(const std::string &folder)
     return found;
 }
 
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 120s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 class SharedFoldersTest : public testing::Test {
   protected:
     void SetUp() override

@@ -53,19 +53,6 @@ std::vector<LogBlock> logBlocks(const std::string &path)
     return blocks;
 }
 
-// Waits up to limit for done to hold; the limits are far above what any of
-// these takes, so that a slow machine only makes the test slower.
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 std::vector<std::string> filesBelow(const std::string &folder)
 {
     std::vector<std::string> found;

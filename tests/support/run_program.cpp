@@ -147,4 +147,15 @@ std::string builtProgram(const std::string &name)
     return std::string(XPS2PDF_BIN_DIR) + "/" + name;
 }
 
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace testing_support

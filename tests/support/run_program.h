@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,5 +50,11 @@ private:
 
 // The path of one of our built programs, such as "xps2pdf".
 std::string builtProgram(const std::string &name);
+
+// Waits up to limit for done to hold, looking every 20 ms. The limits are far
+// above what anything tested takes, so that a slow machine only makes a test
+// slower. Returns false when the limit passed first.
+bool waitUntil(const std::function<bool()> &done,
+               std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 }  // namespace testing_support
