@@ -11,6 +11,7 @@
 // Prints one line per document written: its file name and its page count.
 //
 //   make-bench-corpus FOLDER
+#include "fixed_random.h"
 #include "font_glyphs.h"
 #include "images.h"
 #include "scratch_dir.h"
@@ -32,25 +33,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// A small fixed generator (xorshift64*), so that the corpus does not depend
-// on the standard library's distributions.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-
-    std::uint64_t next()
-    {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-    double uniform() { return (next() >> 11) * (1.0 / 9007199254740992.0); }  // [0, 1)
-    int below(int limit) { return static_cast<int>(next() % static_cast<std::uint64_t>(limit)); }
-
-private:
-    std::uint64_t state_;
-};
+using Random = testing_support::FixedRandom;
 
 // ---------------------------------------------------------------------------
 // Bitmaps that compress like photographs and scans.

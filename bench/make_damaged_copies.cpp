@@ -6,6 +6,7 @@
 // Prints one line per copy written: its file name and its kind of damage.
 //
 //   make-damaged-copies FOLDER OUT [COPIES]
+#include "fixed_random.h"
 #include "font_glyphs.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -27,23 +28,7 @@ using namespace testing_support;
 
 namespace {
 
-// A small fixed generator (xorshift64*), the same on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-
-    std::uint64_t next()
-    {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-    std::size_t below(std::size_t limit) { return limit == 0 ? 0 : next() % limit; }
-
-private:
-    std::uint64_t state_;
-};
+using Random = testing_support::FixedRandom;
 
 std::uint64_t seedOf(const std::string &text)
 {
