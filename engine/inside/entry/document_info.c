@@ -117,9 +117,9 @@ static int read_integer(const char *text)
 
 /* The whole decimal number text, or -1 for anything else (no digits, other
  * characters, more than most). */
-static int read_whole_number(const char *text, int most)
+static long long read_whole_number(const char *text, long long most)
 {
-    long value = 0;
+    long long value = 0;
 
     if (*text == '\0')
         return -1;
@@ -130,23 +130,14 @@ static int read_whole_number(const char *text, int most)
         if (value > most)
             return -1;
     }
-    return (int)value;
+    return value;
 }
 
 /* A whole number from 1 to XPS2PDF_MOST_MAX_PIXELS; -1 for anything else. */
 static long long read_pixel_count(const char *text)
 {
-    long long value = 0;
+    long long value = read_whole_number(text, XPS2PDF_MOST_MAX_PIXELS);
 
-    if (*text == '\0')
-        return -1;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9')
-            return -1;
-        value = value * 10 + (*text - '0');
-        if (value > XPS2PDF_MOST_MAX_PIXELS)
-            return -1;
-    }
     return value > 0 ? value : -1;
 }
 
@@ -271,13 +262,13 @@ int docinfo_take_switch(const char *text)
         DocumentInfoValues.pdfa_part = value[0] - '0';
     }
     if (strncmp(text, "ImageDPI=", 9) == 0) {
-        int dpi = read_whole_number(value, 10000);
+        int dpi = (int)read_whole_number(value, 10000);
         if (dpi < 10)
             return -4;
         DocumentInfoValues.image_dpi = dpi;
     }
     if (strncmp(text, "JPEGQuality=", 12) == 0) {
-        int quality = read_whole_number(value, 100);
+        int quality = (int)read_whole_number(value, 100);
         if (quality < 1)
             return -5;
         DocumentInfoValues.jpeg_quality = quality;
