@@ -10,7 +10,12 @@
  *
  * Both are strict: a warning of the library (damaged data) ends them with
  * 0, and the image is then decoded the usual way, which handles such data
- * as it always has.
+ * as it always has. The luma lets one kind pass: data that ends before the
+ * image does. The library gives the blocks past the end no detail, in the
+ * coefficients as in decoded pixels, so the gray image is the one decoding
+ * would give; and a header that claims a huge image over a few bytes of
+ * data is made gray in the time its data takes, not converted pixel by
+ * pixel by the writer.
  */
 #include "images.h"
 
@@ -25,6 +30,7 @@
 struct strict_errors {
     struct jpeg_error_mgr library;
     jmp_buf leave;
+    int early_end_allowed;
 };
 
 static void leave_on_error(j_common_ptr info)
@@ -33,10 +39,17 @@ static void leave_on_error(j_common_ptr info)
 }
 
 /* Warnings (level -1) end the work too; trace messages are dropped. */
+static int early_end(int code)
+{
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER;
+}
+
 static void leave_on_warning(j_common_ptr info, int level)
 {
-    if (level < 0)
-        longjmp(((struct strict_errors *)info->err)->leave, 1);
+    struct strict_errors *errors = (struct strict_errors *)info->err;
+
+    if (level < 0 && !(errors->early_end_allowed && early_end(info->err->msg_code)))
+        longjmp(errors->leave, 1);
 }
 
 /* Compressed data written into a buffer of ours, which grows as needed. */
@@ -81,6 +94,7 @@ static void strict(struct strict_errors *errors)
     jpeg_std_error(&errors->library);
     errors->library.error_exit = leave_on_error;
     errors->library.emit_message = leave_on_warning;
+    errors->early_end_allowed = 0;
 }
 
 /* Whether the three components of the image whose header info has read are
@@ -110,6 +124,7 @@ int xps2pdf_jpeg_luma(const unsigned char *data, size_t length, unsigned char **
     if (written == NULL)
         return 0;
     strict(&errors);
+    errors.early_end_allowed = 1;
     in.err = &errors.library;
     out.err = &errors.library;
     jpeg_create_decompress(&in);

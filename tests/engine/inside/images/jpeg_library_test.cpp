@@ -109,6 +109,22 @@ TEST(JpegLibraryTest, OnlySoundColourJpegsAreMadeGray)
         EXPECT_EQ(luma(data), "") << data.size() << " bytes";
 }
 
+// A header that claims far more pixels than its data holds: the blocks past
+// the data are the library's own filling, in the coefficients as in decoded
+// pixels, so the luma is kept at the size claimed, without the pixels being
+// decoded.
+TEST(JpegLibraryTest, AJpegWhoseDataEndsEarlyIsMadeGrayAtTheSizeItClaims)
+{
+    std::string gray = luma(testing_support::jpegClaiming(4000, 3000));
+    ASSERT_FALSE(gray.empty());
+    Blocks blocks;
+    Decoded eighth = decode(gray, 1, 1, blocks);
+    ASSERT_TRUE(eighth.done);
+    EXPECT_EQ(eighth.width, 500);
+    EXPECT_EQ(eighth.height, 375);
+    EXPECT_TRUE(blocks.out.empty());
+}
+
 TEST(JpegLibraryTest, ADecodingAtAFractionHasTheSizePromised)
 {
     std::string jpeg = testing_support::encodeJpeg(Bitmap::pattern(601, 399, 3));
