@@ -1234,19 +1234,6 @@ XpsPackage driverPrint()
     return package;
 }
 
-// A number with at most two decimals, as few as it needs.
-std::string hundredths(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string shown = text;
-    while (shown.back() == '0')
-        shown.pop_back();
-    if (shown.back() == '.')
-        shown.pop_back();
-    return shown;
-}
-
 // A printed table as a document converter writes it for a printer driver:
 // the glyphs of a line placed on the application's grid of character cells
 // (those of a monospaced font), each glyph with the font's own advance in
@@ -1285,7 +1272,7 @@ std::string tableLine(const FontGlyphs &glyphs, const std::string &fontPart, dou
         char character = text[i++];
         unsigned glyph = glyphs.glyphOf(static_cast<unsigned char>(character));
         double advance = std::round(glyphs.advanceOf(glyph) * 100) / 100;
-        indices += (indices.empty() ? "" : ";") + std::to_string(glyph) + ',' + hundredths(advance);
+        indices += (indices.empty() ? "" : ";") + std::to_string(glyph) + ',' + hundredthsText(advance);
         at += advance;
         switch (character) {
         case '&': unicode += "&amp;"; break;

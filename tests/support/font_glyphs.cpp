@@ -17,7 +17,9 @@ std::uint32_t bigEndian(const std::string &bytes, std::size_t at, std::size_t wi
     return value;
 }
 
-std::string format(double value)
+}  // namespace
+
+std::string hundredthsText(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -28,8 +30,6 @@ std::string format(double value)
         shown.pop_back();
     return shown;
 }
-
-}  // namespace
 
 std::size_t tableAt(const std::string &font, const char *tag)
 {
@@ -107,7 +107,7 @@ std::string indexedTextRun(const FontGlyphs &glyphs, const std::string &fontPart
         unsigned glyph = glyphs.glyphOf(character);
         if (!indices.empty())
             indices += ';';
-        indices += std::to_string(glyph) + ',' + format(glyphs.advanceOf(glyph));
+        indices += std::to_string(glyph) + ',' + hundredthsText(glyphs.advanceOf(glyph));
         switch (character) {
         case '&': unicode += "&amp;"; break;
         case '<': unicode += "&lt;"; break;
@@ -117,8 +117,8 @@ std::string indexedTextRun(const FontGlyphs &glyphs, const std::string &fontPart
     }
     std::string shownText = !text.empty() && text[0] == '{' ? "{}" + unicode : unicode;
     return "<Glyphs Fill=\"" + colour + "\" FontUri=\"" + fontPart + "\" FontRenderingEmSize=\"" +
-           format(size) + "\" StyleSimulations=\"None\" OriginX=\"" + format(x) +
-           "\" OriginY=\"" + format(y) + "\" Indices=\"" + indices + "\" UnicodeString=\"" +
+           hundredthsText(size) + "\" StyleSimulations=\"None\" OriginX=\"" + hundredthsText(x) +
+           "\" OriginY=\"" + hundredthsText(y) + "\" Indices=\"" + indices + "\" UnicodeString=\"" +
            shownText + "\"/>";
 }
 

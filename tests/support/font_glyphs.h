@@ -9,6 +9,10 @@
 
 namespace testing_support {
 
+// A number as Glyphs attributes are written: at most two decimals, as few
+// as it needs.
+std::string hundredthsText(double value);
+
 // The offset of a table of a TrueType font, found in its table directory;
 // throws std::runtime_error when there is no such table.
 std::size_t tableAt(const std::string &font, const char *tag);
