@@ -5,6 +5,7 @@
 // directory and a package cut short); in
 // colour/, gradient/ and font/, inputs of the single readers' fuzzers:
 // colours in every syntax, gradient brushes of every kind, and fonts.
+#include "font_glyphs.h"
 #include "images.h"
 #include "jpegxr.h"
 #include "pdf_inspect.h"
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < gradients.size(); ++i)
         writeBytes("gradient/" + std::to_string(i), gradients[i]);
     writeBytes("font/test.ttf", testFontBytes());
+    writeBytes("font/unloadable-outlines.ttf", withUnloadableOutlines(testFontBytes()));
 
     auto write = [&](const std::string &name, const XpsPackage &package) {
         package.write(top + "/document/" + name + ".xps");
