@@ -1,5 +1,6 @@
 #include "zip_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -57,6 +58,53 @@ void ZipWriter::add(const std::string &name, const std::string &content, bool st
     entry.size = content.size();
     entry.deflated = !stored;
     entry.data = stored ? content : deflateRaw(content, level_);
+    entries_.push_back(std::move(entry));
+}
+
+void ZipWriter::addRepeated(const std::string &name, const std::string &head, const std::string &unit,
+                            std::size_t times, const std::string &tail)
+{
+    if (unit.empty() && times > 0)
+        throw std::invalid_argument("an empty unit repeated");
+    const unsigned long long size = head.size() + tail.size() + 1ull * unit.size() * times;
+    if (size >= kZip64Mark)
+        throw std::length_error("a file of 4 GiB or more in a zip writer without ZIP64 local headers");
+    z_stream stream{};
+    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    Entry entry;
+    entry.name = name;
+    entry.crc = crc32(0, Z_NULL, 0);
+    entry.size = size;
+    entry.deflated = true;
+    std::string output(1 << 18, '\0');
+    auto feed = [&](const std::string &piece, int flush) {
+        entry.crc = crc32(entry.crc, reinterpret_cast<const Bytef *>(piece.data()),
+                          static_cast<uInt>(piece.size()));
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+        stream.avail_in = static_cast<uInt>(piece.size());
+        int result;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(&output[0]);
+            stream.avail_out = static_cast<uInt>(output.size());
+            result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) {
+                deflateEnd(&stream);
+                throw std::runtime_error("deflate failed");
+            }
+            entry.data.append(output, 0, output.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    };
+    feed(head, Z_NO_FLUSH);
+    // The unit in pieces of about a mebibyte.
+    const std::size_t perPiece = unit.empty() ? 0 : std::max<std::size_t>(1, (1u << 20) / unit.size());
+    std::string piece;
+    for (std::size_t i = 0; i < std::min(perPiece, times); ++i)
+        piece += unit;
+    for (std::size_t done = 0; done < times; done += perPiece)
+        feed(times - done >= perPiece ? piece : piece.substr(0, (times - done) * unit.size()), Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
     entries_.push_back(std::move(entry));
 }
 
