@@ -178,6 +178,17 @@ XpsPackage longAttribute(std::size_t bytes)
     return package.repeatInPart("Documents/1/Pages/1.fpage", kMarker, std::string(1 << 16, 'a'), bytes >> 16);
 }
 
+// A package in the ZIP64 form whose second page is blanks of bytes bytes
+// after a square (its entry of 4 GiB or more when bytes is).
+XpsPackage largeEntry(unsigned long long bytes)
+{
+    XpsPackage package;
+    package.addPage(square(20, 20));
+    package.addPage(square(20, 20) + kMarker);
+    return package.useZip64().repeatInPart("Documents/1/Pages/2.fpage", kMarker, std::string(1 << 16, ' '),
+                                           bytes >> 16);
+}
+
 // The page part of a package whose markup defines entities: each expanding
 // to ten of the one before, levels deep, or one read from outside.
 XpsPackage entities(const std::string &doctype, const std::string &use)
@@ -231,6 +242,8 @@ std::vector<HostileCase> hostileCases(bool small)
         {"zip64-" + std::to_string(small ? 300 : 70000) + "-entries",
          [=] { return simpleDocument("Zip64", 3).addUnreferencedParts(small ? 300 : 70000).useZip64(); }, true,
          3, "", ""},
+        {small ? "zip64-entry-4mib" : "zip64-entry-4608mib",
+         [=] { return largeEntry(small ? 4ull << 20 : 4608ull << 20); }, small, 2, kPartBudget, ""},
         {"entities-" + std::to_string(levels) + "-levels",
          [=] { return entities(laughs(levels), "&l" + std::to_string(levels) + ";"); }, small, 2,
          "amplification", ""},

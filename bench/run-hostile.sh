@@ -4,9 +4,9 @@
 # shared by 1 000 pages, twenty one-colour PNGs of 16 000 x 16 000 pixels
 # (once gray, once of a palette),
 # JPEGs claiming 16 000 x 16 000 pixels over a few bytes, a path of 4 x 10^7
-# segments, a font table and an attribute of 1 GiB, a ZIP64 package of
-# 70 000 entries, entity expansion), each converted alone by xps2pdf at its
-# default settings.
+# segments, a font table and an attribute of 1 GiB, ZIP64 packages of
+# 70 000 entries and with an entry of 4.5 GiB, entity expansion), each
+# converted alone by xps2pdf at its default settings.
 #
 # How to run
 #   make bench-hostile        # or as part of make bench
@@ -15,7 +15,7 @@
 #                             # instead, which all fit the budgets: a look
 #                             # at the script itself in a second
 # The documents are written into a scratch folder under build/bench/hostile
-# (they pack to about 85 MB but unpack to several GiB) and removed at the
+# (they pack to about 90 MB but unpack to about 9 GiB) and removed at the
 # end. Each is converted as
 #   xps2pdf -i DOC -o OUT.pdf --quiet --report REPORT [OPTIONS]
 # (OPTIONS is --gray for the JPEGs, nothing for the others) under GNU time,

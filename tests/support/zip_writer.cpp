@@ -67,8 +67,6 @@ void ZipWriter::addRepeated(const std::string &name, const std::string &head, co
     if (unit.empty() && times > 0)
         throw std::invalid_argument("an empty unit repeated");
     const unsigned long long size = head.size() + tail.size() + 1ull * unit.size() * times;
-    if (size >= kZip64Mark)
-        throw std::length_error("a file of 4 GiB or more in a zip writer without ZIP64 local headers");
     z_stream stream{};
     if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -131,21 +129,32 @@ std::string ZipWriter::finish(Directory layout) const
     std::string archive;
     std::string directory;
     for (const Entry &entry : entries_) {
-        unsigned long offset = archive.size();
+        unsigned long long offset = archive.size();
         unsigned method = entry.deflated ? 8 : 0;
+        // An entry of 4 GiB or more states its sizes in its local header's
+        // ZIP64 field too.
+        const bool large = entry.size >= kZip64Mark || entry.data.size() >= kZip64Mark;
+        if ((large || offset >= kZip64Mark) && !zip64)
+            throw std::length_error("an entry of 4 GiB or more, or past 4 GiB, needs the ZIP64 directory");
 
         put32(archive, 0x04034b50);
-        put16(archive, 20);  // version needed
+        put16(archive, large ? 45 : 20);  // version needed
         put16(archive, 0);   // flags
         put16(archive, method);
         put16(archive, 0);   // time
         put16(archive, 0x21);  // date: 1980-01-01
         put32(archive, entry.crc);
-        put32(archive, entry.data.size());
-        put32(archive, entry.size);
+        put32(archive, large ? kZip64Mark : entry.data.size());
+        put32(archive, large ? kZip64Mark : entry.size);
         put16(archive, entry.name.size());
-        put16(archive, 0);
+        put16(archive, large ? 20 : 0);
         archive += entry.name;
+        if (large) {
+            put16(archive, 0x0001);
+            put16(archive, 16);
+            put64(archive, entry.size);
+            put64(archive, entry.data.size());
+        }
         archive += entry.data;
 
         put32(directory, 0x02014b50);
@@ -174,7 +183,7 @@ std::string ZipWriter::finish(Directory layout) const
             put64(directory, offset);
         }
     }
-    unsigned long directory_offset = archive.size();
+    unsigned long long directory_offset = archive.size();
     archive += directory;
     if (zip64) {
         unsigned long long end64 = archive.size();

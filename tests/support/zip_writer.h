@@ -14,7 +14,8 @@ public:
 
     // Adds a deflated file of head, unit repeated times times, and tail,
     // deflated piece by piece as it is made: for contents far larger than
-    // what they pack to (up to 4 GiB), which are never held whole.
+    // what they pack to, which are never held whole. A file of 4 GiB or more
+    // needs the ZIP64 directory.
     void addRepeated(const std::string &name, const std::string &head, const std::string &unit,
                      std::size_t times, const std::string &tail);
 
