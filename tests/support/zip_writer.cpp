@@ -28,23 +28,46 @@ void put64(std::string &out, unsigned long long value)
 
 constexpr unsigned long kZip64Mark = 0xffffffffu;
 
-// Raw deflate data, as zip stores it (no zlib header).
-std::string deflateRaw(const std::string &input, int level)
+// Raw deflate data, as zip stores it (no zlib header), made piece by piece.
+class RawDeflater {
+public:
+    explicit RawDeflater(int level)
+    {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+    }
+    ~RawDeflater() { deflateEnd(&stream_); }
+    RawDeflater(const RawDeflater &) = delete;
+    RawDeflater &operator=(const RawDeflater &) = delete;
+
+    // Deflates the piece (of less than 4 GiB) after those before it; the
+    // last piece ends the data.
+    void feed(const std::string &piece, bool last)
+    {
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+        stream_.avail_in = static_cast<uInt>(piece.size());
+        int result;
+        do {
+            stream_.next_out = reinterpret_cast<Bytef *>(&output_[0]);
+            stream_.avail_out = static_cast<uInt>(output_.size());
+            result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR)
+                throw std::runtime_error("deflate failed");
+            data.append(output_, 0, output_.size() - stream_.avail_out);
+        } while (stream_.avail_out == 0 || (last && result != Z_STREAM_END));
+    }
+
+    std::string data;
+
+private:
+    z_stream stream_{};
+    std::string output_ = std::string(1 << 18, '\0');
+};
+
+unsigned long crcAfter(unsigned long crc, const std::string &bytes)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    std::string output(deflateBound(&stream, input.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef *>(&output[0]);
-    stream.avail_out = static_cast<uInt>(output.size());
-    int result = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
-    output.resize(stream.total_out);
-    return output;
+    return crc32(crc, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size()));
 }
 
 }  // namespace
@@ -53,11 +76,16 @@ void ZipWriter::add(const std::string &name, const std::string &content, bool st
 {
     Entry entry;
     entry.name = name;
-    entry.crc = crc32(0, reinterpret_cast<const Bytef *>(content.data()),
-                      static_cast<uInt>(content.size()));
+    entry.crc = crcAfter(crc32(0, Z_NULL, 0), content);
     entry.size = content.size();
     entry.deflated = !stored;
-    entry.data = stored ? content : deflateRaw(content, level_);
+    if (stored) {
+        entry.data = content;
+    } else {
+        RawDeflater deflater(level_);
+        deflater.feed(content, true);
+        entry.data = std::move(deflater.data);
+    }
     entries_.push_back(std::move(entry));
 }
 
@@ -66,43 +94,26 @@ void ZipWriter::addRepeated(const std::string &name, const std::string &head, co
 {
     if (unit.empty() && times > 0)
         throw std::invalid_argument("an empty unit repeated");
-    const unsigned long long size = head.size() + tail.size() + 1ull * unit.size() * times;
-    z_stream stream{};
-    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
     Entry entry;
     entry.name = name;
     entry.crc = crc32(0, Z_NULL, 0);
-    entry.size = size;
+    entry.size = head.size() + tail.size() + 1ull * unit.size() * times;
     entry.deflated = true;
-    std::string output(1 << 18, '\0');
-    auto feed = [&](const std::string &piece, int flush) {
-        entry.crc = crc32(entry.crc, reinterpret_cast<const Bytef *>(piece.data()),
-                          static_cast<uInt>(piece.size()));
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
-        stream.avail_in = static_cast<uInt>(piece.size());
-        int result;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(&output[0]);
-            stream.avail_out = static_cast<uInt>(output.size());
-            result = deflate(&stream, flush);
-            if (result == Z_STREAM_ERROR) {
-                deflateEnd(&stream);
-                throw std::runtime_error("deflate failed");
-            }
-            entry.data.append(output, 0, output.size() - stream.avail_out);
-        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    RawDeflater deflater(level_);
+    auto feed = [&](const std::string &piece, bool last) {
+        entry.crc = crcAfter(entry.crc, piece);
+        deflater.feed(piece, last);
     };
-    feed(head, Z_NO_FLUSH);
+    feed(head, false);
     // The unit in pieces of about a mebibyte.
-    const std::size_t perPiece = unit.empty() ? 0 : std::max<std::size_t>(1, (1u << 20) / unit.size());
+    const std::size_t perPiece = unit.empty() ? 1 : std::max<std::size_t>(1, (1u << 20) / unit.size());
     std::string piece;
     for (std::size_t i = 0; i < std::min(perPiece, times); ++i)
         piece += unit;
     for (std::size_t done = 0; done < times; done += perPiece)
-        feed(times - done >= perPiece ? piece : piece.substr(0, (times - done) * unit.size()), Z_NO_FLUSH);
-    feed(tail, Z_FINISH);
-    deflateEnd(&stream);
+        feed(times - done >= perPiece ? piece : piece.substr(0, (times - done) * unit.size()), false);
+    feed(tail, true);
+    entry.data = std::move(deflater.data);
     entries_.push_back(std::move(entry));
 }
 
