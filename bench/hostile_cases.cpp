@@ -21,17 +21,6 @@ void putBigEndian(std::string &out, std::uint32_t value, int bytes)
         out += static_cast<char>(value >> (8 * i) & 0xff);
 }
 
-std::string pngChunk(const std::string &type, const std::string &data)
-{
-    std::string chunk;
-    putBigEndian(chunk, static_cast<std::uint32_t>(data.size()), 4);
-    std::string typed = type + data;
-    chunk += typed;
-    putBigEndian(chunk, crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size())),
-                 4);
-    return chunk;
-}
-
 // A PNG of side x side pixels of one colour, one bit a pixel, every pixel 0:
 // gray (black), or of a palette of that one colour.
 std::string oneColourPng(int side, bool palette)
@@ -49,9 +38,13 @@ std::string oneColourPng(int side, bool palette)
                   static_cast<uLong>(rows.size()), 9) != Z_OK)
         throw std::runtime_error("compress2 failed");
     packed.resize(packedSize);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           (palette ? pngChunk("PLTE", std::string("\x33\x66\x99", 3)) : "") + pngChunk("IDAT", packed) +
-           pngChunk("IEND", "");
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(png, "IHDR", header);
+    if (palette)
+        appendPngChunk(png, "PLTE", std::string("\x33\x66\x99", 3));
+    appendPngChunk(png, "IDAT", packed);
+    appendPngChunk(png, "IEND", "");
+    return png;
 }
 
 // The font with one more table, of tag "zzzz" (last in the directory's
