@@ -126,7 +126,8 @@ my $include = "#include \"text/text.h\"\n";
     # Glyphs that no code of their font reaches are placed by their standard
     # names: the name of each glyph and its code in an encoding through memos.
     # A run of glyphs without standard names whose codes the font resource
-    # already holds takes them without the writer's search (text_runs.c).
+    # already holds takes them without the writer's search (text_runs.c);
+    # the names of the glyphs after the first without one are never used.
     'devices/vector/gdevpdtt.c' => [
         [ 'hook declarations', qr/^#include "gzpath\.h"\n/m, 'after', $include ],
         [ 'decoding standard names through the memo',
@@ -138,6 +139,9 @@ my $include = "#include \"text/text.h\"\n";
           "        int code = xps2pdf_standard_glyph(font, gdata[i], &gid[i]);\n\n" .
           "        if (code < 0)\n" .
           "            return code;\n" ],
+        [ 'no more names asked for once a glyph has none',
+          qr/^            gid\[i\] = gdata\[i\];\n            unknown = true;\n/m, 'after',
+          "            break; /* the run is then encoded by its glyphs alone */\n" ],
         [ 'runs whose glyphs all have their codes',
           qr/^do_unknown:\n    if \(unknown\) \{\n        int last_reserved_char = -1;\n[^\n]*\n/m, 'after',
           "        if (xps2pdf_encode_known_glyphs(pdfont, cgp, pstr, gdata))\n" .
