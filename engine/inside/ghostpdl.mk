@@ -143,7 +143,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 
 ./obj/xps2pdf_text_runs.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
     $(math__h) $(gx_h) $(gserrors_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdtf_h) $(gdevpdts_h) $(gdevpdtt_h) $(gdevpdtx_h) \
-    $(gsfcmap_h) $(gxfont_h) \
+    $(gsfcmap_h) $(gxfont_h) $(spprint_h) $(string__h) \
     $(gxtext_h) $(gzstate_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 

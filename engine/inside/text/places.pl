@@ -150,9 +150,15 @@ my $include = "#include \"text/text.h\"\n";
           qr/^    gs_const_string gname;\n(?=    gs_glyph \*gid = \(gs_glyph \*\)pstr->data;)/m, 'instead', "" ],
     ],
     # A text array's adjustments rounded (xps2pdf_text_adjustment), the
-    # remainder carried into the position the next adjustment starts from.
+    # remainder carried into the position the next adjustment starts from;
+    # the array written in one go (text_runs.c).
     'devices/vector/gdevpdts.c' => [
         [ 'hook declarations', qr/^#include "gdevpdts\.h"\n/m, 'after', $include ],
+        [ 'a text array written in one go',
+          qr/^(?=    if \(pts->buffer\.count_moves > 0\) \{\n        int i, cur = 0;\n)/m, 'before',
+          "    if (pts->buffer.count_moves > 0 && xps2pdf_write_text_array(pdev))\n" .
+          "        ; /* written */\n" .
+          "    else\n" ],
         [ 'the remainder of a rounded adjustment',
           qr/^add_text_delta_move\(gx_device_pdf \*pdev, const gs_matrix \*pmat\)\n\{\n    pdf_text_state_t \*const pts = pdev->text->text_state;\n/m,
           'after', "    double remainder = 0; /* text space, in the writing direction */\n" ],

@@ -12,6 +12,8 @@
 #include "gdevpdtt.h"
 #include "gdevpdtx.h"
 #include "gsfcmap.h"
+#include "spprint.h"
+#include "string_.h"
 #include "gxfont.h"
 #include "gxtext.h"
 #include "gzstate.h"
@@ -311,5 +313,131 @@ int xps2pdf_encode_known_glyphs(const pdf_font_resource_t *pdfont, pdf_char_glyp
     /* As the writer's search leaves them when every glyph has its code. */
     cgp->num_all_chars = 0;
     cgp->num_unused_chars = 0;
+    return 1;
+}
+
+/* ---------------- A text array written in one go ---------------- */
+
+/* The writer prints a text array piece by piece: each string character
+ * by character through the stream, each adjustment through its number
+ * printer. The same text is gathered here in a piece of memory and
+ * handed to the stream a piece at a time. */
+typedef struct {
+    stream *s;
+    size_t used;
+    char text[1024];
+} text_array_output_t;
+
+static void flush_text_array_output(text_array_output_t *out)
+{
+    if (out->used > 0)
+        stream_write(out->s, out->text, (uint)out->used);
+    out->used = 0;
+}
+
+/* Room for n more bytes (at most the size of the piece of memory),
+ * flushing first where they would not fit. */
+static char *text_array_room(text_array_output_t *out, size_t n)
+{
+    if (out->used + n > sizeof(out->text))
+        flush_text_array_output(out);
+    return out->text + out->used;
+}
+
+static void put_text_array_bytes(text_array_output_t *out, const char *bytes, size_t n)
+{
+    memcpy(text_array_room(out, n), bytes, n);
+    out->used += n;
+}
+
+/* A string of codes as the writer's binary strings have it: the codes as
+ * they are, a backslash before parentheses and backslashes, \r and \n for
+ * the two line ends. Written in pieces of codes that fit the memory at two
+ * bytes each, the parentheses included. */
+static void put_text_array_string(text_array_output_t *out, const byte *codes, int n)
+{
+    const int most = (int)(sizeof(out->text) / 2) - 1;
+    int i = 0;
+
+    do {
+        const int end = n - i <= most ? n : i + most;
+        char *const from = text_array_room(out, 2 * (size_t)(end - i) + 2);
+        char *at = from;
+
+        if (i == 0)
+            *at++ = '(';
+        for (; i < end; i++) {
+            const byte code = codes[i];
+
+            if (code == '\r' || code == '\n') {
+                *at++ = '\\';
+                *at++ = code == '\r' ? 'r' : 'n';
+            } else {
+                if (code == '(' || code == ')' || code == '\\')
+                    *at++ = '\\';
+                *at++ = (char)code;
+            }
+        }
+        if (i == n)
+            *at++ = ')';
+        out->used += (size_t)(at - from);
+    } while (i < n);
+}
+
+/* An adjustment as the writer prints it: a whole number of fewer than
+ * five digits by its digits, any other through the writer's number
+ * printer. */
+static void put_text_array_number(text_array_output_t *out, double amount)
+{
+    char *const from = text_array_room(out, 64);
+    char *at = from;
+
+    if (amount == floor(amount) && fabs(amount) < 10000 && !(amount == 0 && signbit(amount))) {
+        int whole = (int)amount, digits;
+        char reversed[4];
+
+        if (whole < 0) {
+            *at++ = '-';
+            whole = -whole;
+        }
+        digits = 0;
+        do {
+            reversed[digits++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole > 0);
+        while (digits > 0)
+            *at++ = reversed[--digits];
+    } else {
+        xps2pdf_format_number(at, 64, amount);
+        at += strlen(at);
+    }
+    out->used += (size_t)(at - from);
+}
+
+int xps2pdf_write_text_array(gx_device_pdf *pdev)
+{
+    const pdf_text_state_t *pts = pdev->text->text_state;
+    const pdf_text_buffer_t *buffer = &pts->buffer;
+    text_array_output_t out;
+    int i, at = 0;
+
+    if (!pdev->binary_ok)
+        return 0;
+    out.s = pdev->strm;
+    out.used = 0;
+    if (pts->use_leading)
+        put_text_array_bytes(&out, "T*", 2);
+    put_text_array_bytes(&out, "[", 1);
+    for (i = 0; i < buffer->count_moves; i++) {
+        const int next = buffer->moves[i].index;
+
+        put_text_array_string(&out, buffer->chars + at, next - at);
+        put_text_array_number(&out, buffer->moves[i].amount);
+        at = next;
+    }
+    if (buffer->count_chars > at)
+        put_text_array_string(&out, buffer->chars + at, buffer->count_chars - at);
+    put_text_array_bytes(&out, "]TJ\n", 4);
+    flush_text_array_output(&out);
     return 1;
 }
