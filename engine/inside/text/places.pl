@@ -205,6 +205,13 @@ my $include = "#include \"text/text.h\"\n";
     # leaves the metrics as they were, so it is measured every time.
     'xps/xpsglyphs.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # The writer gives the glyphs of a run without glyph names codes of
+        # one simple font, 256 at most, and fails a run of more different
+        # glyphs than that; the interpreter hands over a line in runs of no
+        # more glyphs than one such font holds.
+        [ 'runs of text no longer than a simple font holds',
+          qr/^#define XPS_TEXT_BUFFER_SIZE 300\n/m, 'instead',
+          "#define XPS_TEXT_BUFFER_SIZE 255\n" ],
         [ 'measuring glyphs through the memo',
           qr/^(?=\/\*\n \* Parse unicode and indices strings and encode glyphs\.\n)/m, 'before',
           "static void\n" .
