@@ -4,7 +4,7 @@
  * entry/entry.h); the interpreter goes on with harmless values, so the
  * pages that can be written still are. */
 #include "hostile_input.h"
-#include "plain_decimals.h"
+#include "hostile_input/plain_decimals.h"
 #include "entry/entry.h"
 
 #include <ctype.h>

@@ -2,12 +2,14 @@
  * read without the C library: with at most 15 digits the digits make an
  * exact integer and the power of ten is exact, so one division gives the
  * correctly rounded value, the same as strtod; such a value is finite and
- * well within the range of a float. Read in line by the interpreter's
- * sources (checked_numbers.h) and by xps2pdf_read_number. */
+ * well within the range of a float. Read in line where the interpreter's
+ * sources read numbers (checked_numbers.h), and by xps2pdf_read_number. */
 #ifndef XPS2PDF_PLAIN_DECIMALS_H
 #define XPS2PDF_PLAIN_DECIMALS_H
 
 #include <stdint.h>
+
+#include "hostile_input/hostile_input.h"
 
 /* Non-zero, with the value and the end of the number, when text starts with
  * a plain decimal; 0 for anything else (exponents, hexadecimal, more
@@ -42,6 +44,22 @@ static inline int xps2pdf_read_plain_decimal(const char *text, double *value, co
         *value = -*value;
     *end = p;
     return 1;
+}
+
+/* A number as xps2pdf_read_number reads it: a plain decimal in line,
+ * anything else through that call (a glyph's advance is read for every
+ * glyph of a page). */
+static inline double xps2pdf_read_checked_number(const char *text, char **end)
+{
+    double value;
+    const char *stop;
+
+    if (xps2pdf_read_plain_decimal(text, &value, &stop)) {
+        if (end != NULL)
+            *end = (char *)stop;
+        return value;
+    }
+    return xps2pdf_read_number(text, end);
 }
 
 #endif
