@@ -360,6 +360,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^        return gs_throw1\(-1, "expected ResourceDictionary element \(found %s\)", xps_tag\(xml\)\);\n/m,
           'instead', "        return gs_throw(-1, \"expected ResourceDictionary element\");\n" ],
     ],
+    # The characters of a run of glyphs are nearly all ASCII; each was
+    # decoded by a call of its own.
+    'xps/xpsglyphs.c' => [
+        [ 'decoding an ASCII character',
+          qr/^                int t = xps_utf8_to_ucs\(&char_code, us, un\);\n/m, 'instead',
+          "                int t = (*us & 0x80) == 0 ? (char_code = *us, 1)\n" .
+          "                                          : xps_utf8_to_ucs(&char_code, us, un);\n" ],
+    ],
     # An element's attributes are looked up by name many times over; names
     # that differ in their first letter are passed without a call.
     'xps/xpsxml.c' => [
@@ -379,6 +387,17 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
           "    if (item == NULL)\n" .
           "        return NULL;\n" ],
+        # Each attribute's text was measured twice and copied a byte at a
+        # time for every element read; a glyph run's Indices alone are
+        # hundreds of bytes long.
+        [ 'copying the attributes of an element',
+          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+          'instead',
+          "        const char *text = (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
+          "        size_t length = strlen(text) + 1;\n\n" .
+          "        item->atts[i] = p;\n" .
+          "        memcpy(p, text, length);\n" .
+          "        p += length;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
