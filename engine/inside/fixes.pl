@@ -311,8 +311,25 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # it is drawn, sharing the fill's colour objects; a run that failed
     # returned with them still shared, and restoring the graphics state
     # around it freed them twice. The stroke colour the run found is given
-    # back however it ends.
+    # back however it ends. A run that failed also kept its text enumerator,
+    # and with it the glyph cache's device and the colour profiles it holds.
     'xps/xpsglyphs.c' => [
+        [ 'releasing the outlines of a run that failed',
+          qr/^            if \(code != 0\)\n                return gs_throw1\(-1, "cannot gs_text_process\(\) \(%d\)", code\);\n/m,
+          'instead',
+          "            if (code != 0)\n" .
+          "            {\n" .
+          "                gs_text_release(ctx->pgs, Tr_textenum, \"gslt font render\");\n" .
+          "                return gs_throw1(-1, \"cannot gs_text_process() (%d)\", code);\n" .
+          "            }\n" ],
+        [ 'releasing a run that failed',
+          qr/^    if \(code != 0\)\n        return gs_throw1\(-1, "cannot gs_text_process\(\) \(%d\)", code\);\n/m,
+          'instead',
+          "    if (code != 0)\n" .
+          "    {\n" .
+          "        gs_text_release(ctx->pgs, textenum, \"gslt font render\");\n" .
+          "        return gs_throw1(-1, \"cannot gs_text_process() (%d)\", code);\n" .
+          "    }\n" ],
         [ 'drawing a text buffer',
           qr/^xps_flush_text_buffer(?=\(xps_context_t \*ctx, xps_font_t \*font,\n        xps_text_buffer_t \*buf, int is_charpath\)\n\{\n)/m,
           'instead', "xps_draw_text_buffer" ],
