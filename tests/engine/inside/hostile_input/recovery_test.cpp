@@ -354,6 +354,13 @@ struct DroppedAttributeCase {
 const DroppedAttributeCase kDroppedAttributes[] = {
     {"OpacityNaN", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
      " Opacity=\"NaN\"", {{50, 50, 0, 0, 0}}},
+    // Each way of writing such a number.
+    {"OpacityNegativeInfinity", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
+     " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityHexadecimal", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
+     " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityOfFortyDigits", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
+     " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
     // The default width of 1 (a line of 0 is the thinnest the device draws).
     {"StrokeThicknessInfinite", "<Path Data=\"M 10,50 L 110,50\" Stroke=\"#FF000000\"{damage}/>",
      " StrokeThickness=\"inf\"", {{60, 49.7, 0, 0, 0}, {60, 50.3, 0, 0, 0}, {60, 51, 255, 255, 255}}},
