@@ -277,9 +277,9 @@ static int could_be_unusable(const char *text, const char *p)
 
 /* Attributes are looked up often, with the text drawing: only text that
  * could hold such a number is looked at closer. Text of plain decimals to
- * its end (unless it has 39 digits in a row, as FLT_MAX has), or to a
- * character that starts no unusable number, is given as it stands (its
- * numbers are still read through xps2pdf_read_number, as all others). */
+ * its end (shorter than the 39 digits of FLT_MAX), or to a character that
+ * starts no unusable number, is given as it stands (its numbers are still
+ * read through xps2pdf_read_number, as all others). */
 static char *attribute_text_checked(const char *element, char **atts, int i)
     __attribute__((noinline));
 

@@ -351,21 +351,18 @@ struct DroppedAttributeCase {
     std::vector<Probe> drawn;  // what the element shows where, as without the attribute
 };
 
+const char kBlackSquare[] = "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>";
+
 const DroppedAttributeCase kDroppedAttributes[] = {
-    {"OpacityNaN", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
-     " Opacity=\"NaN\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityNaN", kBlackSquare, " Opacity=\"NaN\"", {{50, 50, 0, 0, 0}}},
     // Each way of writing such a number.
-    {"OpacityNegativeInfinity", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
-     " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
-    {"OpacityHexadecimal", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
-     " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
-    {"OpacityOfFortyDigits", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
-     " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityNegativeInfinity", kBlackSquare, " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityHexadecimal", kBlackSquare, " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityOfFortyDigits", kBlackSquare, " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
     // The default width of 1 (a line of 0 is the thinnest the device draws).
     {"StrokeThicknessInfinite", "<Path Data=\"M 10,50 L 110,50\" Stroke=\"#FF000000\"{damage}/>",
      " StrokeThickness=\"inf\"", {{60, 49.7, 0, 0, 0}, {60, 50.3, 0, 0, 0}, {60, 51, 255, 255, 255}}},
-    {"RenderTransformNaN", "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>",
-     " RenderTransform=\"2,0,0,NaN,0,0\"", {{50, 50, 0, 0, 0}, {150, 50, 255, 255, 255}}},
+    {"RenderTransformNaN", kBlackSquare, " RenderTransform=\"2,0,0,NaN,0,0\"", {{50, 50, 0, 0, 0}, {150, 50, 255, 255, 255}}},
     // A stop means nothing without its offset: the gradient has the other
     // one alone.
     {"GradientStopOffsetTooLarge",
