@@ -1,15 +1,15 @@
 /* The compressed data of a PNG image, for the PDF writer to take unchanged.
  *
- * A PNG image of gray or eight-bit RGB samples, or of palette indices, not
- * interlaced and without transparency, keeps its pixels as one zlib stream
- * of filtered rows: exactly what a PDF image with the Flate filter and PNG
- * predictors holds. The stream is taken only when the file is sound: every
- * chunk's checksum matches, and the data inflates to exactly the rows the
- * header promises, each with a valid filter type (checked a piece at a
- * time, flate_rows.c). A damaged file is drawn from its decoded pixels, as
- * any other image; so is a gray or RGB one whose rows were all stored
- * unfiltered, which the writer's own compression makes smaller, unless its
- * data is small already.
+ * A PNG image of gray samples of 2, 4 or 8 bits, eight-bit RGB samples or
+ * palette indices, not interlaced and without transparency, keeps its
+ * pixels as one zlib stream of filtered rows: exactly what a PDF image with
+ * the Flate filter and PNG predictors holds. The stream is taken only when
+ * the file is sound: every chunk's checksum matches, and the data inflates
+ * to exactly the rows the header promises, each with a valid filter type
+ * (checked without holding the rows, flate_rows.c). A damaged file is drawn
+ * from its decoded pixels, as any other image; so is an eight-bit gray or
+ * RGB one whose rows were all stored unfiltered, which the writer's own
+ * compression makes smaller, unless its data is small already.
  */
 #include "images.h"
 #include "decoding/decoding.h"
@@ -98,14 +98,16 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
     if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
         goto refuse;
-    /* The writer's own compression filters every row; gray or RGB data whose
-     * rows were all stored unfiltered would mostly come out larger than the
-     * writer makes it, unless it is compressed so well already (a flat
-     * colour, a few flat areas) that the writer could gain little, and
-     * decoding it would cost all the more. Palette indices are stored
-     * unfiltered as a rule, and are smaller than the colours the writer
-     * would otherwise compress. */
-    if (filtered == 0 && header[9] != 3 && idat_length > row * height / WELL_COMPRESSED)
+    /* The writer's own compression filters every row; eight-bit gray or RGB
+     * data whose rows were all stored unfiltered would mostly come out
+     * larger than the writer makes it, unless it is compressed so well
+     * already (a flat colour, a few flat areas) that the writer could gain
+     * little, and decoding it would cost all the more. Palette indices and
+     * gray of 2 or 4 bits are stored unfiltered as a rule: filtering bytes
+     * that each hold several samples gains little, and such data comes out
+     * smaller than the writer's. */
+    if (filtered == 0 && header[9] != 3 && *bits == 8 &&
+        idat_length > row * height / WELL_COMPRESSED)
         goto refuse;
     *data = idat;
     *length = (int)idat_length;
