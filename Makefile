@@ -3,7 +3,7 @@
 BUILD_DIR := build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build sanitized run test bench package fuzz clean
+.PHONY: all setup build sanitized run test bench bench-hostile package fuzz clean
 
 all: build
 
@@ -66,13 +66,20 @@ test: build sanitized
 # Last the service benchmark (bench/run-service.sh): the conversion service's
 # throughput against the command line's with as many workers, its latency
 # per document and its memory around a 1 GiB upload, into
-# build/bench/service/results.txt.
+# build/bench/service/results.txt. Then the hostile benchmark (make
+# bench-hostile, bench/run-hostile.sh): documents made to take a converter's
+# time or memory, each converted at the default settings and checked against
+# 60 s and 1.5 GiB, into build/bench/hostile/results.txt.
 BENCH_RUNS ?= 5
 RECOVERY_COPIES ?= 2
 bench: build
 	BUILD_DIR=$(BUILD_DIR) BENCH_RUNS=$(BENCH_RUNS) bench/run-bench.sh
 	BUILD_DIR=$(BUILD_DIR) RECOVERY_COPIES=$(RECOVERY_COPIES) bench/run-recovery.sh
 	BUILD_DIR=$(BUILD_DIR) bench/run-service.sh
+	BUILD_DIR=$(BUILD_DIR) bench/run-hostile.sh
+
+bench-hostile: build
+	BUILD_DIR=$(BUILD_DIR) bench/run-hostile.sh
 
 # The Debian package, build/package/xps2pdf_VERSION_ARCH.deb: install it with
 # apt-get install ./build/package/xps2pdf_*.deb

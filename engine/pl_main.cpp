@@ -36,6 +36,9 @@ std::string g_output;
 std::string g_reason;
 std::string g_failed_input;
 CommitCheck g_commit_check = nullptr;
+// Whether this process has called the engine before: until then the memos
+// are as the program started, empty.
+bool g_engine_called = false;
 
 int GSDLLCALL read_nothing(void *, char *, int)
 {
@@ -273,9 +276,13 @@ int pl_main(int argc, char **argv)
     xps2pdf_archival_reset();
     // Every memo that names the engine's objects by address is forgotten:
     // none of those objects outlives the call that made them, whatever way
-    // that call ended.
-    xps2pdf_forget_all_fonts();
-    xps2pdf_forget_images();
+    // that call ended. Before the first call there is nothing to forget, and
+    // clearing the memos would only bring their untouched pages into memory.
+    if (g_engine_called) {
+        xps2pdf_forget_all_fonts();
+        xps2pdf_forget_images();
+    }
+    g_engine_called = true;
     g_messages.clear();
     g_output.clear();
     g_reason.clear();

@@ -17,7 +17,9 @@ constexpr int kSlots = 64;
 std::atomic<char *> g_slots[kSlots];
 static_assert(std::atomic<char *>::is_always_lock_free, "the slots are read from a signal handler");
 
-const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE among them: a worker whose run has gone tells it of a file on a
+// pipe nobody reads any more, and would otherwise end there, its file left.
+const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 RegistrationWatcher g_watcher = nullptr;
 

@@ -1,7 +1,8 @@
 // Temporary files that must not outlive an interrupted process. A file is
 // registered for as long as it exists under its temporary name; when SIGINT,
-// SIGTERM or SIGHUP ends the process, every registered file is removed first,
-// and the process then ends as the signal would have ended it.
+// SIGTERM, SIGHUP or SIGPIPE ends the process, every registered file is
+// removed first, and the process then ends as the signal would have ended it.
+// (SIGPIPE: a worker writing to the pipe of a run that is gone.)
 //
 // Whenever a file is registered, the handler is installed for each of those
 // signals that has its default action at that moment: a signal that is ignored
@@ -47,8 +48,9 @@ void watchRegistrations(RegistrationWatcher watcher);
 // handler: it makes only async-signal-safe calls and allocates nothing.
 void removeTemporaryFiles();
 
-// Blocks SIGINT, SIGTERM and SIGHUP while alive, so that creating or renaming
-// a file and registering or releasing it happen as one step.
+// Blocks those signals while alive, so that creating or renaming a file and
+// registering or releasing it happen as one step (a write to a closed pipe
+// in that step fails with EPIPE, and its signal comes once the step is done).
 class InterruptionsHeld {
 public:
     InterruptionsHeld();

@@ -2,9 +2,11 @@
 // for each: in document/, small XPS packages that together use most of what
 // the interpreter reads (text with plain and obfuscated fonts, every image
 // format, brushes, gradients, opacity masks, resources, OpenXPS, a ZIP64
-// directory and a package cut short); in
+// directory, a package cut short, and small versions of the hostile
+// benchmark's documents); in
 // colour/, gradient/ and font/, inputs of the single readers' fuzzers:
 // colours in every syntax, gradient brushes of every kind, and fonts.
+#include "hostile_cases.h"
 #include "images.h"
 #include "jpegxr.h"
 #include "pdf_inspect.h"
@@ -193,6 +195,12 @@ int main(int argc, char **argv)
     // that is read from its entries' local headers.
     write("zip64", simpleDocument("Zip64", 2).useZip64());
     writeBytes("document/cut.xps", truncatedPackage(simpleDocument("Cut", 3).bytes()));
+    // The classes of the hostile benchmark (bench/hostile_cases.cpp), each a
+    // few hundred times smaller: many pages and entries, a dictionary shared
+    // by pages, images claiming many pixels, a long path, a large font table
+    // and attribute, entities.
+    for (const HostileCase &hostile : hostileCases(true))
+        write("hostile-" + hostile.name, hostile.package());
     int subsets = 0;
     for (const char *document : {"text", "glyphs"}) {
         for (const std::string &font : embeddedFonts(top + "/document/" + document + ".xps"))

@@ -28,6 +28,8 @@ packages=(
   libmicrohttpd-dev curl python3
   # The syntax check of the Kubernetes example in the help document.
   python3-yaml
+  # The wall time and peak memory of each run of the hostile benchmark.
+  time
 )
 
 # Two checkouts set up at the same time would race for apt's locks: one waits

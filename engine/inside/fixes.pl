@@ -348,6 +348,17 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
           "    if (item == NULL)\n" .
           "        return NULL;\n" ],
+        # Each attribute's text was measured twice and copied a byte at a
+        # time for every element read; a glyph run's Indices alone are
+        # hundreds of bytes long.
+        [ 'copying the attributes of an element',
+          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+          'instead',
+          "        const char *text = (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
+          "        size_t length = strlen(text) + 1;\n\n" .
+          "        item->atts[i] = p;\n" .
+          "        memcpy(p, text, length);\n" .
+          "        p += length;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an

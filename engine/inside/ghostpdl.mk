@@ -32,6 +32,20 @@ XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
 
+# The engine's built-in files (its ICC profiles, about 220 KB) are stored as
+# they are rather than compressed: every conversion reads the default
+# profiles as the engine starts, and inflating them was a sixth of the
+# instructions of a one-page document.
+MKROMFS_FLAGS = -b
+$(GLGEN)xpsromfs1_.c $(GLGEN)xpsromfs1_1.c: $(XPS2PDF_DIR)/ghostpdl.mk
+
+# The engine is compiled without the compiler's built-in forms of the C
+# library's functions; our own units are plain C and take them, so that a
+# memcpy of eight bytes or a fabs is an instruction rather than a call (the
+# markup check alone made one such call for every eight bytes of markup).
+$(XPS2PDF_HOOK_OBJS): override XCFLAGS += -fbuiltin
+$(XPS2PDF_HOOK_OBJS): $(XPS2PDF_DIR)/ghostpdl.mk
+
 # Each rule compiles the units of one folder that need the same headers.
 # ---- entry/
 ./obj/xps2pdf_engine_call.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/entry/%.c $(XPS2PDF_HEADERS) \
@@ -142,7 +156,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 	$(DEVCC) $(C_) $< $(O_)$@
 
 ./obj/xps2pdf_text_runs.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
-    $(math__h) $(gx_h) $(gserrors_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdtf_h) $(gdevpdts_h) $(gdevpdtt_h) $(gxfont_h) \
+    $(math__h) $(gx_h) $(gserrors_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdtf_h) $(gdevpdts_h) $(gdevpdtt_h) $(gdevpdtx_h) \
+    $(gsfcmap_h) $(gxfont_h) \
     $(gxtext_h) $(gzstate_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 

@@ -250,6 +250,50 @@ TEST_F(PdfaTest, ThreeBCarriesEachSourceByteForByte)
     EXPECT_TRUE(preflight(merged).output.find("7.11.2") != std::string::npos);
 }
 
+// A source's file name reaches its attachment byte for byte: /F holds the
+// name's bytes whatever their encoding, and /UF (and the name the
+// attachment is listed under) reads them as UTF-8, a byte that is not part of
+// a well-formed sequence standing for its Latin-1 character.
+TEST_F(PdfaTest, ThreeBNamesEachAttachmentByTheBytesOfItsFileName)
+{
+    struct Name {
+        std::string bytes, unicode;
+    };
+    const std::vector<Name> names = {
+        {"r\xE9sum\xE9.xps", "r\xC3\xA9sum\xC3\xA9.xps"},   // Latin-1
+        {"caf\xC3\xA9.xps", "caf\xC3\xA9.xps"},               // UTF-8
+        {"\xF0\x9F\x93\x84 doc.xps", "\xF0\x9F\x93\x84 doc.xps"},  // past the first plane
+        // An overlong form of '/', a lone continuation byte and a lead byte
+        // cut short by the end of the name's stem: none of them UTF-8.
+        {"\xC0\xAF\x80x\xE2\x82.xps", "\xC3\x80\xC2\xAF\xC2\x80x\xC3\xA2\xC2\x82.xps"},
+    };
+    std::string documents = scratch / "docs";
+    fs::create_directories(documents);
+    std::vector<std::string> arguments;
+    for (const Name &name : names) {
+        simpleDocument("Named", 1).write(documents + "/" + name.bytes);
+        arguments.insert(arguments.end(), {"-i", documents + "/" + name.bytes});
+    }
+    std::string merged = scratch / "merged.pdf";
+    arguments.insert(arguments.end(), {"-o", merged, "--pdfa", "3b"});
+    ProgramResult result = run(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    PdfDocument pdf(merged);
+    std::map<std::string, std::string> listed;  // /F: (the key it is listed under, /UF)
+    for (const auto &[key, attached] : QPDFEmbeddedFileDocumentHelper(pdf.qpdf()).getEmbeddedFiles()) {
+        QPDFObjectHandle spec = attached->getObjectHandle();
+        ASSERT_TRUE(spec.getKey("/F").isString() && spec.getKey("/UF").isString()) << key;
+        EXPECT_EQ(key, spec.getKey("/UF").getUTF8Value());
+        listed[spec.getKey("/F").getStringValue()] = spec.getKey("/UF").getUTF8Value();
+    }
+    ASSERT_EQ(listed.size(), names.size());
+    for (const Name &name : names) {
+        ASSERT_EQ(listed.count(name.bytes), 1u) << name.unicode;
+        EXPECT_EQ(listed[name.bytes], name.unicode);
+    }
+}
+
 // PDF/A-1 allows no transparency: a page that uses it is drawn as one image
 // (at the output resolution, looking as the page would, within a looser
 // tolerance than image data passed through: 8 of 255), and the program says

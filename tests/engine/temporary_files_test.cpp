@@ -26,7 +26,7 @@ int inChild(Body body)
 {
     pid_t child = fork();
     if (child == 0) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
             std::signal(signal, SIG_DFL);
         body();
         _exit(0);
@@ -64,6 +64,44 @@ TEST(TemporaryFiles, AnInterruptingSignalRemovesTheRegisteredFilesAndEndsTheProc
         EXPECT_TRUE(fileExists(released));
         EXPECT_TRUE(fileExists(other));
     }
+}
+
+// A worker tells the process that started it of each file it registers; when
+// that process is gone, the telling writes to a pipe nobody reads. The file
+// is created and registered with interruptions held, so the write fails
+// there and its signal ends the worker once the step is done, the file
+// removed first.
+int g_closedPipe = -1;
+
+void tellClosedPipe(const char *path, bool)
+{
+    ssize_t written = write(g_closedPipe, path, std::strlen(path));
+    static_cast<void>(written);
+}
+
+TEST(TemporaryFiles, AWorkerWhosePipeIsClosedRemovesWhatItRegistersAsItEnds)
+{
+    ScratchDir scratch;
+    const std::string held = scratch / ".xps2pdf-held";
+
+    int status = inChild([&] {
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(5);
+        close(ends[0]);
+        g_closedPipe = ends[1];
+        engine::watchRegistrations(tellClosedPipe);
+        engine::TemporaryFileRegistration registration;
+        {
+            engine::InterruptionsHeld held_;
+            writeFile(held, "x");
+            registration.hold(held);
+        }
+        _exit(3);  // not reached: the broken pipe ends the process
+    });
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_FALSE(fileExists(held));
 }
 
 TEST(TemporaryFiles, AnIgnoredSignalStaysIgnored)

@@ -196,10 +196,18 @@ std::string XpsPackage::archive(bool withSequence) const
     for (std::size_t i = 0; i < unreferencedParts_; ++i)
         zip.add("Unreferenced/" + std::to_string(i), "", /*stored=*/true);
     // A part given other bytes is stored with them, under its own name.
-    auto add = [&zip, this](const std::string &entryName, const std::string &bytes,
+    auto add = [&zip, this](const std::string &entryName, const std::string &given,
                             bool stored = false) {
         auto replaced = replacedParts_.find(entryName);
-        zip.add(entryName, replaced == replacedParts_.end() ? bytes : replaced->second, stored);
+        const std::string &bytes = replaced == replacedParts_.end() ? given : replaced->second;
+        auto repeat = repeats_.find(entryName);
+        std::size_t at = repeat == repeats_.end() ? std::string::npos : bytes.find(repeat->second.marker);
+        if (at == std::string::npos) {
+            zip.add(entryName, bytes, stored);
+            return;
+        }
+        zip.addRepeated(entryName, bytes.substr(0, at), repeat->second.unit, repeat->second.times,
+                        bytes.substr(at + repeat->second.marker.size()));
     };
     add("[Content_Types].xml", kContentTypes);
     std::string packageRelations = std::string(kXmlHeader) + "<Relationships xmlns=\"" +
@@ -298,6 +306,13 @@ std::string XpsPackage::archive(bool withSequence) const
     for (const Padding &padding : paddings_)
         zip.pad(padding.entryName, padding.emptyBlocks, padding.claimedSize);
     return zip.finish(zip64_ ? ZipWriter::Directory::Zip64 : ZipWriter::Directory::Classic);
+}
+
+XpsPackage &XpsPackage::repeatInPart(const std::string &entryName, const std::string &marker,
+                                     const std::string &unit, std::size_t times)
+{
+    repeats_[entryName] = {marker, unit, times};
+    return *this;
 }
 
 XpsPackage &XpsPackage::replacePart(const std::string &entryName, const std::string &bytes)

@@ -64,6 +64,11 @@ public:
     // The zip entry (such as "Documents/1/FixedDoc.fdoc") holds bytes instead
     // of the part the package would write there.
     XpsPackage &replacePart(const std::string &entryName, const std::string &bytes);
+    // Where the zip entry's bytes hold marker, they hold unit repeated times
+    // times instead, deflated as it is made (ZipWriter::addRepeated): parts
+    // of hundreds of megabytes that pack to a few.
+    XpsPackage &repeatInPart(const std::string &entryName, const std::string &marker,
+                             const std::string &unit, std::size_t times);
     // The package's zip directory in its ZIP64 form (ZipWriter::Directory).
     XpsPackage &useZip64();
     // count parts that nothing refers to, put first in the package, so that
@@ -114,6 +119,11 @@ public:
     };
     std::vector<Padding> paddings_;
     std::map<std::string, std::string> replacedParts_;  // zip entry name, bytes
+    struct Repeat {
+        std::string marker, unit;
+        std::size_t times;
+    };
+    std::map<std::string, Repeat> repeats_;  // zip entry name, what its marker stands for
     bool zip64_ = false;
     std::size_t unreferencedParts_ = 0;
     bool hasCoreProperties_ = false;

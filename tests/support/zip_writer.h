@@ -12,6 +12,13 @@ public:
     // Adds a file; deflated unless stored is true.
     void add(const std::string &name, const std::string &content, bool stored = false);
 
+    // Adds a deflated file of head, unit repeated times times, and tail,
+    // deflated piece by piece as it is made: for contents far larger than
+    // what they pack to, which are never held whole. A file of 4 GiB or more
+    // needs the ZIP64 directory.
+    void addRepeated(const std::string &name, const std::string &head, const std::string &unit,
+                     std::size_t times, const std::string &tail);
+
     // The files added from now on are deflated at zlib's default level, as
     // most writers do, instead of at its best.
     void useOrdinaryDeflate() { level_ = -1; }

@@ -184,6 +184,12 @@ int xps2pdf_glyphs_invisible(const struct gs_gstate_s *pgs, double em_size);
  * font holds it, otherwise the font's missing glyph (0), noting so. */
 int xps2pdf_glyph_in_font(const struct xps_font_s *font, int glyph);
 
+/* The length of the well-formed UTF-8 sequence at data (at most left
+ * bytes), its character in *point (when point is not NULL); 0 when none
+ * starts there: a stray byte, a sequence cut short, an overlong form, a
+ * surrogate or a value past Unicode. */
+size_t xps2pdf_utf8_sequence(const unsigned char *data, size_t left, unsigned long *point);
+
 /* Lenient markup (lenient_markup.c). xps2pdf_lenient_markup: the bytes of
  * markup data (size bytes, updated) to give the XML parser: past blanks or
  * a byte-order mark before the XML declaration, and, when UTF-8 markup holds

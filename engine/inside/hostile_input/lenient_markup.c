@@ -23,17 +23,16 @@ static int is_blank(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-/* The length of the UTF-8 sequence at data (at most left bytes), or 0 when
- * no valid one starts there. */
-static size_t utf8_sequence(const unsigned char *data, size_t left)
+size_t xps2pdf_utf8_sequence(const unsigned char *data, size_t left, unsigned long *point)
 {
     unsigned char c = data[0];
     size_t length, i;
     unsigned long code;
 
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xc2 && c <= 0xdf) {
+    if (c < 0x80) {
+        length = 1;
+        code = c;
+    } else if (c >= 0xc2 && c <= 0xdf) {
         length = 2;
         code = c & 0x1f;
     } else if (c >= 0xe0 && c <= 0xef) {
@@ -56,6 +55,8 @@ static size_t utf8_sequence(const unsigned char *data, size_t left)
     if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
         (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
         return 0;
+    if (point != NULL)
+        *point = code;
     return length;
 }
 
@@ -134,7 +135,7 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
         return data;
 
     for (i = next_non_ascii(data, *size, 0); i < *size; i = next_non_ascii(data, *size, i + length)) {
-        length = utf8_sequence(data + i, *size - i);
+        length = xps2pdf_utf8_sequence(data + i, *size - i, NULL);
         if (length == 0) {
             ++bad;
             length = 1;
@@ -146,7 +147,7 @@ const unsigned char *xps2pdf_lenient_markup(const unsigned char *data, size_t *s
     if (copy == NULL)
         return data;
     for (i = 0, at = 0; i < *size; i += length) {
-        length = utf8_sequence(data + i, *size - i);
+        length = xps2pdf_utf8_sequence(data + i, *size - i, NULL);
         if (length == 0) {
             memcpy(copy + at, replacement, sizeof replacement);
             at += sizeof replacement;

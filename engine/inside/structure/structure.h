@@ -53,9 +53,10 @@ int xps2pdf_outline_entry_without_target(void);
  * xps2pdf_pdf_text: the text as a PDF literal string, parentheses included,
  * the way the document information texts are written: ASCII as it is, with
  * backslashes and parentheses escaped and control bytes as octal escapes;
- * anything else read as UTF-8 (a byte that is not stands for itself) and
- * written as UTF-16BE with a byte-order mark, every byte outside printable
- * ASCII as an octal escape. At most its first 1000 bytes are taken.
+ * anything else read as UTF-8 (a byte that is no part of a well-formed
+ * UTF-8 sequence read as the Latin-1 character of its value) and written as
+ * UTF-16BE with a byte-order mark, every byte outside printable ASCII as an
+ * octal escape. At most its first 1000 bytes are taken.
  * xps2pdf_pdf_bytes: the bytes as a literal string, escaped the same way. */
 char *xps2pdf_pdf_text(const char *utf8);
 char *xps2pdf_pdf_bytes(const char *bytes);

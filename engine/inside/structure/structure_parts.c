@@ -4,6 +4,7 @@
  * no external entity is ever read. */
 #include "structure_parts.h"
 #include "structure.h"
+#include "hostile_input/hostile_input.h"
 
 #include <expat.h>
 #include <stdlib.h>
@@ -76,21 +77,22 @@ char *xps2pdf_pdf_text(const char *utf8)
     put_unit(out, &n, 0xfeff);
     i = 0;
     while (i < length) {
-        int point;
-        int used = xps_utf8_to_ucs(&point, utf8 + i, (int)(length - i));
-        if (used <= 0) {
+        unsigned long point;
+        size_t used = xps2pdf_utf8_sequence((const unsigned char *)utf8 + i, length - i, &point);
+        if (used == 0) {
+            /* A byte that is no part of a UTF-8 sequence is read as the
+             * Latin-1 character of its value, so that a name in that
+             * encoding reads as it was meant. */
             point = (unsigned char)utf8[i];
             used = 1;
         }
-        i += (size_t)used;
-        if (point >= 0x10000 && point <= 0x10ffff) {
+        i += used;
+        if (point >= 0x10000) {
             point -= 0x10000;
-            put_unit(out, &n, 0xd800 | (point >> 10));
-            put_unit(out, &n, 0xdc00 | (point & 0x3ff));
-        } else if (point >= 0 && point < 0x10000) {
-            put_unit(out, &n, (unsigned int)point);
+            put_unit(out, &n, (unsigned int)(0xd800 | (point >> 10)));
+            put_unit(out, &n, (unsigned int)(0xdc00 | (point & 0x3ff)));
         } else {
-            put_unit(out, &n, 0xfffd);
+            put_unit(out, &n, (unsigned int)point);
         }
     }
     out[n++] = ')';

@@ -142,11 +142,13 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
  * the coarsest whose half is at most 1/20 of a pixel. The writer carries
  * what rounding leaves over into the next adjustment, so a glyph stands at
  * most half a step from its place. 0 when even a hundredth is too coarse. */
-static double adjustment_step(double em_pixels)
+double xps2pdf_text_adjustment_step(double em_pixels)
 {
     double step = 1;
     int i;
 
+    if (!(em_pixels > 0))
+        return 0;
     for (i = 0; i < 3; i++, step /= 10) {
         if (step / 2 / 1000 * em_pixels <= 0.05)
             return step;
@@ -154,14 +156,16 @@ static double adjustment_step(double em_pixels)
     return 0;
 }
 
+double xps2pdf_round_text_adjustment(double amount, double step)
+{
+    if (!isfinite(amount) || step == 0)
+        return amount;
+    if (step == 1)
+        return floor(amount + 0.5);
+    return floor(amount / step + 0.5) * step;
+}
+
 double xps2pdf_text_adjustment(double amount, double em_pixels)
 {
-    double step;
-
-    if (!isfinite(amount) || !(em_pixels > 0))
-        return amount;
-    step = adjustment_step(em_pixels);
-    if (step == 0)
-        return amount;
-    return floor(amount / step + 0.5) * step;
+    return xps2pdf_round_text_adjustment(amount, xps2pdf_text_adjustment_step(em_pixels));
 }

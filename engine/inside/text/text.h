@@ -109,6 +109,10 @@ int xps2pdf_format_number(char *out, unsigned long size, double value);
  * within 1/20 of a pixel once the writer carries the remainder on
  * (pdf_numbers.c). */
 double xps2pdf_text_adjustment(double amount, double em_pixels);
+/* The two halves of that: the step for an em of em_pixels device pixels (0:
+ * none, the amount is written as it is), and amount rounded to it. */
+double xps2pdf_text_adjustment_step(double em_pixels);
+double xps2pdf_round_text_adjustment(double amount, double step);
 
 /* The PDF writer's process_text_modify_width hands runs of XPS text (a
  * TrueType font in horizontal writing, a width given for every glyph, no
