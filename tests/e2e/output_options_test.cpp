@@ -426,8 +426,9 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
     convert(scratch / "photo.xps", scratch / "photo.pdf", {"--max-pixels", "1000"});
     EXPECT_EQ(PdfDocument(scratch / "photo.pdf").images(0).size(), 1u);
 
-    // PNGs of one colour each, their rows stored unfiltered: many pixels
-    // from little data, all of it taken as it is.
+    // PNGs of one colour each, of eight and of one bit a pixel, their rows
+    // stored unfiltered: many pixels from little data, all of it taken as
+    // it is.
     XpsPackage flat;
     std::string pages;
     for (int i = 0; i < 4; ++i) {
@@ -435,9 +436,10 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
         one.width = 1600;
         one.height = 400;
         one.channels = 1;
-        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(40 * i));
+        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(70 * i));
         PngLayout unfiltered;
         unfiltered.filter = 0;
+        unfiltered.bitDepth = i % 2 == 0 ? 8 : 1;
         std::string part =
             flat.addResource("flat" + std::to_string(i) + ".png", encodePng(one, unfiltered));
         pages += imageRectangle(part, 1600, 400, 10, 10 + 50 * i, 160, 40);

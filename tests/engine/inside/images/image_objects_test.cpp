@@ -216,7 +216,9 @@ class PassedThroughPngs : public ImageObjectsTest, public testing::WithParamInte
 // predictors that undo the PNG's row filters, and decodes to the pixels.
 // Gray of fewer than eight bits is stored unfiltered by the PNG library, and
 // so is a flat colour here (wide rows of it compress several hundred to
-// one): neither is worth decoding for the writer to compress its own way.
+// one): neither is worth decoding for the writer to compress its own way,
+// nor is one-bit gray of one colour worth decoding for the writer's fax
+// coding.
 TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
 {
     const PassedCase &c = GetParam();
@@ -258,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
                                          PassedCase{"Rgb8", 3, 8, false},
                                          PassedCase{"Gray2", 1, 2, false},
                                          PassedCase{"Gray4", 1, 4, false},
+                                         PassedCase{"FlatGray1", 1, 1, true},
                                          PassedCase{"FlatGray8", 1, 8, true},
                                          PassedCase{"FlatRgb8", 3, 8, true}),
                          [](const testing::TestParamInfo<PassedCase> &info) {
