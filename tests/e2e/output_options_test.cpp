@@ -428,21 +428,26 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
 
     // PNGs of one colour each, of eight and of one bit a pixel, their rows
     // stored unfiltered: many pixels from little data, all of it taken as
-    // it is.
+    // it is. (Rows of white one-bit pixels, a byte of filter type before
+    // each run of ones, compress well enough only when they are long.)
+    const struct {
+        int width, height, bits, value;
+    } flats[] = {{1600, 400, 8, 60}, {1600, 400, 1, 0}, {1600, 400, 8, 200}, {16000, 40, 1, 255}};
     XpsPackage flat;
     std::string pages;
     for (int i = 0; i < 4; ++i) {
+        const auto &f = flats[i];
         Bitmap one;
-        one.width = 1600;
-        one.height = 400;
+        one.width = f.width;
+        one.height = f.height;
         one.channels = 1;
-        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(70 * i));
+        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(f.value));
         PngLayout unfiltered;
         unfiltered.filter = 0;
-        unfiltered.bitDepth = i % 2 == 0 ? 8 : 1;
+        unfiltered.bitDepth = f.bits;
         std::string part =
             flat.addResource("flat" + std::to_string(i) + ".png", encodePng(one, unfiltered));
-        pages += imageRectangle(part, 1600, 400, 10, 10 + 50 * i, 160, 40);
+        pages += imageRectangle(part, f.width, f.height, 10, 10 + 50 * i, 160, 40);
     }
     flat.addPage(pages, 400, 400);
     flat.write(scratch / "flat.xps");
