@@ -23,8 +23,8 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
     ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_flate_rows.o ./obj/xps2pdf_png_passthrough.o \
-    ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
-    ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
+    ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
+    ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
