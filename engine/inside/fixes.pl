@@ -329,6 +329,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^        return gs_throw1\(-1, "expected ResourceDictionary element \(found %s\)", xps_tag\(xml\)\);\n/m,
           'instead', "        return gs_throw(-1, \"expected ResourceDictionary element\");\n" ],
     ],
+    # The characters of a run of glyphs are nearly all ASCII; each was
+    # decoded by a call of its own.
+    'xps/xpsglyphs.c' => [
+        [ 'decoding an ASCII character',
+          qr/^                int t = xps_utf8_to_ucs\(&char_code, us, un\);\n/m, 'instead',
+          "                int t = (*us & 0x80) == 0 ? (char_code = *us, 1)\n" .
+          "                                          : xps_utf8_to_ucs(&char_code, us, un);\n" ],
+    ],
     # An element's attributes are looked up by name many times over; names
     # that differ in their first letter are passed without a call.
     'xps/xpsxml.c' => [

@@ -4,6 +4,7 @@
  * entry/entry.h); the interpreter goes on with harmless values, so the
  * pages that can be written still are. */
 #include "hostile_input.h"
+#include "hostile_input/plain_decimals.h"
 #include "entry/entry.h"
 
 #include <ctype.h>
@@ -121,42 +122,6 @@ void xps2pdf_leave_element(void)
         --drawing_depth;
 }
 
-/* Plain decimals ("-12.375"), which are nearly all the numbers of a page,
- * read without the C library: with at most 15 digits the digits make an
- * exact integer and the power of ten is exact, so one division gives the
- * correctly rounded value, the same as strtod. Returns 0 for anything else
- * (exponents, hexadecimal, more digits, leading spaces, no digits). */
-static int read_plain_decimal(const char *text, double *value, const char **end)
-{
-    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char *p = text;
-    int negative = 0, digits = 0, decimals = 0, seen_point = 0;
-    int64_t mantissa = 0;
-
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    for (;; p++) {
-        if (*p >= '0' && *p <= '9') {
-            if (++digits > 15)
-                return 0;
-            mantissa = mantissa * 10 + (*p - '0');
-            decimals += seen_point;
-        } else if (*p == '.' && !seen_point) {
-            seen_point = 1;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')
-        return 0;
-    *value = (double)mantissa / powers[decimals];
-    if (negative)
-        *value = -*value;
-    *end = p;
-    return 1;
-}
-
 static const char number_unusable[] = "Number that is not finite, or too large, in the document";
 
 /* The interpreter keeps its numbers as floats. */
@@ -171,7 +136,7 @@ double xps2pdf_read_number(const char *text, char **end)
     double value;
     const char *plain_end;
 
-    if (read_plain_decimal(text, &value, &plain_end))
+    if (xps2pdf_read_plain_decimal(text, &value, &plain_end))
         stop = (char *)plain_end;
     else
         value = strtod(text, &stop);

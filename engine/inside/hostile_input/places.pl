@@ -224,10 +224,12 @@ my $samples_freed =
           "        *digit = *digit > (0x7fffffff - 9) / 10 ? 0x7fffffff : *digit * 10 + (*s - '0');\n" ],
         # A cluster takes no more characters and glyphs than the text and
         # Indices have left: a cluster of two billion glyphs drew one glyph
-        # two billion times.
+        # two billion times. One of a single character and glyph, nearly
+        # every glyph, is within them.
         [ 'the size of a cluster',
           qr/(?<=\n            is = xps_parse_cluster_mapping\(is, &code_count, &glyph_count\);\n)/, 'after',
-          "            xps2pdf_limit_cluster(is, un, &code_count, &glyph_count);\n" ],
+          "            if (code_count > 1 || glyph_count > 1)\n" .
+          "                xps2pdf_limit_cluster(is, un, &code_count, &glyph_count);\n" ],
         [ 'glyph outlines too large',
           qr/^    int code;\n\n(?=    buf\.count = 0;\n\n    if \(!unicode && !indices\)\n)/m, 'after',
           "    if (is_charpath && xps2pdf_glyph_outlines_too_large(ctx->pgs, size))\n" .

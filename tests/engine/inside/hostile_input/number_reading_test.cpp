@@ -1,7 +1,9 @@
 // Numbers read from the page's markup: a quick path of our own beside
-// strtod; whatever the text, the quick path must give what strtod gives, down
-// to the last digit and the last character read.
+// strtod, taken both in line and through the call; whatever the text, each
+// must give what strtod gives, down to the last digit and the last character
+// read.
 #include "hostile_input/hostile_input.h"
+#include "hostile_input/plain_decimals.h"
 #include "number_sequence.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+using NumberReader = double (*)(const char *, char **);
+const NumberReader kReaders[] = {xps2pdf_read_number, xps2pdf_read_checked_number};
 
 // Each case: the value and where reading stops, as strtod has them.
 TEST(NumberText, ReadAsStrtodReadsThem)
@@ -28,10 +33,12 @@ TEST(NumberText, ReadAsStrtodReadsThem)
         double expected = std::strtod(text.c_str(), &expectedEnd);
         if (!std::isfinite(expected))
             continue;  // refused as a fault of the document
-        double value = xps2pdf_read_number(text.c_str(), &end);
-        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
-            << "\"" << text << "\": " << value << " against " << expected;
-        EXPECT_EQ(end - text.c_str(), expectedEnd - text.c_str()) << "\"" << text << "\"";
+        for (NumberReader read : kReaders) {
+            double value = read(text.c_str(), &end);
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+                << "\"" << text << "\": " << value << " against " << expected;
+            EXPECT_EQ(end - text.c_str(), expectedEnd - text.c_str()) << "\"" << text << "\"";
+        }
     }
 
     // Numbers as markup writes them: digits, a point, a sign, and what
@@ -49,9 +56,11 @@ TEST(NumberText, ReadAsStrtodReadsThem)
         double expected = std::strtod(text.c_str(), &expectedEnd);
         if (!std::isfinite(expected) || std::fabs(expected) > 3.4e38)
             continue;
-        double value = xps2pdf_read_number(text.c_str(), &end);
-        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << "\"" << text << "\"";
-        ASSERT_EQ(end - text.c_str(), expectedEnd - text.c_str()) << "\"" << text << "\"";
+        for (NumberReader read : kReaders) {
+            double value = read(text.c_str(), &end);
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << "\"" << text << "\"";
+            ASSERT_EQ(end - text.c_str(), expectedEnd - text.c_str()) << "\"" << text << "\"";
+        }
     }
 }
 
