@@ -22,9 +22,9 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
-    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
-    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
-    ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
+    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_flate_rows.o ./obj/xps2pdf_png_passthrough.o \
+    ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
+    ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
@@ -146,8 +146,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_png_passthrough.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
-    $(MAKEDIRS)
+./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_flate_rows.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $<
 
 # ---- text/
@@ -155,11 +155,17 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) $(arch_h) $(GDEVH) $(gxfont_h) $(MAKEDIRS)
 	$(DEVCC) $(C_) $< $(O_)$@
 
+# The loop for runs of XPS text repeats the writer's arithmetic on text
+# positions, which are floats, so that they come out as the writer's own
+# do. GCC 12's vectorizer of straight-line code was seen to take the x and
+# y of a position in one pair of doubles and drop their rounding to float
+# between two steps, which moved some adjustments by a thousandth: this
+# file is compiled without it.
 ./obj/xps2pdf_text_runs.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
     $(math__h) $(gx_h) $(gserrors_h) $(GDEVH) $(gdevpdfx_h) $(gdevpdtf_h) $(gdevpdts_h) $(gdevpdtt_h) $(gdevpdtx_h) \
-    $(gsfcmap_h) $(gxfont_h) \
+    $(gsfcmap_h) $(gxfont_h) $(spprint_h) $(string__h) \
     $(gxtext_h) $(gzstate_h) $(MAKEDIRS)
-	$(DEVCC) $(C_) $< $(O_)$@
+	$(DEVCC) -fno-tree-slp-vectorize $(C_) $< $(O_)$@
 
 ./obj/xps2pdf_pdf_numbers.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/text/%.c $(XPS2PDF_HEADERS) \
     $(math__h) $(string__h) $(MAKEDIRS)

@@ -126,7 +126,8 @@ my $include = "#include \"text/text.h\"\n";
     # Glyphs that no code of their font reaches are placed by their standard
     # names: the name of each glyph and its code in an encoding through memos.
     # A run of glyphs without standard names whose codes the font resource
-    # already holds takes them without the writer's search (text_runs.c).
+    # already holds takes them without the writer's search (text_runs.c);
+    # the names of the glyphs after the first without one are never used.
     'devices/vector/gdevpdtt.c' => [
         [ 'hook declarations', qr/^#include "gzpath\.h"\n/m, 'after', $include ],
         [ 'decoding standard names through the memo',
@@ -138,6 +139,9 @@ my $include = "#include \"text/text.h\"\n";
           "        int code = xps2pdf_standard_glyph(font, gdata[i], &gid[i]);\n\n" .
           "        if (code < 0)\n" .
           "            return code;\n" ],
+        [ 'no more names asked for once a glyph has none',
+          qr/^            gid\[i\] = gdata\[i\];\n            unknown = true;\n/m, 'after',
+          "            break; /* the run is then encoded by its glyphs alone */\n" ],
         [ 'runs whose glyphs all have their codes',
           qr/^do_unknown:\n    if \(unknown\) \{\n        int last_reserved_char = -1;\n[^\n]*\n/m, 'after',
           "        if (xps2pdf_encode_known_glyphs(pdfont, cgp, pstr, gdata))\n" .
@@ -146,9 +150,15 @@ my $include = "#include \"text/text.h\"\n";
           qr/^    gs_const_string gname;\n(?=    gs_glyph \*gid = \(gs_glyph \*\)pstr->data;)/m, 'instead', "" ],
     ],
     # A text array's adjustments rounded (xps2pdf_text_adjustment), the
-    # remainder carried into the position the next adjustment starts from.
+    # remainder carried into the position the next adjustment starts from;
+    # the array written in one go (text_runs.c).
     'devices/vector/gdevpdts.c' => [
         [ 'hook declarations', qr/^#include "gdevpdts\.h"\n/m, 'after', $include ],
+        [ 'a text array written in one go',
+          qr/^(?=    if \(pts->buffer\.count_moves > 0\) \{\n        int i, cur = 0;\n)/m, 'before',
+          "    if (pts->buffer.count_moves > 0 && xps2pdf_write_text_array(pdev))\n" .
+          "        ; /* written */\n" .
+          "    else\n" ],
         [ 'the remainder of a rounded adjustment',
           qr/^add_text_delta_move\(gx_device_pdf \*pdev, const gs_matrix \*pmat\)\n\{\n    pdf_text_state_t \*const pts = pdev->text->text_state;\n/m,
           'after', "    double remainder = 0; /* text space, in the writing direction */\n" ],
@@ -195,6 +205,13 @@ my $include = "#include \"text/text.h\"\n";
     # leaves the metrics as they were, so it is measured every time.
     'xps/xpsglyphs.c' => [
         [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        # The writer gives the glyphs of a run without glyph names codes of
+        # one simple font, 256 at most, and fails a run of more different
+        # glyphs than that; the interpreter hands over a line in runs of no
+        # more glyphs than one such font holds.
+        [ 'runs of text no longer than a simple font holds',
+          qr/^#define XPS_TEXT_BUFFER_SIZE 300\n/m, 'instead',
+          "#define XPS_TEXT_BUFFER_SIZE 255\n" ],
         [ 'measuring glyphs through the memo',
           qr/^(?=\/\*\n \* Parse unicode and indices strings and encode glyphs\.\n)/m, 'before',
           "static void\n" .

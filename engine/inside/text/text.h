@@ -135,6 +135,11 @@ int xps2pdf_modify_width_plain(struct pdf_text_enum_s *pte, struct gs_font_s *fo
 int xps2pdf_encode_known_glyphs(const struct pdf_font_resource_s *pdfont,
                                 struct pdf_char_glyph_pairs_s *cgp,
                                 const struct gs_string_s *pstr, const uint64_t *gdata);
+/* The writer's text array (its buffer's codes and adjustments, after T*
+ * where it moves by the leading) written to the content stream in one go
+ * (text_runs.c): 1 when written, 0 where the writer's own way has to
+ * write it (strings not in binary). */
+int xps2pdf_write_text_array(struct gx_device_pdf_s *pdev);
 int xps2pdf_writer_encode_element(struct gx_device_pdf_s *pdev, struct gs_font_s *font,
                                   struct pdf_font_resource_s *pdfont, uint64_t ch,
                                   const uint64_t *gdata);

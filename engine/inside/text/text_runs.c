@@ -12,6 +12,8 @@
 #include "gdevpdtt.h"
 #include "gdevpdtx.h"
 #include "gsfcmap.h"
+#include "spprint.h"
+#include "string_.h"
 #include "gxfont.h"
 #include "gxtext.h"
 #include "gzstate.h"
@@ -23,19 +25,19 @@
  * array open in string context), only the text position changes from glyph
  * to glyph. A glyph whose code the resource already holds, with its
  * ToUnicode entry and a measured width, is then its code appended to the
- * array, and, where XPS places the next glyph elsewhere than the width
- * takes it, an adjustment of the array, rounded as
- * xps2pdf_text_adjustment_step says, the rest carried on to the next one.
- * The writer's pdf_append_chars and pdf_set_text_state_values do the same
- * but move a device-space position through its matrix at each glyph: four
- * divisions in a row that each glyph waits for. Here the move still to be
- * made is kept in thousandths of the em, and the device position is set
- * once, when the glyphs leave this loop. */
+ * array, the position moved on by its width and, where XPS places the
+ * next glyph elsewhere, an adjustment of the array, rounded as
+ * xps2pdf_text_adjustment rounds it, the rest carried on in the position.
+ * That is what the writer's pdf_append_chars and pdf_set_text_state_values
+ * do, step for step in the same arithmetic, so that the file is the same;
+ * but each glyph's position waits for the one before, and here nothing
+ * else stands in that chain: no calls, no size of the adjustments' step
+ * worked out again, no comparisons of state that cannot have changed. */
 typedef struct {
-    double size;            /* the font size */
-    float xx;               /* the text matrix's horizontal scale */
-    double to_thousandths;  /* device distance to thousandths of the em */
-    double step;            /* of the adjustments; 0: not rounded */
+    double size;       /* the font size */
+    float xx, yy;      /* the text matrix's scales */
+    double step;       /* of the adjustments; 0: not rounded */
+    double across;     /* a glyph's move across the line: zero, signed as the writer's */
 } text_array_scale_t;
 
 static bool text_state_is_the_runs(const gx_device_pdf *pdev, const pdf_text_state_t *pts,
@@ -43,9 +45,8 @@ static bool text_state_is_the_runs(const gx_device_pdf *pdev, const pdf_text_sta
 {
     const gs_matrix *m = &values->matrix;
 
-    return pts->wmode == 0 && pts->can_use_TJ && pts->buffer.count_chars > 0 &&
-           pdev->context == PDF_IN_STRING &&
-           pts->in.pdfont == values->pdfont && pts->in.size == values->size && values->size > 0 &&
+    return pts->wmode == 0 && pts->buffer.count_chars > 0 && pdev->context == PDF_IN_STRING &&
+           pts->in.pdfont == values->pdfont && pts->in.size == values->size &&
            pts->in.character_spacing == values->character_spacing &&
            pts->in.render_mode == values->render_mode &&
            pts->in.word_spacing == values->word_spacing && m->xy == 0 && m->yx == 0 &&
@@ -53,15 +54,82 @@ static bool text_state_is_the_runs(const gx_device_pdf *pdev, const pdf_text_sta
            pts->in.matrix.yx == m->yx && pts->in.matrix.yy == m->yy;
 }
 
-/* Adjustments larger than an em are left to the writer's own steps. */
-#define XPS2PDF_LARGEST_CARRIED_MOVE 1000.0
+/* floor(value), without a call where |value| < 2^52. */
+static inline double whole_below(double value)
+{
+    double whole;
+
+    if (!(value > -4503599627370496.0 && value < 4503599627370496.0))
+        return floor(value);
+    whole = (double)(long long)value;
+    return whole > value ? whole - 1 : whole;
+}
+
+static inline double magnitude(double value)
+{
+    return value < 0 ? -value : value;
+}
+
+/* A distance in text space as the writer has it: a whole number where it
+ * is within 0.0005 of one. */
+static inline double snapped_distance(double distance)
+{
+    double whole;
+
+    if (magnitude(distance) < 0.5)
+        return magnitude(distance) < 0.0005 ? 0 : distance;
+    whole = whole_below(distance + 0.5);
+    return magnitude(distance - whole) < 0.0005 ? whole : distance;
+}
+
+/* The largest distances taken here; the writer's own steps take the rest. */
+#define XPS2PDF_LARGEST_TEXT_MOVE 1e6
+
+/* The move of the text position from (x, y) to the target on the same
+ * line, as the writer makes it in a text array: the adjustment (*amount)
+ * and the new position (*x, *y). False, with nothing changed, where the
+ * writer would end the array instead. */
+static bool move_in_text_array(const gx_device_pdf *pdev, const pdf_text_state_t *pts,
+                               const text_array_scale_t *scale, bool can_use_TJ, float target_x,
+                               float target_y, float *x, float *y, double *amount)
+{
+    double dx = target_x - *x, dy = target_y - *y, along, across, thousandths, rounded, remainder;
+
+    if (!(magnitude(dx) < XPS2PDF_LARGEST_TEXT_MOVE) || !(magnitude(dy) < XPS2PDF_LARGEST_TEXT_MOVE))
+        return false;
+    along = snapped_distance(dx / scale->xx);
+    across = snapped_distance(dy / scale->yy);
+    thousandths = along * -1000.0 / scale->size;
+    *amount = scale->step == 1 ? whole_below(thousandths + 0.5)
+                               : xps2pdf_round_text_adjustment(thousandths, scale->step);
+    remainder = (thousandths - *amount) * -scale->size / 1000.0;
+    if (!can_use_TJ || across != 0)
+        return false;
+    if (pdev->PDFA == 1 && (thousandths < -MAX_USER_COORD || thousandths * scale->size >= MAX_USER_COORD ||
+                            thousandths >= MAX_USER_COORD))
+        return false;
+    /* As the writer adds it to the array: a whole number where it is
+     * within a thousandth of one. */
+    rounded = whole_below(*amount + 0.5);
+    if (magnitude(*amount - rounded) < 0.001)
+        *amount = rounded;
+    if (pdev->PDFA == 1 && *amount < -MAX_USER_COORD)
+        return false;
+    *x = target_x;
+    *y = target_y;
+    if (remainder != 0) {
+        *x -= remainder * scale->xx;
+        *y -= 0.0 * scale->yy;
+    }
+    return true;
+}
 
 /* The glyphs of the run from first on, as far as they can go straight into
  * the text array: how many did, with *total, the enumerator and the
  * writer's text state as the writer's loop leaves them after those glyphs.
  * 0 when the next glyph needs the writer's own steps (its code not yet
  * given, its width not measured, a text state other than the run's, the
- * array full, a move off the line or larger than an em). */
+ * array full, a move the array cannot take). */
 static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
                                    pdf_text_process_state_t *ppts, const gs_point *start,
                                    const gs_const_string *pstr, const gs_glyph *gdata, uint first,
@@ -71,78 +139,75 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
     pdf_text_state_values_t *const values = &ppts->values;
     const pdf_font_resource_t *pdfont = values->pdfont;
     const gs_matrix *ctm = &ctm_only(pte->pgs);
+    pdf_text_buffer_t *const buffer = &pts->buffer;
+    const gs_matrix *m = &values->matrix;
     text_array_scale_t scale;
-    float line_y, target_x = 0;
-    double pending;  /* thousandths of the em from the position to where XPS puts it */
-    bool moved = false;
+    float x = pts->in.matrix.tx, y = pts->in.matrix.ty;
+    bool can_use_TJ = pts->can_use_TJ;
     uint i;
 
     if (!text_state_is_the_runs(pdev, pts, values))
         return 0;
     scale.size = pts->in.size;
-    scale.xx = values->matrix.xx;
-    scale.to_thousandths = 1000.0 / (scale.size * scale.xx);
-    scale.step = xps2pdf_text_adjustment_step(scale.size * sqrt(values->matrix.xx * values->matrix.xx +
-                                                                 values->matrix.xy * values->matrix.xy));
-    line_y = start->y + total->y;
-    if (fabs((line_y - pts->in.matrix.ty) / values->matrix.yy) >= 0.0005)
-        return 0;
-    pending = ((start->x + total->x) - pts->in.matrix.tx) * scale.to_thousandths;
-    if (!(fabs(pending) < XPS2PDF_LARGEST_CARRIED_MOVE))
-        return 0;
+    scale.xx = m->xx;
+    scale.yy = m->yy;
+    scale.step = xps2pdf_text_adjustment_step(pts->in.size * sqrt(m->xx * m->xx + m->xy * m->xy));
+    scale.across = 0.0 * scale.size * scale.yy;
     for (i = first; i < pstr->size; i++) {
         const byte chr = pstr->data[i];
-        pdf_text_buffer_t *const buffer = &pts->buffer;
-        double width, after, amount = 0;
-        gs_point did, wanted, dpt;
+        double width, amount = 0;
+        gs_point did, wanted, dpt, moved;
+        float next_x, next_y, target_x = 0, target_y = 0;
+        bool glyph_can_use_TJ = can_use_TJ, move = false;
 
-        if (pdfont->u.simple.Encoding[chr].glyph != gdata[i] || real_widths[chr] == 0 ||
+        if (buffer->count_chars >= MAX_TEXT_BUFFER_CHARS || buffer->count_moves >= MAX_TEXT_BUFFER_MOVES ||
+            pdfont->u.simple.Encoding[chr].glyph != gdata[i] || real_widths[chr] == 0 ||
             pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
-            buffer->count_chars >= MAX_TEXT_BUFFER_CHARS || buffer->count_moves >= MAX_TEXT_BUFFER_MOVES ||
             pdfont->cmap_ToUnicode == NULL || !gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr) ||
             gs_text_replaced_width(&pte->text, pte->xy_index, &dpt) < 0)
             break;
-        width = floor(pdfont->Widths[chr] + 0.5);
-        if (width != floor(real_widths[chr] + 0.5))
-            break;  /* the writer then ends the text array */
-        did.x = width / 1000.0 * scale.size * scale.xx;
-        did.y = 0;
+        /* TrueType widths in whole units, to text space. */
+        width = floor(pdfont->Widths[chr] + 0.5) / 1000.0;
+        if (width != floor(real_widths[chr] + 0.5) / 1000.0)
+            glyph_can_use_TJ = false;
+        did.x = width * scale.size * scale.xx;
+        did.y = scale.across;
+        next_x = x + did.x;
+        next_y = y + did.y;
         gs_distance_transform(dpt.x, dpt.y, ctm, &wanted);
-        if (wanted.y != 0)
-            break;
-        after = pending;
-        if (wanted.x != did.x) {
-            after += (wanted.x - did.x) * scale.to_thousandths;
-            if (!(fabs(after) < XPS2PDF_LARGEST_CARRIED_MOVE) ||
-                (pdev->PDFA == 1 && fabs(after) * scale.size >= MAX_USER_COORD))
-                break;  /* PDF/A-1 limits the numbers of a text array */
-            amount = xps2pdf_round_text_adjustment(-after, scale.step);
+        moved.x = total->x + wanted.x;
+        moved.y = total->y + wanted.y;
+        if (wanted.x != did.x || wanted.y != did.y) {
+            target_x = start->x + moved.x;
+            target_y = start->y + moved.y;
+            move = target_x != next_x || target_y != next_y;
+            if (move && !move_in_text_array(pdev, pts, &scale, glyph_can_use_TJ, target_x, target_y,
+                                            &next_x, &next_y, &amount))
+                break;
         }
         buffer->chars[buffer->count_chars++] = chr;
-        if (amount != 0) {
+        if (move && amount != 0) {
             buffer->moves[buffer->count_moves].index = buffer->count_chars;
             buffer->moves[buffer->count_moves].amount = amount;
             buffer->count_moves++;
         }
-        pending = after + amount;
-        pts->out_pos.x += did.x;
-        total->x += wanted.x;
-        if (wanted.x != did.x) {
-            target_x = start->x + total->x;
-            moved = true;
+        if (wanted.x != did.x || wanted.y != did.y) {
+            values->matrix.tx = target_x;
+            values->matrix.ty = target_y;
         }
+        x = next_x;
+        y = next_y;
+        can_use_TJ = glyph_can_use_TJ;
+        pts->out_pos.x += did.x;
+        pts->out_pos.y += did.y;
+        *total = moved;
         pte->xy_index++;
     }
     if (i == first)
         return 0;
-    /* The writer's state as its own steps leave it: the position where the
-     * array has taken the text, and XPS's at the last move. */
-    pts->in.matrix.tx = (start->x + total->x) - pending / scale.to_thousandths;
-    if (moved) {
-        pts->in.matrix.ty = line_y;
-        values->matrix.tx = target_x;
-        values->matrix.ty = line_y;
-    }
+    pts->in.matrix.tx = x;
+    pts->in.matrix.ty = y;
+    pts->can_use_TJ = can_use_TJ;
     pte->index = i;
     pdev->charproc_just_accumulated = false;
     return i - first;
@@ -311,5 +376,131 @@ int xps2pdf_encode_known_glyphs(const pdf_font_resource_t *pdfont, pdf_char_glyp
     /* As the writer's search leaves them when every glyph has its code. */
     cgp->num_all_chars = 0;
     cgp->num_unused_chars = 0;
+    return 1;
+}
+
+/* ---------------- A text array written in one go ---------------- */
+
+/* The writer prints a text array piece by piece: each string character
+ * by character through the stream, each adjustment through its number
+ * printer. The same text is gathered here in a piece of memory and
+ * handed to the stream a piece at a time. */
+typedef struct {
+    stream *s;
+    size_t used;
+    char text[1024];
+} text_array_output_t;
+
+static void flush_text_array_output(text_array_output_t *out)
+{
+    if (out->used > 0)
+        stream_write(out->s, out->text, (uint)out->used);
+    out->used = 0;
+}
+
+/* Room for n more bytes (at most the size of the piece of memory),
+ * flushing first where they would not fit. */
+static char *text_array_room(text_array_output_t *out, size_t n)
+{
+    if (out->used + n > sizeof(out->text))
+        flush_text_array_output(out);
+    return out->text + out->used;
+}
+
+static void put_text_array_bytes(text_array_output_t *out, const char *bytes, size_t n)
+{
+    memcpy(text_array_room(out, n), bytes, n);
+    out->used += n;
+}
+
+/* A string of codes as the writer's binary strings have it: the codes as
+ * they are, a backslash before parentheses and backslashes, \r and \n for
+ * the two line ends. Written in pieces of codes that fit the memory at two
+ * bytes each, the parentheses included. */
+static void put_text_array_string(text_array_output_t *out, const byte *codes, int n)
+{
+    const int most = (int)(sizeof(out->text) / 2) - 1;
+    int i = 0;
+
+    do {
+        const int end = n - i <= most ? n : i + most;
+        char *const from = text_array_room(out, 2 * (size_t)(end - i) + 2);
+        char *at = from;
+
+        if (i == 0)
+            *at++ = '(';
+        for (; i < end; i++) {
+            const byte code = codes[i];
+
+            if (code == '\r' || code == '\n') {
+                *at++ = '\\';
+                *at++ = code == '\r' ? 'r' : 'n';
+            } else {
+                if (code == '(' || code == ')' || code == '\\')
+                    *at++ = '\\';
+                *at++ = (char)code;
+            }
+        }
+        if (i == n)
+            *at++ = ')';
+        out->used += (size_t)(at - from);
+    } while (i < n);
+}
+
+/* An adjustment as the writer prints it: a whole number of fewer than
+ * five digits by its digits, any other through the writer's number
+ * printer. */
+static void put_text_array_number(text_array_output_t *out, double amount)
+{
+    char *const from = text_array_room(out, 64);
+    char *at = from;
+
+    if (amount == floor(amount) && fabs(amount) < 10000 && !(amount == 0 && signbit(amount))) {
+        int whole = (int)amount, digits;
+        char reversed[4];
+
+        if (whole < 0) {
+            *at++ = '-';
+            whole = -whole;
+        }
+        digits = 0;
+        do {
+            reversed[digits++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole > 0);
+        while (digits > 0)
+            *at++ = reversed[--digits];
+    } else {
+        xps2pdf_format_number(at, 64, amount);
+        at += strlen(at);
+    }
+    out->used += (size_t)(at - from);
+}
+
+int xps2pdf_write_text_array(gx_device_pdf *pdev)
+{
+    const pdf_text_state_t *pts = pdev->text->text_state;
+    const pdf_text_buffer_t *buffer = &pts->buffer;
+    text_array_output_t out;
+    int i, at = 0;
+
+    if (!pdev->binary_ok)
+        return 0;
+    out.s = pdev->strm;
+    out.used = 0;
+    if (pts->use_leading)
+        put_text_array_bytes(&out, "T*", 2);
+    put_text_array_bytes(&out, "[", 1);
+    for (i = 0; i < buffer->count_moves; i++) {
+        const int next = buffer->moves[i].index;
+
+        put_text_array_string(&out, buffer->chars + at, next - at);
+        put_text_array_number(&out, buffer->moves[i].amount);
+        at = next;
+    }
+    if (buffer->count_chars > at)
+        put_text_array_string(&out, buffer->chars + at, buffer->count_chars - at);
+    put_text_array_bytes(&out, "]TJ\n", 4);
+    flush_text_array_output(&out);
     return 1;
 }

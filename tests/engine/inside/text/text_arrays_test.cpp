@@ -1,7 +1,10 @@
 // Lines of text as printer drivers write them, every glyph with its own
 // advance: the writer puts a line into one text array, writes its
 // adjustments as coarsely as keeps each glyph within 1/20 of a device pixel
-// of its place, and carries what rounding leaves over to the next glyph.
+// of its place, and carries what rounding leaves over to the next glyph;
+// also where a line holds a wide gap, more glyphs than one text array
+// takes, or more different glyphs without names than one simple font has
+// codes for.
 #include "engine_test_support.h"
 
 #include "font_glyphs.h"
@@ -162,23 +165,46 @@ private:
 
 // A driver's line, and where the XPS puts each glyph's origin (in XPS
 // units): the advances are the font's own moved by a fraction of a
-// hundredth of the em, more or less, glyph by glyph.
+// hundredth of the em, more or less, glyph by glyph; a line can have a gap
+// of some ems after one glyph, as a tab leaves.
 struct DriverLine {
     std::string markup;
     std::vector<double> x;
     double y = 0;
 };
 
+// UTF-8 of characters of the basic multilingual plane.
+std::string utf8(const std::u32string &text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 DriverLine driverLine(const FontGlyphs &glyphs, const std::string &fontPart, double emSize,
-                      double scale, const std::string &text)
+                      double scale, const std::u32string &text, std::size_t gapAfter,
+                      double gapEms)
 {
     const double originX = 96 / scale, originY = 200 / scale;
     DriverLine line;
     std::string indices;
     double pen = originX;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned glyph = glyphs.glyphOf(static_cast<unsigned char>(text[i]));
+        unsigned glyph = glyphs.glyphOf(text[i]);
         double advance = glyphs.advanceOf(glyph) + (static_cast<int>(i * 37 % 11) - 5) * 0.13;
+        if (i == gapAfter)
+            advance += gapEms * 100;
         char entry[64];
         std::snprintf(entry, sizeof entry, "%s%u,%.2f", indices.empty() ? "" : ";", glyph, advance);
         indices += entry;
@@ -192,8 +218,33 @@ DriverLine driverLine(const FontGlyphs &glyphs, const std::string &fontPart, dou
                   "RenderTransform=\"%g,0,0,%g,0,0\"",
                   emSize, originX, originY, scale, scale);
     line.markup = "<Glyphs Fill=\"#FF000000\" FontUri=\"" + fontPart + "\" " + attributes +
-                  " Indices=\"" + indices + "\" UnicodeString=\"" + text + "\"/>";
+                  " Indices=\"" + indices + "\" UnicodeString=\"" + utf8(text) + "\"/>";
     return line;
+}
+
+// A font whose glyphs have no names (its post table says version 3), as
+// the fonts that printer drivers subset often are: the writer gives their
+// glyphs codes of its own, in as many simple fonts as they need.
+std::string withoutGlyphNames(std::string font)
+{
+    std::size_t post = tableAt(font, "post");
+    font.replace(post, 4, std::string("\x00\x03\x00\x00", 4));
+    return font;
+}
+
+// Characters of some 300 different glyphs: Latin letters with accents,
+// Greek and Cyrillic.
+std::u32string manyLetters()
+{
+    std::u32string text;
+    for (char32_t c = 0xC0; c <= 0x17F; ++c)
+        text += c;
+    for (char32_t c = 0x391; c <= 0x3C9; ++c)
+        if (c != 0x3A2)
+            text += c;
+    for (char32_t c = 0x410; c <= 0x44F; ++c)
+        text += c;
+    return text;
 }
 
 TEST(TextArrays, ADriverLineIsOneArrayWithEveryGlyphInPlace)
@@ -201,27 +252,39 @@ TEST(TextArrays, ADriverLineIsOneArrayWithEveryGlyphInPlace)
     const std::string sentence =
         "Payment of the invoice is due within thirty days of the date of delivery, "
         "as the agreement between the parties says in its clause on terms.";
+    const std::u32string words(sentence.begin(), sentence.end());
+    std::u32string longLine;
+    while (longLine.size() < 450)
+        longLine += words + U' ';
     // At -r150 a device pixel is 0.48 pt; 1/20 of it, and the writer's
     // six significant digits of the line's matrices, make the tolerance.
     const double tolerance = 0.48 / 20 + 0.004;
     const struct {
         const char *what;
         double emSize, scale;  // FontRenderingEmSize, RenderTransform
-        std::size_t glyphs;
-        bool whole;  // adjustments in whole thousandths of the em
+        std::u32string text;
+        bool named;             // the font's glyphs have names
+        std::size_t gapAfter;   // the glyph after which a gap of gapEms follows
+        double gapEms;
+        int arrays;             // text arrays the line makes; 0: as many as it needs
+        bool whole;             // adjustments in whole thousandths of the em
     } cases[] = {
-        {"a 9-unit font drawn at 100 times under a transform", 327.68, 0.0274658, sentence.size(), true},
-        {"body text", 12, 1, sentence.size(), true},
-        {"a heading whose em spans some 190 device pixels", 120, 1, 9, false},
+        {"a 9-unit font drawn at 100 times under a transform", 327.68, 0.0274658, words, true, 0, 0, 1, true},
+        {"body text", 12, 1, words, true, 0, 0, 1, true},
+        {"a heading whose em spans some 190 device pixels", 120, 1, words.substr(0, 9), true, 0, 0, 1, false},
+        {"a gap of six ems inside the line, as a tab leaves", 12, 1, words, true, 40, 6, 1, true},
+        {"a line of 450 glyphs, more than one text array holds", 2.5, 1, longLine.substr(0, 450), true, 0, 0, 3, true},
+        {"some 300 different glyphs without names, more than one simple font holds", 2.5, 1,
+         manyLetters(), false, 0, 0, 0, true},
     };
-    std::string fontBytes = testFontBytes();
-    FontGlyphs glyphs(fontBytes);
+    const std::string namedFont = testFontBytes(), unnamedFont = withoutGlyphNames(namedFont);
+    FontGlyphs glyphs(namedFont);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir scratch;
         XpsPackage package;
-        std::string font = package.addFont(fontBytes, /*obfuscated=*/true);
-        DriverLine line = driverLine(glyphs, font, c.emSize, c.scale, sentence.substr(0, c.glyphs));
+        std::string font = package.addFont(c.named ? namedFont : unnamedFont, /*obfuscated=*/true);
+        DriverLine line = driverLine(glyphs, font, c.emSize, c.scale, c.text, c.gapAfter, c.gapEms);
         package.addPage(line.markup);
         std::string in = scratch / "line.xps", out = scratch / "line.pdf";
         package.write(in);
@@ -233,9 +296,14 @@ TEST(TextArrays, ADriverLineIsOneArrayWithEveryGlyphInPlace)
         GlyphPlacements placements(page.getAttribute("/Resources", false).getKey("/Font"));
         page.parseContents(&placements);
 
-        EXPECT_EQ(placements.arrays, 1);
+        if (c.arrays > 0) {
+            EXPECT_EQ(placements.arrays, c.arrays);
+        }
         if (c.whole) {
             EXPECT_EQ(placements.fractionalAdjustments, 0);
+        }
+        if (!c.named) {
+            EXPECT_EQ(pdf.pageText(0), utf8(c.text));
         }
         ASSERT_EQ(placements.x.size(), line.x.size());
         for (std::size_t i = 0; i < line.x.size(); ++i) {
