@@ -3,6 +3,7 @@
 #include "images.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -21,17 +22,6 @@ void putBigEndian(std::string &out, std::uint32_t value, int bytes)
         out += static_cast<char>(value >> (8 * i) & 0xff);
 }
 
-std::string pngChunk(const std::string &type, const std::string &data)
-{
-    std::string chunk;
-    putBigEndian(chunk, static_cast<std::uint32_t>(data.size()), 4);
-    std::string typed = type + data;
-    chunk += typed;
-    putBigEndian(chunk, crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size())),
-                 4);
-    return chunk;
-}
-
 // A PNG of side x side pixels of one colour, one bit a pixel, every pixel 0:
 // gray (black), or of a palette of that one colour.
 std::string oneColourPng(int side, bool palette)
@@ -40,18 +30,23 @@ std::string oneColourPng(int side, bool palette)
     putBigEndian(header, side, 4);
     putBigEndian(header, side, 4);
     header += std::string(palette ? "\x01\x03" : "\x01\x00", 2);  // 1 bit, palette or gray
-    header += std::string(3, '\0');                           // deflate, no filter, no interlace
+    header += std::string(3, '\0');  // deflate, no filter, no interlace
     const std::size_t row = 1 + (static_cast<std::size_t>(side) + 7) / 8;
     std::string rows(row * side, '\0');
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize, reinterpret_cast<const Bytef *>(rows.data()),
-                  static_cast<uLong>(rows.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize,
+                  reinterpret_cast<const Bytef *>(rows.data()), static_cast<uLong>(rows.size()),
+                  9) != Z_OK)
         throw std::runtime_error("compress2 failed");
     packed.resize(packedSize);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           (palette ? pngChunk("PLTE", std::string("\x33\x66\x99", 3)) : "") + pngChunk("IDAT", packed) +
-           pngChunk("IEND", "");
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(png, "IHDR", header);
+    if (palette)
+        appendPngChunk(png, "PLTE", std::string("\x33\x66\x99", 3));
+    appendPngChunk(png, "IDAT", packed);
+    appendPngChunk(png, "IEND", "");
+    return png;
 }
 
 // The font with one more table, of tag "zzzz" (last in the directory's
@@ -60,9 +55,12 @@ std::string oneColourPng(int side, bool palette)
 std::string fontWithTable(const std::string &font, std::uint32_t length)
 {
     auto read16 = [&font](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 | static_cast<unsigned char>(font[at + 1]));
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 |
+                                     static_cast<unsigned char>(font[at + 1]));
     };
-    auto read32 = [&](std::size_t at) { return static_cast<std::uint32_t>(read16(at)) << 16 | read16(at + 2); };
+    auto read32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(read16(at)) << 16 | read16(at + 2);
+    };
     const unsigned tables = read16(4);
     std::string out = font.substr(0, 4);
     putBigEndian(out, tables + 1, 2);
@@ -89,7 +87,10 @@ std::string fontWithTable(const std::string &font, std::uint32_t length)
     return out + body + kMarker;
 }
 
-std::string square(double x, double y) { return filledRectangle(x, y, 100, 100); }
+std::string square(double x, double y)
+{
+    return filledRectangle(x, y, 100, 100);
+}
 
 // Pages of one line of text each.
 XpsPackage manyPages(int pages)
@@ -106,19 +107,21 @@ XpsPackage manyPages(int pages)
 XpsPackage sharedDictionary(int entries, int pages)
 {
     XpsPackage package;
-    std::string dictionary = std::string("<ResourceDictionary xmlns=\"") + kPageNamespace + "\" xmlns:x=\"" +
-                             kKeyNamespace + "\">";
+    std::string dictionary = std::string("<ResourceDictionary xmlns=\"") + kPageNamespace +
+                             "\" xmlns:x=\"" + kKeyNamespace + "\">";
     for (int i = 0; i < entries; ++i) {
         char colour[16];
         std::snprintf(colour, sizeof colour, "#FF%06X", (i * 2654435761u) & 0xffffff);
-        dictionary += "<SolidColorBrush x:Key=\"B" + std::to_string(i) + "\" Color=\"" + colour + "\"/>";
+        dictionary +=
+            "<SolidColorBrush x:Key=\"B" + std::to_string(i) + "\" Color=\"" + colour + "\"/>";
     }
     std::string part = package.addResource("shared.dict", dictionary + "</ResourceDictionary>");
     for (int i = 0; i < pages; ++i) {
         std::string key = "B" + std::to_string(static_cast<long long>(i) * 7919 % entries);
         package.addPage("<Canvas><Canvas.Resources><ResourceDictionary Source=\"" + part +
                         "\"/></Canvas.Resources><Path Data=\"M 40,40 L 400,40 400,400 40,400 Z\" "
-                        "Fill=\"{StaticResource " + key + "}\"/></Canvas>");
+                        "Fill=\"{StaticResource " +
+                        key + "}\"/></Canvas>");
     }
     return package;
 }
@@ -153,7 +156,8 @@ XpsPackage claimingJpegs(int images, int side)
 XpsPackage longPath(std::size_t segments)
 {
     XpsPackage package;
-    package.addPage(square(20, 20) + "<Path Data=\"M 0,0 L " + kMarker + "\" Stroke=\"#FF000000\"/>");
+    package.addPage(square(20, 20) + "<Path Data=\"M 0,0 L " + kMarker +
+                    "\" Stroke=\"#FF000000\"/>");
     package.addPage(square(20, 20));
     return package.repeatInPart("Documents/1/Pages/1.fpage", kMarker, "1,1 ", segments);
 }
@@ -173,9 +177,11 @@ XpsPackage fontWithLargeTable(std::uint32_t bytes)
 XpsPackage longAttribute(std::size_t bytes)
 {
     XpsPackage package;
-    package.addPage(std::string("<Canvas Name=\"N") + kMarker + "\">" + square(20, 20) + "</Canvas>");
+    package.addPage(std::string("<Canvas Name=\"N") + kMarker + "\">" + square(20, 20) +
+                    "</Canvas>");
     package.addPage(square(20, 20));
-    return package.repeatInPart("Documents/1/Pages/1.fpage", kMarker, std::string(1 << 16, 'a'), bytes >> 16);
+    return package.repeatInPart("Documents/1/Pages/1.fpage", kMarker, std::string(1 << 16, 'a'),
+                                bytes >> 16);
 }
 
 // A package in the ZIP64 form whose second page is blanks of bytes bytes
@@ -185,8 +191,8 @@ XpsPackage largeEntry(unsigned long long bytes)
     XpsPackage package;
     package.addPage(square(20, 20));
     package.addPage(square(20, 20) + kMarker);
-    return package.useZip64().repeatInPart("Documents/1/Pages/2.fpage", kMarker, std::string(1 << 16, ' '),
-                                           bytes >> 16);
+    return package.useZip64().repeatInPart("Documents/1/Pages/2.fpage", kMarker,
+                                           std::string(1 << 16, ' '), bytes >> 16);
 }
 
 // The page part of a package whose markup defines entities: each expanding
@@ -195,9 +201,11 @@ XpsPackage entities(const std::string &doctype, const std::string &use)
 {
     XpsPackage package = simpleDocument("Entities", 2);
     return package.replacePart("Documents/1/Pages/1.fpage",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + doctype + "<FixedPage xmlns=\"" +
-                                   kPageNamespace + "\" Width=\"816\" Height=\"1056\"><Path Data=\"M 0,0 L 9,9\" "
-                                   "Stroke=\"#FF000000\" Name=\"" + use + "\"/></FixedPage>");
+                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + doctype +
+                                   "<FixedPage xmlns=\"" + kPageNamespace +
+                                   "\" Width=\"816\" Height=\"1056\"><Path Data=\"M 0,0 L 9,9\" "
+                                   "Stroke=\"#FF000000\" Name=\"" +
+                                   use + "\"/></FixedPage>");
 }
 
 std::string laughs(int levels)
@@ -233,22 +241,28 @@ std::vector<HostileCase> hostileCases(bool small)
          [=] { return oneColourImages(images, side, false); }, true, images, "", ""},
         {"png-" + std::to_string(images) + "-one-colour-" + n + "-palette",
          [=] { return oneColourImages(images, side, true); }, true, images, "", ""},
-        {"jpeg-" + std::to_string(jpegs) + "-claiming-" + n + "-gray", [=] { return claimingJpegs(jpegs, side); },
-         true, jpegs, "", "--gray"},
-        {"path-" + std::to_string(segments) + "-segments", [=] { return longPath(segments); }, small, 2,
-         "budget of 16 MiB for one path", ""},
-        {"font-table-" + size, [=] { return fontWithLargeTable(bytes); }, small, 2, kPartBudget, ""},
+        {"jpeg-" + std::to_string(jpegs) + "-claiming-" + n + "-gray",
+         [=] { return claimingJpegs(jpegs, side); }, true, jpegs, "", "--gray"},
+        {"path-" + std::to_string(segments) + "-segments", [=] { return longPath(segments); },
+         small, 2, "budget of 16 MiB for one path", ""},
+        {"font-table-" + size, [=] { return fontWithLargeTable(bytes); }, small, 2, kPartBudget,
+         ""},
         {"attribute-" + size, [=] { return longAttribute(bytes); }, small, 2, kPartBudget, ""},
         {"zip64-" + std::to_string(small ? 300 : 70000) + "-entries",
-         [=] { return simpleDocument("Zip64", 3).addUnreferencedParts(small ? 300 : 70000).useZip64(); }, true,
-         3, "", ""},
+         [=] {
+             return simpleDocument("Zip64", 3).addUnreferencedParts(small ? 300 : 70000).useZip64();
+         },
+         true, 3, "", ""},
         {small ? "zip64-entry-4mib" : "zip64-entry-4608mib",
          [=] { return largeEntry(small ? 4ull << 20 : 4608ull << 20); }, small, 2, kPartBudget, ""},
         {"entities-" + std::to_string(levels) + "-levels",
          [=] { return entities(laughs(levels), "&l" + std::to_string(levels) + ";"); }, small, 2,
          "amplification", ""},
         {"entities-external",
-         [] { return entities("<!DOCTYPE FixedPage [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>", "&x;"); },
+         [] {
+             return entities("<!DOCTYPE FixedPage [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>",
+                             "&x;");
+         },
          false, 2, "external entity", ""},
     };
 }

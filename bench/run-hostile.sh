@@ -32,7 +32,9 @@
 #             or, for one past a budget, failed with a reason naming it
 #   reason    the first line of the report's reason (cut to 100 characters)
 # The table goes to the terminal and to build/bench/hostile/results.txt;
-# what each run printed is in build/bench/hostile/runs/.
+# what each run printed is in build/bench/hostile/runs/. Like the other
+# benchmarks, the script measures and tells: it exits 0 whatever the checks
+# say.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -91,7 +91,9 @@ void putBigEndian32(std::string &out, unsigned long value)
         out += static_cast<char>((value >> shift) & 0xff);
 }
 
-void appendChunk(std::string &png, const std::string &type, const std::string &data)
+}  // namespace
+
+void appendPngChunk(std::string &png, const std::string &type, const std::string &data)
 {
     putBigEndian32(png, data.size());
     std::string body = type + data;
@@ -99,8 +101,6 @@ void appendChunk(std::string &png, const std::string &type, const std::string &d
     putBigEndian32(png, crc32(0, reinterpret_cast<const Bytef *>(body.data()),
                               static_cast<uInt>(body.size())));
 }
-
-}  // namespace
 
 std::string encodePng(const Bitmap &bitmap)
 {
@@ -223,7 +223,7 @@ std::string withPngChunk(const std::string &png, int beforeImageData, const std:
     if (insertAt == 0)
         throw std::invalid_argument("the PNG has fewer IDAT chunks");
     std::string chunk;
-    appendChunk(chunk, type, data);
+    appendPngChunk(chunk, type, data);
     return png.substr(0, insertAt) + chunk + png.substr(insertAt);
 }
 
@@ -283,7 +283,7 @@ std::string encodePngWithDamagedProfile(const Bitmap &bitmap)
              reinterpret_cast<const Bytef *>(garbage.data()), garbage.size());
     compressed.resize(size);
     std::string chunk;
-    appendChunk(chunk, "iCCP", std::string("broken\0\0", 8) + compressed);
+    appendPngChunk(chunk, "iCCP", std::string("broken\0\0", 8) + compressed);
     png.insert(33, chunk);
     return png;
 }

@@ -52,6 +52,10 @@ struct PngLayout {
 };
 std::string encodePng(const Bitmap &bitmap, const PngLayout &layout);
 
+// Appends a chunk of the type (such as "IHDR") holding data to png: its
+// length, type, data and checksum.
+void appendPngChunk(std::string &png, const std::string &type, const std::string &data);
+
 // The image data of a PNG: its IDAT chunks' contents, joined.
 std::string pngImageData(const std::string &png);
 
