@@ -22,9 +22,9 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
-    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
-    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
-    ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
+    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_flate_rows.o ./obj/xps2pdf_png_passthrough.o \
+    ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
+    ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
@@ -146,8 +146,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_png_passthrough.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
-    $(MAKEDIRS)
+./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_flate_rows.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $<
 
 # ---- text/

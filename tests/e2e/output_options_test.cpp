@@ -425,6 +425,34 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
     photo.write(scratch / "photo.xps");
     convert(scratch / "photo.xps", scratch / "photo.pdf", {"--max-pixels", "1000"});
     EXPECT_EQ(PdfDocument(scratch / "photo.pdf").images(0).size(), 1u);
+
+    // PNGs of one colour each, of eight and of one bit a pixel, their rows
+    // stored unfiltered: many pixels from little data, all of it taken as
+    // it is. (Rows of white one-bit pixels, a byte of filter type before
+    // each run of ones, compress well enough only when they are long.)
+    const struct {
+        int width, height, bits, value;
+    } flats[] = {{1600, 400, 8, 60}, {1600, 400, 1, 0}, {1600, 400, 8, 200}, {16000, 40, 1, 255}};
+    XpsPackage flat;
+    std::string pages;
+    for (int i = 0; i < 4; ++i) {
+        const auto &f = flats[i];
+        Bitmap one;
+        one.width = f.width;
+        one.height = f.height;
+        one.channels = 1;
+        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(f.value));
+        PngLayout unfiltered;
+        unfiltered.filter = 0;
+        unfiltered.bitDepth = f.bits;
+        std::string part =
+            flat.addResource("flat" + std::to_string(i) + ".png", encodePng(one, unfiltered));
+        pages += imageRectangle(part, f.width, f.height, 10, 10 + 50 * i, 160, 40);
+    }
+    flat.addPage(pages, 400, 400);
+    flat.write(scratch / "flat.xps");
+    convert(scratch / "flat.xps", scratch / "flat.pdf", {"--max-pixels", "1000"});
+    EXPECT_EQ(PdfDocument(scratch / "flat.pdf").images(0).size(), 4u);
 }
 
 TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
