@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include <set>
 
@@ -222,7 +223,8 @@ class PassedThroughPngs : public ImageObjectsTest, public testing::WithParamInte
 TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
 {
     const PassedCase &c = GetParam();
-    Bitmap bitmap = c.flat ? flatBitmap(1600, 400, c.channels) : Bitmap::pattern(200, 120, c.channels);
+    Bitmap bitmap =
+        c.flat ? flatBitmap(1600, 400, c.channels) : Bitmap::pattern(200, 120, c.channels);
     PngLayout layout;
     layout.bitDepth = c.bitDepth;
     if (c.flat)
@@ -498,7 +500,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
             EXPECT_EQ(image.rawData.find(c.bytes.substr(c.bytes.size() / 2, 32)), std::string::npos)
                 << "the file's data was passed through";
             std::string opaque(static_cast<std::size_t>(c.bitmap.width) * c.bitmap.height, '\xff');
-            std::string expected = !image.inSoftMask      ? channelSamples(c.bitmap, 0, colourChannels)
+            std::string expected = !image.inSoftMask ? channelSamples(c.bitmap, 0, colourChannels)
                                    : transparentColour ? opaque
                                                        : channelSamples(c.bitmap, 3, 1);
             // Only the rows the file holds are compared.
@@ -518,11 +520,33 @@ std::string rendered(const std::string &pdf, const std::string &folder)
     return readFile(prefix + ".ppm");
 }
 
+// The PNG with an embedded colour profile (an iCCP chunk) of sRGB.
+std::string withOwnProfile(const std::string &png)
+{
+    std::string profile = srgbProfile();
+    uLongf size = compressBound(profile.size());
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(&packed[0]), &size,
+                       reinterpret_cast<const Bytef *>(profile.data()), profile.size()),
+              Z_OK);
+    packed.resize(size);
+    return withPngChunk(png, 0, "iCCP", std::string("sRGB\0\0", 6) + packed);
+}
+
+// The kind of an image's colour space: its name, or the name its array
+// starts with.
+std::string spaceKind(QPDFObjectHandle image)
+{
+    QPDFObjectHandle space = image.getDict().getKey("/ColorSpace");
+    return space.isArray() ? space.getArrayItem(0).unparse() : space.unparse();
+}
+
 // Image data passed through is drawn where and as the decoded image is,
-// also repeated in tiles of a brush and turned by a transform: the page
-// rendered with the PNG's data as it is and with the same samples
-// interlaced (which are decoded) is the same page. Gray of one bit is left
-// to the writer, which codes it for fax.
+// also repeated in tiles of a brush and turned by a transform, and in the
+// colour space of a profile of its own: the page rendered with the PNG's
+// data as it is and with the same samples interlaced (which are decoded) is
+// the same page. Gray of one bit is left to the writer, which codes it for
+// fax.
 TEST_F(ImageObjectsTest, PassedPngsLookAsDecodedOnesInTilesAndTransforms)
 {
     PngLayout gray2, gray4, palette2, rgb;
@@ -537,11 +561,13 @@ TEST_F(ImageObjectsTest, PassedPngsLookAsDecodedOnesInTilesAndTransforms)
         Bitmap bitmap;
         PngLayout layout;
         const char *filter;  // of the image passed through
+        bool ownProfile = false;
     } cases[] = {
         {"gray 2-bit", Bitmap::pattern(200, 120, 1), gray2, "/FlateDecode"},
         {"gray 4-bit", Bitmap::pattern(200, 120, 1), gray4, "/FlateDecode"},
         {"palette 2-bit", stripes(200, 120, 4), palette2, "/FlateDecode"},
         {"rgb", Bitmap::pattern(200, 120, 3), rgb, "/FlateDecode"},
+        {"rgb in its own profile", Bitmap::pattern(200, 120, 3), rgb, "/FlateDecode", true},
         // (Large enough not to be written inline.)
         {"gray 1-bit", Bitmap::pattern(400, 240, 1), gray1, "/CCITTFaxDecode"},
     };
@@ -549,9 +575,11 @@ TEST_F(ImageObjectsTest, PassedPngsLookAsDecodedOnesInTilesAndTransforms)
         SCOPED_TRACE(c.name);
         PngLayout interlaced = c.layout;
         interlaced.interlaced = true;
-        std::string renderings[2];
+        std::string renderings[2], spaces[2];
         for (int decoded = 0; decoded < 2; ++decoded) {
             std::string png = encodePng(c.bitmap, decoded ? interlaced : c.layout);
+            if (c.ownProfile)
+                png = withOwnProfile(png);
             XpsPackage package;
             std::string part = package.addResource("image.png", png);
             package.addPage("<Canvas RenderTransform=\"0.7,0.35,-0.35,0.7,260,20\">" +
@@ -572,7 +600,12 @@ TEST_F(ImageObjectsTest, PassedPngsLookAsDecodedOnesInTilesAndTransforms)
             if (!decoded) {
                 EXPECT_EQ(objects[0].getDict().getKey("/Filter").unparse(), c.filter);
             }
+            spaces[decoded] = spaceKind(objects[0]);
             renderings[decoded] = rendered(pdfPath, scratch_.path());
+        }
+        EXPECT_EQ(spaces[0], spaces[1]);
+        if (c.ownProfile) {
+            EXPECT_EQ(spaces[0], "/ICCBased");
         }
         ASSERT_FALSE(renderings[0].empty());
         EXPECT_EQ(largestSampleDifference(renderings[0], renderings[1]), 0);
