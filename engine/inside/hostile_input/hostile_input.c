@@ -23,10 +23,8 @@
 #include "gstypes.h"
 #include "gxstate.h"
 
-/* Nesting, counted in elements of the markup and in elements being drawn:
- * far deeper than any real document, and far from the stack's end, also in
- * the sanitized build. */
-#define MAX_NESTING 1000
+/* Nesting, counted in elements of the markup and in elements being drawn. */
+#define MAX_NESTING XPS2PDF_MAX_NESTING
 
 /* Coordinates of tile geometry: a page is a few thousand units across. */
 #define MAX_TILE_COORDINATE 1e7

@@ -223,7 +223,8 @@ class PassedThroughPngs : public ImageObjectsTest, public testing::WithParamInte
 TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
 {
     const PassedCase &c = GetParam();
-    Bitmap bitmap = c.flat ? flatBitmap(1600, 400, c.channels) : Bitmap::pattern(200, 120, c.channels);
+    Bitmap bitmap =
+        c.flat ? flatBitmap(1600, 400, c.channels) : Bitmap::pattern(200, 120, c.channels);
     PngLayout layout;
     layout.bitDepth = c.bitDepth;
     if (c.flat)
@@ -499,7 +500,7 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
             EXPECT_EQ(image.rawData.find(c.bytes.substr(c.bytes.size() / 2, 32)), std::string::npos)
                 << "the file's data was passed through";
             std::string opaque(static_cast<std::size_t>(c.bitmap.width) * c.bitmap.height, '\xff');
-            std::string expected = !image.inSoftMask      ? channelSamples(c.bitmap, 0, colourChannels)
+            std::string expected = !image.inSoftMask ? channelSamples(c.bitmap, 0, colourChannels)
                                    : transparentColour ? opaque
                                                        : channelSamples(c.bitmap, 3, 1);
             // Only the rows the file holds are compared.
