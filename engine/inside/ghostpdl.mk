@@ -15,16 +15,16 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_engine_call.o ./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o \
     ./obj/xps2pdf_package_faults.o \
     ./obj/xps2pdf_hostile_input.o ./obj/xps2pdf_reader_probes.o ./obj/xps2pdf_recovery.o \
-    ./obj/xps2pdf_lenient_markup.o \
+    ./obj/xps2pdf_lenient_markup.o ./obj/xps2pdf_quick_markup.o \
     ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_flate_split.o \
     ./obj/xps2pdf_deflate_whole.o ./obj/xps2pdf_zip_entries.o ./obj/xps2pdf_zip_directory.o \
     ./obj/xps2pdf_png_rows.o ./obj/xps2pdf_png_chunks.o ./obj/xps2pdf_lzw_decoder.o \
     ./obj/xps2pdf_document_structure.o ./obj/xps2pdf_structure_parts.o \
     ./obj/xps2pdf_document_properties.o ./obj/xps2pdf_archival.o \
     ./obj/xps2pdf_image_objects.o ./obj/xps2pdf_image_recall.o ./obj/xps2pdf_jpeg_passthrough.o \
-    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_tiff_passthrough.o \
-    ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o ./obj/xps2pdf_gray_images.o \
-    ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
+    ./obj/xps2pdf_jpeg_scans.o ./obj/xps2pdf_flate_rows.o ./obj/xps2pdf_png_passthrough.o \
+    ./obj/xps2pdf_tiff_passthrough.o ./obj/xps2pdf_png_palette.o ./obj/xps2pdf_jpeg_reencoding.o \
+    ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
@@ -63,7 +63,7 @@ $(XPS2PDF_HOOK_OBJS): $(XPS2PDF_DIR)/ghostpdl.mk
     $(gstypes_h) $(gxstate_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $<
 
-./obj/xps2pdf_lenient_markup.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
+./obj/xps2pdf_lenient_markup.o ./obj/xps2pdf_quick_markup.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
     $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 
@@ -146,8 +146,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 
-./obj/xps2pdf_png_passthrough.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) \
-    $(MAKEDIRS)
+./obj/xps2pdf_png_passthrough.o ./obj/xps2pdf_flate_rows.o: ./obj/xps2pdf_%.o: \
+    $(XPS2PDF_DIR)/images/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(GLZCC) $(O_)$@ $(C_) $<
 
 # ---- text/

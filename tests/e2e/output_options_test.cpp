@@ -4,6 +4,7 @@
 // and --linearize (libqpdf's check of the linearization, with and without
 // encryption and PDF/A), and the values they refuse.
 #include "images.h"
+#include "page_rendering.h"
 #include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +24,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-// An RGB picture of a page: pdftoppm's PPM file.
-struct Rendering {
-    int width = 0;
-    int height = 0;
-    std::string pixels;  // RGB, rows top to bottom
-};
 
 class OutputOptionsTest : public ::testing::Test {
   protected:
@@ -53,26 +46,7 @@ class OutputOptionsTest : public ::testing::Test {
     }
 
     // The first page of pdf as the poppler renderer draws it.
-    Rendering render(const std::string &pdf)
-    {
-        std::string prefix = scratch / "page";
-        ProgramResult result = runProgram("/usr/bin/pdftoppm",
-                                          {"-r", "36", "-f", "1", "-l", "1", "-singlefile", pdf,
-                                           prefix},
-                                          scratch.path());
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
-        std::istringstream file(readFile(prefix + ".ppm"));
-        std::string magic;
-        int maximum = 0;
-        Rendering page;
-        file >> magic >> page.width >> page.height >> maximum;
-        file.get();
-        EXPECT_EQ(magic, "P6");
-        EXPECT_EQ(maximum, 255);
-        page.pixels.assign(std::istreambuf_iterator<char>(file), {});
-        EXPECT_EQ(page.pixels.size(), std::size_t(page.width) * page.height * 3);
-        return page;
-    }
+    Rendering render(const std::string &pdf) { return renderPage(pdf, 0, 36, scratch.path()); }
 
     static int colouredPixels(const Rendering &page)
     {
@@ -425,6 +399,34 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
     photo.write(scratch / "photo.xps");
     convert(scratch / "photo.xps", scratch / "photo.pdf", {"--max-pixels", "1000"});
     EXPECT_EQ(PdfDocument(scratch / "photo.pdf").images(0).size(), 1u);
+
+    // PNGs of one colour each, of eight and of one bit a pixel, their rows
+    // stored unfiltered: many pixels from little data, all of it taken as
+    // it is. (Rows of white one-bit pixels, a byte of filter type before
+    // each run of ones, compress well enough only when they are long.)
+    const struct {
+        int width, height, bits, value;
+    } flats[] = {{1600, 400, 8, 60}, {1600, 400, 1, 0}, {1600, 400, 8, 200}, {16000, 40, 1, 255}};
+    XpsPackage flat;
+    std::string pages;
+    for (int i = 0; i < 4; ++i) {
+        const auto &f = flats[i];
+        Bitmap one;
+        one.width = f.width;
+        one.height = f.height;
+        one.channels = 1;
+        one.pixels.assign(std::size_t(one.width) * one.height, static_cast<unsigned char>(f.value));
+        PngLayout unfiltered;
+        unfiltered.filter = 0;
+        unfiltered.bitDepth = f.bits;
+        std::string part =
+            flat.addResource("flat" + std::to_string(i) + ".png", encodePng(one, unfiltered));
+        pages += imageRectangle(part, f.width, f.height, 10, 10 + 50 * i, 160, 40);
+    }
+    flat.addPage(pages, 400, 400);
+    flat.write(scratch / "flat.xps");
+    convert(scratch / "flat.xps", scratch / "flat.pdf", {"--max-pixels", "1000"});
+    EXPECT_EQ(PdfDocument(scratch / "flat.pdf").images(0).size(), 4u);
 }
 
 TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)

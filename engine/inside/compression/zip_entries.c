@@ -88,8 +88,9 @@ static int read_growing(xps_context_t *ctx, unsigned char **data, size_t *length
 /* Inflates the raw Deflate data in onto the end of the part, to at most
  * limit bytes. libdeflate inflates whole buffers only, so it is given room
  * that doubles until the data fits: at most twice what the data holds, and
- * never more than the limit. When the limit is a budget (over_budget), data
- * that does not fit it returns gs_error_limitcheck. */
+ * never more than the limit, nor the rooms of two tries at once. When the
+ * limit is a budget (over_budget), data that does not fit it returns
+ * gs_error_limitcheck. */
 static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned char *in,
                         size_t in_length, size_t limit, int over_budget)
 {
@@ -98,14 +99,19 @@ static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned cha
     size_t room = in_length * 4 > FIRST_INFLATE_GUESS ? in_length * 4 : FIRST_INFLATE_GUESS;
     enum libdeflate_result result = LIBDEFLATE_BAD_DATA;
     size_t produced = 0;
-    int code = 0;
+    int code = 0, retried = 0;
 
     if (decompressor == NULL)
         return gs_throw(gs_error_VMerror, "out of memory inflating a zip entry");
     for (;;) {
         if (room > limit)
             room = limit;
-        code = make_room(ctx, &part->data, start + room);
+        /* Each try inflates from the start again: what the one before
+         * wrote is let go before the room grows, rather than copied. */
+        if (retried)
+            code = make_room(ctx, &part->data, start);
+        if (code >= 0)
+            code = make_room(ctx, &part->data, start + room);
         if (code < 0)
             break;
         result = libdeflate_deflate_decompress(decompressor, in, in_length, part->data + start,
@@ -113,6 +119,7 @@ static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned cha
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == limit)
             break;
         room *= 2;
+        retried = 1;
     }
     libdeflate_free_decompressor(decompressor);
     if (code < 0)

@@ -1,22 +1,23 @@
 /* Images into the PDF: the compressed data of a JPEG, PNG or TIFF image
  * taken as it is instead of its decoded pixels (jpeg_passthrough.c,
- * jpeg_scans.c, png_passthrough.c, tiff_passthrough.c), a JPEG image whose
- * pixels the writer changes written as JPEG again (jpeg_reencoding.c), an eight-bit
- * palette PNG drawn as its indices (png_palette.c), an image part drawn
- * again placed as the PDF writer's object for it without being decoded
- * again (image_objects.c, image_recall.c), colour images made gray for
- * --gray (gray_images.c), and JPEG images to be downsampled decoded at a
- * fraction of their size (jpeg_reduction.c), both through the JPEG library
- * itself (jpeg_library.c).
+ * jpeg_scans.c, flate_rows.c, png_passthrough.c, tiff_passthrough.c), a
+ * JPEG image whose pixels the writer changes written as JPEG again
+ * (jpeg_reencoding.c), an eight-bit palette PNG drawn as its indices
+ * (png_palette.c), an image part drawn again placed as the PDF writer's
+ * object for it without being decoded again (image_objects.c,
+ * image_recall.c), colour images made gray for --gray (gray_images.c), and
+ * JPEG images to be downsampled decoded at a fraction of their size
+ * (jpeg_reduction.c), both through the JPEG library itself
+ * (jpeg_library.c).
  *
  * The files read from the ground up, each calling only those before it:
- * jpeg_library.c, jpeg_scans.c, png_passthrough.c, tiff_passthrough.c,
- * jpeg_reencoding.c, image_objects.c, png_palette.c, jpeg_passthrough.c,
- * jpeg_reduction.c, gray_images.c, and last image_recall.c, through which
- * the interpreter decodes an image part. Where the record of a lower file
- * and that of a higher one end at the same moment (the part an image brush
- * names and the reduced image it drew), the inserted lines tell each file
- * on its own.
+ * jpeg_library.c, jpeg_scans.c, flate_rows.c, png_passthrough.c,
+ * tiff_passthrough.c, jpeg_reencoding.c, image_objects.c, png_palette.c,
+ * jpeg_passthrough.c, jpeg_reduction.c, gray_images.c, and last
+ * image_recall.c, through which the interpreter decodes an image part.
+ * Where the record of a lower file and that of a higher one end at the same
+ * moment (the part an image brush names and the reduced image it drew), the
+ * inserted lines tell each file on its own.
  *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file). The declarations use struct tags only, so that this header
@@ -99,12 +100,12 @@ void xps2pdf_forget_image_objects(void);
  * malloc, freed by the caller) and *length its zlib stream and the layout of
  * its rows; 0 otherwise. xps2pdf_tiff_data: the same for a TIFF file, whose
  * *data is its one zlib-compressed strip, inside buf (*predictor 1, or 2 for
- * horizontal differencing). xps2pdf_inflates_to: non-zero when
- * data is one zlib stream inflating to exactly rows rows of row bytes (with
- * filtered, rows that start with a PNG filter type, *filtered counting those
- * with a filter other than none). xps2pdf_remember_png and
- * xps2pdf_remember_tiff are called where the interpreter has decoded such an
- * image. xps2pdf_mark_passed_stream marks the image the writer dev is taking
+ * horizontal differencing). xps2pdf_inflates_to (flate_rows.c): non-zero
+ * when data is one zlib stream inflating to exactly rows rows of row bytes
+ * (with filtered, rows that start with a PNG filter type, *filtered counting
+ * those with a filter other than none), checked without holding the rows.
+ * xps2pdf_remember_png and xps2pdf_remember_tiff are called where the
+ * interpreter has decoded such an image. xps2pdf_mark_passed_stream marks the image the writer dev is taking
  * data for with filter and parms (a PDF dictionary, or NULL): 1 when marked,
  * 0 when dev takes none. */
 int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,

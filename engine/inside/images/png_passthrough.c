@@ -1,17 +1,18 @@
 /* The compressed data of a PNG image, for the PDF writer to take unchanged.
  *
- * A PNG image of eight-bit gray or RGB samples, or of palette indices, not
- * interlaced and without transparency, keeps its pixels as one zlib stream
- * of filtered rows: exactly what a PDF image with the Flate filter and PNG
- * predictors holds. The stream is taken only when the file is sound: every
- * chunk's checksum matches, and the data inflates to exactly the rows the
- * header promises, each with a valid filter type. A damaged file is drawn
- * from its decoded pixels, as any other image; so is a gray or RGB one whose
- * rows were all stored unfiltered, which the writer's own compression makes
- * smaller.
+ * A PNG image of gray samples of up to eight bits, eight-bit RGB samples or
+ * palette indices, not interlaced and without transparency, keeps its
+ * pixels as one zlib stream of filtered rows: exactly what a PDF image with
+ * the Flate filter and PNG predictors holds. The stream is taken only when
+ * the file is sound: every chunk's checksum matches, and the data inflates
+ * to exactly the rows the header promises, each with a valid filter type
+ * (checked without holding the rows, flate_rows.c). A damaged file is drawn
+ * from its decoded pixels, as any other image; so are images that the
+ * writer's own compression makes smaller (one-bit gray, eight-bit gray or
+ * RGB whose rows were all stored unfiltered), unless their data is small
+ * already.
  */
 #include "images.h"
-#include "compression/compression.h"
 #include "decoding/decoding.h"
 
 #include <stdint.h>
@@ -20,18 +21,19 @@
 #include <zlib.h>
 
 /* Non-zero when the header describes samples that reach the PDF as they
- * are stored: eight bits of gray or RGB, or palette indices of 1, 2, 4 or 8
- * bits (see png_palette.c), no alpha, no interlacing. (The writer keeps at
- * most eight bits of a sample, so 16-bit data is its to reduce.) */
+ * are stored: gray of 1, 2, 4 or 8 bits, eight-bit RGB, or palette indices
+ * of 1, 2, 4 or 8 bits (see png_palette.c), no alpha, no interlacing. (The
+ * writer keeps at most eight bits of a sample, so 16-bit data is its to
+ * reduce.) */
 static int layout_passes(const unsigned char *header, int *colors, int *bits)
 {
     int depth = header[8], colour_type = header[9];
 
     if (header[10] != 0 || header[11] != 0 || header[12] != 0)
         return 0;
-    if (colour_type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
-        *colors = 1;
-    else if (colour_type == 0 && depth == 8)
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8)
+        return 0;
+    if (colour_type == 3 || colour_type == 0)
         *colors = 1;
     else if (colour_type == 2 && depth == 8)
         *colors = 3;
@@ -41,34 +43,12 @@ static int layout_passes(const unsigned char *header, int *colors, int *bits)
     return 1;
 }
 
-int xps2pdf_inflates_to(const unsigned char *data, unsigned long long length,
-                        unsigned long long row, unsigned long long rows,
-                        unsigned long long *filtered)
-{
-    unsigned char *out;
-    size_t expected;
-    int sound = 1;
-
-    if (filtered != NULL)
-        *filtered = 0;
-    if (row == 0 || rows > SIZE_MAX / row || length > SIZE_MAX)
-        return 0;
-    expected = (size_t)(row * rows);
-    /* The whole of it at once: as much memory as the decoded pixels would
-     * take, which the image then never gets. */
-    out = xps2pdf_inflate_exactly(data, (size_t)length, expected);
-    if (out == NULL)
-        return 0;
-    /* The filter type that starts every row. */
-    for (size_t at = 0; sound && filtered != NULL && at < expected; at += row) {
-        if (out[at] > 4)
-            sound = 0;
-        else if (out[at] != 0)
-            (*filtered)++;
-    }
-    free(out);
-    return sound;
-}
+/* Data this many times smaller than its rows is taken as it is even where
+ * the writer's own compression would mostly make it smaller (see below):
+ * it is small already (a flat colour, a few flat areas), the writer could
+ * gain at most a small part of the rows' size, and decoding it would cost
+ * all the more. */
+#define WELL_COMPRESSED 256
 
 int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, int *length,
                      int *colors, int *bits, int *columns)
@@ -79,6 +59,7 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     size_t idat_length = 0;
     int complete = 0;
     uint64_t width, height, row;
+    int well_compressed;
     unsigned long long filtered;
 
     *data = NULL;
@@ -119,13 +100,20 @@ int xps2pdf_png_data(const unsigned char *buf, int len, unsigned char **data, in
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         goto refuse;
     row = 1 + (width * (uint64_t)*colors * (uint64_t)*bits + 7) / 8;
+    well_compressed = idat_length <= row * height / WELL_COMPRESSED;
+    /* One-bit gray the writer codes for fax, which for what such images
+     * hold (text, line art) is much smaller than Flate. */
+    if (header[9] == 0 && *bits == 1 && !well_compressed)
+        goto refuse;
     if (!xps2pdf_inflates_to(idat, idat_length, row, height, &filtered))
         goto refuse;
-    /* The writer's own compression filters every row; gray or RGB data whose
-     * rows were all stored unfiltered would come out larger than the writer
-     * makes it. Palette indices are stored unfiltered as a rule, and are
-     * smaller than the colours the writer would otherwise compress. */
-    if (filtered == 0 && header[9] != 3)
+    /* The writer's own compression filters every row: eight-bit gray or RGB
+     * data whose rows were all stored unfiltered would mostly come out
+     * larger than the writer makes it. Palette indices and gray of 2 or 4
+     * bits are stored unfiltered as a rule: filtering bytes that each hold
+     * several samples gains little, and such data comes out smaller than
+     * the writer's. */
+    if (filtered == 0 && header[9] != 3 && *bits == 8 && !well_compressed)
         goto refuse;
     *data = idat;
     *length = (int)idat_length;

@@ -5,12 +5,14 @@
 
 #include "images.h"
 #include "pdf_inspect.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include <set>
 
@@ -169,22 +171,68 @@ struct PassedCase {
     const char *name;
     int channels;
     int bitDepth;
+    bool flat;  // one colour, its rows stored unfiltered
 };
+
+// The samples of a one-channel bitmap as a gray PNG of bits bits stores
+// them (the top bits of each), in rows of whole bytes.
+std::string storedGray(const Bitmap &bitmap, int bits)
+{
+    if (bits == 8)
+        return channelSamples(bitmap, 0, 1);
+    std::string rows;
+    for (int y = 0; y < bitmap.height; ++y) {
+        unsigned int byte = 0;
+        int filled = 0;
+        for (int x = 0; x < bitmap.width; ++x) {
+            byte = (byte << bits) | (bitmap.at(x, y, 0) >> (8 - bits));
+            filled += bits;
+            if (filled == 8 || x == bitmap.width - 1) {
+                rows += static_cast<char>(byte << (8 - filled));
+                byte = 0;
+                filled = 0;
+            }
+        }
+    }
+    return rows;
+}
+
+// A bitmap of one colour.
+Bitmap flatBitmap(int width, int height, int channels)
+{
+    Bitmap b;
+    b.width = width;
+    b.height = height;
+    b.channels = channels;
+    for (int i = 0; i < width * height; ++i) {
+        for (int c = 0; c < channels; ++c)
+            b.pixels.push_back(static_cast<unsigned char>(90 + 60 * c));
+    }
+    return b;
+}
 
 class PassedThroughPngs : public ImageObjectsTest, public testing::WithParamInterface<PassedCase> {};
 
 // The image's stream is the PNG's image data byte for byte, marked with the
 // predictors that undo the PNG's row filters, and decodes to the pixels.
+// Gray of fewer than eight bits is stored unfiltered by the PNG library, and
+// so is a flat colour here (wide rows of it compress several hundred to
+// one): neither is worth decoding for the writer to compress its own way,
+// nor is one-bit gray of one colour worth decoding for the writer's fax
+// coding.
 TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
 {
     const PassedCase &c = GetParam();
-    Bitmap bitmap = Bitmap::pattern(100, 60, c.channels);
+    Bitmap bitmap =
+        c.flat ? flatBitmap(1600, 400, c.channels) : Bitmap::pattern(200, 120, c.channels);
     PngLayout layout;
     layout.bitDepth = c.bitDepth;
+    if (c.flat)
+        layout.filter = 0;
     std::string png = encodePng(bitmap, layout);
     XpsPackage package;
     std::string part = package.addResource("image.png", png);
-    package.addPage(imageRectangle(part, 100, 60, 10, 10, 400, 240));
+    package.addPage(imageRectangle(part, bitmap.width, bitmap.height, 10, 10, 400, 240));
     PdfDocument pdf(convert(package, c.name));
 
     std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
@@ -196,18 +244,27 @@ TEST_P(PassedThroughPngs, KeepTheirImageDataAsItIs)
     EXPECT_EQ(parms.getKey("/Predictor").getIntValueAsInt(), 15);
     EXPECT_EQ(parms.getKey("/Colors").getIntValueAsInt(), c.channels);
     EXPECT_EQ(parms.getKey("/BitsPerComponent").getIntValueAsInt(), c.bitDepth);
-    EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), 100);
+    EXPECT_EQ(parms.getKey("/Columns").getIntValueAsInt(), bitmap.width);
     EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValueAsInt(), c.bitDepth);
 
     std::vector<PdfImage> images = pdf.images(0);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_TRUE(images[0].rawData == pngImageData(png)) << "the stream is not the PNG's data";
     EXPECT_EQ(images[0].components, c.channels);
-    EXPECT_EQ(largestSampleDifference(images[0].pixels, channelSamples(bitmap, 0, c.channels)), 0);
+    EXPECT_EQ(largestSampleDifference(images[0].pixels, c.channels == 1
+                                                            ? storedGray(bitmap, c.bitDepth)
+                                                            : channelSamples(bitmap, 0, 3)),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PassedThroughPngs,
-                         testing::Values(PassedCase{"Gray8", 1, 8}, PassedCase{"Rgb8", 3, 8}),
+                         testing::Values(PassedCase{"Gray8", 1, 8, false},
+                                         PassedCase{"Rgb8", 3, 8, false},
+                                         PassedCase{"Gray2", 1, 2, false},
+                                         PassedCase{"Gray4", 1, 4, false},
+                                         PassedCase{"FlatGray1", 1, 1, true},
+                                         PassedCase{"FlatGray8", 1, 8, true},
+                                         PassedCase{"FlatRgb8", 3, 8, true}),
                          [](const testing::TestParamInfo<PassedCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -381,14 +438,16 @@ struct DecodedCase {
     std::string bytes;
 };
 
-// PNGs whose stored samples are not what the PDF image holds (alpha,
-// interlaced rows, palette indices among them, 16-bit samples that the
-// writer keeps eight bits of), whose rows were stored unfiltered, or whose
-// file is not sound, and TIFFs that are not one Deflate strip, are drawn
-// from their decoded pixels.
+// PNGs whose stored samples are not what the PDF image holds (alpha, a
+// transparent colour, interlaced rows, palette indices among them, 16-bit
+// samples that the writer keeps eight bits of), whose eight-bit rows were
+// stored unfiltered without compressing well, or whose file is not sound,
+// and TIFFs that are not one Deflate strip, are drawn from their decoded
+// pixels.
 TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
 {
     Bitmap rgb = Bitmap::pattern(100, 60, 3);
+    Bitmap gray = Bitmap::pattern(100, 60, 1);
     Bitmap few = posterized(rgb, 64);
     Bitmap rgba = Bitmap::pattern(100, 60, 4);
     PngLayout palette;
@@ -408,7 +467,13 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
         {"interlaced", "image.png", rgb, encodePng(rgb, interlaced)},
         {"alpha", "image.png", rgba, encodePng(rgba)},
         {"16-bit", "image.png", rgb, encodePng(rgb, deep)},
+        {"16-bit gray", "image.png", gray, encodePng(gray, deep)},
         {"unfiltered", "image.png", rgb, encodePng(rgb, unfiltered)},
+        {"unfiltered gray", "image.png", gray, encodePng(gray, unfiltered)},
+        // A colour that no pixel has made transparent: an alpha channel of
+        // its own, all opaque.
+        {"transparent colour", "image.png", rgb,
+         withPngChunk(encodePng(rgb), 0, "tRNS", std::string("\0\1\0\2\0\3", 6))},
         // TIFF data that is not one Deflate strip: LZW, and Deflate in
         // several strips.
         {"lzw", "image.tif", rgb, encodeTiff(rgb)},
@@ -429,16 +494,121 @@ TEST_F(ImageObjectsTest, OtherImagesAreDrawnFromTheirPixels)
         PdfDocument pdf(convert(package, c.name));
         std::vector<PdfImage> images = pdf.images(0);
         int colourChannels = c.bitmap.channels == 4 ? 3 : c.bitmap.channels;
-        ASSERT_EQ(images.size(), c.bitmap.channels == 4 ? 2u : 1u);
+        bool transparentColour = c.bytes.find("tRNS") != std::string::npos;
+        ASSERT_EQ(images.size(), c.bitmap.channels == 4 || transparentColour ? 2u : 1u);
         for (const PdfImage &image : images) {
             EXPECT_EQ(image.rawData.find(c.bytes.substr(c.bytes.size() / 2, 32)), std::string::npos)
                 << "the file's data was passed through";
-            std::string expected = image.inSoftMask ? channelSamples(c.bitmap, 3, 1)
-                                                    : channelSamples(c.bitmap, 0, colourChannels);
+            std::string opaque(static_cast<std::size_t>(c.bitmap.width) * c.bitmap.height, '\xff');
+            std::string expected = !image.inSoftMask ? channelSamples(c.bitmap, 0, colourChannels)
+                                   : transparentColour ? opaque
+                                                       : channelSamples(c.bitmap, 3, 1);
             // Only the rows the file holds are compared.
             EXPECT_EQ(largestSampleDifference(colourSamples(image).substr(0, expected.size()), expected), 0)
                 << (image.inSoftMask ? "alpha" : "colour");
         }
+    }
+}
+
+// The first page of pdf as the poppler renderer draws it: RGB samples.
+std::string rendered(const std::string &pdf, const std::string &folder)
+{
+    std::string prefix = folder + "/page";
+    ProgramResult result = runProgram(
+        "/usr/bin/pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-singlefile", pdf, prefix}, folder);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return readFile(prefix + ".ppm");
+}
+
+// The PNG with an embedded colour profile (an iCCP chunk) of sRGB.
+std::string withOwnProfile(const std::string &png)
+{
+    std::string profile = srgbProfile();
+    uLongf size = compressBound(profile.size());
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(&packed[0]), &size,
+                       reinterpret_cast<const Bytef *>(profile.data()), profile.size()),
+              Z_OK);
+    packed.resize(size);
+    return withPngChunk(png, 0, "iCCP", std::string("sRGB\0\0", 6) + packed);
+}
+
+// The kind of an image's colour space: its name, or the name its array
+// starts with.
+std::string spaceKind(QPDFObjectHandle image)
+{
+    QPDFObjectHandle space = image.getDict().getKey("/ColorSpace");
+    return space.isArray() ? space.getArrayItem(0).unparse() : space.unparse();
+}
+
+// Image data passed through is drawn where and as the decoded image is,
+// also repeated in tiles of a brush and turned by a transform, and in the
+// colour space of a profile of its own: the page rendered with the PNG's
+// data as it is and with the same samples interlaced (which are decoded) is
+// the same page. Gray of one bit is left to the writer, which codes it for
+// fax.
+TEST_F(ImageObjectsTest, PassedPngsLookAsDecodedOnesInTilesAndTransforms)
+{
+    PngLayout gray2, gray4, palette2, rgb;
+    gray2.bitDepth = 2;
+    gray4.bitDepth = 4;
+    palette2.palette = true;
+    palette2.bitDepth = 2;
+    PngLayout gray1;
+    gray1.bitDepth = 1;
+    const struct {
+        const char *name;
+        Bitmap bitmap;
+        PngLayout layout;
+        const char *filter;  // of the image passed through
+        bool ownProfile = false;
+    } cases[] = {
+        {"gray 2-bit", Bitmap::pattern(200, 120, 1), gray2, "/FlateDecode"},
+        {"gray 4-bit", Bitmap::pattern(200, 120, 1), gray4, "/FlateDecode"},
+        {"palette 2-bit", stripes(200, 120, 4), palette2, "/FlateDecode"},
+        {"rgb", Bitmap::pattern(200, 120, 3), rgb, "/FlateDecode"},
+        {"rgb in its own profile", Bitmap::pattern(200, 120, 3), rgb, "/FlateDecode", true},
+        // (Large enough not to be written inline.)
+        {"gray 1-bit", Bitmap::pattern(400, 240, 1), gray1, "/CCITTFaxDecode"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PngLayout interlaced = c.layout;
+        interlaced.interlaced = true;
+        std::string renderings[2], spaces[2];
+        for (int decoded = 0; decoded < 2; ++decoded) {
+            std::string png = encodePng(c.bitmap, decoded ? interlaced : c.layout);
+            if (c.ownProfile)
+                png = withOwnProfile(png);
+            XpsPackage package;
+            std::string part = package.addResource("image.png", png);
+            package.addPage("<Canvas RenderTransform=\"0.7,0.35,-0.35,0.7,260,20\">" +
+                            tiledImageRectangle(part, c.bitmap.width, c.bitmap.height, 0, 0, 500,
+                                                400, 90) +
+                            imageRectangle(part, c.bitmap.width, c.bitmap.height, 40, 450, 300,
+                                           180) +
+                            "</Canvas>");
+            std::string name = std::string(c.name) + (decoded ? " decoded" : " passed");
+            std::string pdfPath = convert(package, name);
+            PdfDocument pdf(pdfPath);
+            std::vector<QPDFObjectHandle> objects = imageObjects(pdf);
+            ASSERT_EQ(objects.size(), 1u);
+            std::shared_ptr<Buffer> raw = objects[0].getRawStreamData();
+            bool passed = std::string(reinterpret_cast<const char *>(raw->getBuffer()),
+                                      raw->getSize()) == pngImageData(png);
+            EXPECT_EQ(passed, !decoded && std::string(c.filter) == "/FlateDecode");
+            if (!decoded) {
+                EXPECT_EQ(objects[0].getDict().getKey("/Filter").unparse(), c.filter);
+            }
+            spaces[decoded] = spaceKind(objects[0]);
+            renderings[decoded] = rendered(pdfPath, scratch_.path());
+        }
+        EXPECT_EQ(spaces[0], spaces[1]);
+        if (c.ownProfile) {
+            EXPECT_EQ(spaces[0], "/ICCBased");
+        }
+        ASSERT_FALSE(renderings[0].empty());
+        EXPECT_EQ(largestSampleDifference(renderings[0], renderings[1]), 0);
     }
 }
 
