@@ -4,8 +4,9 @@
  * without its general formatter where the digits are certain, its text
  * adjustments in whole thousandths where no glyph moves visibly
  * (pdf_numbers.c), and a loop of the writer's own for runs of XPS text
- * and the codes of runs whose glyphs the font resource already encodes
- * (text_runs.c).
+ * (glyphs whose codes and widths are known straight into the text array),
+ * the codes of runs whose glyphs the font resource already encodes and
+ * the writer's text arrays written in one go (text_runs.c).
  *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file). Struct tags only, so that this header can be included

@@ -144,9 +144,10 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
     text_array_scale_t scale;
     float x = pts->in.matrix.tx, y = pts->in.matrix.ty;
     bool can_use_TJ = pts->can_use_TJ;
+    uint32_t mapped[256 / 32] = {0};  /* codes found in the ToUnicode map (which only grows) */
     uint i;
 
-    if (!text_state_is_the_runs(pdev, pts, values))
+    if (!text_state_is_the_runs(pdev, pts, values) || pdfont->cmap_ToUnicode == NULL)
         return 0;
     scale.size = pts->in.size;
     scale.xx = m->xx;
@@ -163,12 +164,16 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
         if (buffer->count_chars >= MAX_TEXT_BUFFER_CHARS || buffer->count_moves >= MAX_TEXT_BUFFER_MOVES ||
             pdfont->u.simple.Encoding[chr].glyph != gdata[i] || real_widths[chr] == 0 ||
             pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
-            pdfont->cmap_ToUnicode == NULL || !gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr) ||
             gs_text_replaced_width(&pte->text, pte->xy_index, &dpt) < 0)
             break;
+        if (!(mapped[chr / 32] & (1u << (chr % 32)))) {
+            if (!gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr))
+                break;
+            mapped[chr / 32] |= 1u << (chr % 32);
+        }
         /* TrueType widths in whole units, to text space. */
-        width = floor(pdfont->Widths[chr] + 0.5) / 1000.0;
-        if (width != floor(real_widths[chr] + 0.5) / 1000.0)
+        width = whole_below(pdfont->Widths[chr] + 0.5) / 1000.0;
+        if (width != whole_below(real_widths[chr] + 0.5) / 1000.0)
             glyph_can_use_TJ = false;
         did.x = width * scale.size * scale.xx;
         did.y = scale.across;
