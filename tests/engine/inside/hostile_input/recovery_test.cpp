@@ -359,6 +359,11 @@ const DroppedAttributeCase kDroppedAttributes[] = {
     {"OpacityNegativeInfinity", kBlackSquare, " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
     {"OpacityHexadecimal", kBlackSquare, " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
     {"OpacityOfFortyDigits", kBlackSquare, " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
+    // A brush's opacity is read apart from the element's.
+    {"BrushOpacityNaN",
+     "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\"><Path.Fill><SolidColorBrush Color=\"#FF0000FF\"{damage}/>"
+     "</Path.Fill></Path>",
+     " Opacity=\"NaN\"", {{50, 50, 0, 0, 255}}},
     // The default width of 1 (a line of 0 is the thinnest the device draws).
     {"StrokeThicknessInfinite", "<Path Data=\"M 10,50 L 110,50\" Stroke=\"#FF000000\"{damage}/>",
      " StrokeThickness=\"inf\"", {{60, 49.7, 0, 0, 0}, {60, 50.3, 0, 0, 0}, {60, 51, 255, 255, 255}}},
