@@ -40,6 +40,15 @@ void xps2pdf_reset_limits(void);
  * too large for a float, is a fault and reads as 0. */
 double xps2pdf_read_number(const char *text, char **end);
 
+/* The text of attribute i (its name at atts[i]) of an element named
+ * element, as the interpreter looks it up. An attribute that holds numbers
+ * (an opacity, a transform, a point, a rectangle, a stroke's width) and one
+ * of them not finite or too large for a float is a fault: it is taken out
+ * of atts, so that the element is drawn as without it, with its default
+ * (or left out, where it means nothing without it), and NULL is returned.
+ * The numbers of geometry are read one by one as above. */
+char *xps2pdf_attribute_text(const char *element, char **atts, int i);
+
 /* Returns -1 when a tiling brush's geometry is not finite or out of range. */
 int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
                        const struct gs_rect_s *viewport);

@@ -77,6 +77,12 @@ my $samples_freed =
           "        parser->error = \"elements nested too deeply\";\n" .
           "        return;\n" .
           "    }\n\n" ],
+        # An attribute that holds numbers, one of them unusable, is taken
+        # out as it is first looked up: the element is drawn with the
+        # attribute's default, where reading the number as 0 made it
+        # invisible, unstroked or flattened.
+        [ 'the text of an attribute', qr/^            return item->atts\[i \+ 1\];\n/m, 'instead',
+          "            return xps2pdf_attribute_text(item->name, item->atts, i);\n" ],
         [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
           'before', "    parser->xps2pdf_depth--;\n" ],
         # Markup is read leniently where that is safe, and markup that breaks

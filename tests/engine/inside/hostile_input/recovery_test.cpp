@@ -7,6 +7,7 @@
 
 #include "font_glyphs.h"
 #include "images.h"
+#include "page_rendering.h"
 #include "pdf_inspect.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -93,20 +94,31 @@ void put16(std::string &bytes, std::size_t at, unsigned value)
     bytes[at + 1] = static_cast<char>(value & 0xff);
 }
 
+// A fill for the runs of pagesWithFont: a gradient, which glyphs take as
+// the brush painted through their outlines.
+const char kGradientFill[] =
+    "<Glyphs.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" EndPoint=\"100,0\">"
+    "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FF000000\" Offset=\"0\"/>"
+    "<GradientStop Color=\"#FF3366FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+    "</LinearGradientBrush></Glyphs.Fill>";
+
 // A document whose middle page draws a run of text in the font, with a run
-// in the test font on each page.
-std::string pagesWithFont(const std::string &font)
+// in the test font on each page. The runs in the font have the attributes
+// given, and the fill (black where none is given).
+std::string pagesWithFont(const std::string &font, const std::string &attributes = "",
+                          const std::string &fill = "")
 {
     XpsPackage package;
     std::string sound = package.addFont(testFontBytes());
     std::string damaged = package.addFont(font, true);
-    auto run = [](const std::string &part, const char *text) {
-        return "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
-               "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
+    auto run = [](const std::string &part, const char *text, const std::string &more, const std::string &brush) {
+        return "<Glyphs FontUri=\"" + part + "\"" + (brush.empty() ? " Fill=\"#FF000000\"" : "") +
+               " UnicodeString=\"" + text + "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"" +
+               more + (brush.empty() ? "/>" : ">" + brush + "</Glyphs>");
     };
-    package.addPage(run(damaged, "Account statement") + run(damaged, "Date"))
-        .addPage(run(damaged, "Lost") + square(200))
-        .addPage(run(sound, "Three"));
+    package.addPage(run(damaged, "Account statement", attributes, fill) + run(damaged, "Date", attributes, fill))
+        .addPage(run(damaged, "Lost", attributes, fill) + square(200))
+        .addPage(run(sound, "Three", "", ""));
     return package.bytes();
 }
 
@@ -287,6 +299,12 @@ const RecoveryCase kCases[] = {
          return pagesWithFont(font);
      },
      3, "odttf could not be used (3 times)", 1, "Three"},
+    // Glyphs filled with a brush are drawn through their outlines, which no
+    // glyph of this font has: loading them failed, and the run was drawn
+    // with the scales of a font of no size (infinite, not numbers).
+    {"FontOfUnloadableGlyphsFilledWithABrush",
+     [] { return pagesWithFont(withUnloadableOutlines(testFontBytes()), "", kGradientFill); },
+     3, "odttf could not be used (3 times)", 1, "Three"},
     {"JpegClaimingNoWidth",
      [] {
          XpsPackage package;
@@ -334,6 +352,93 @@ INSTANTIATE_TEST_SUITE_P(Documents, Recovery, testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// An attribute that holds a number that is not finite or too large is
+// dropped: its element is drawn as without it, with the attribute's default.
+// Reading the number as 0 drew these invisible, unstroked, flattened or in
+// the colour of the wrong stop.
+struct Probe {
+    double x, y;  // on the page, in its units
+    int red, green, blue;
+};
+
+struct DroppedAttributeCase {
+    const char *name;
+    const char *markup;  // the element; {damage} stands for the damaged attribute
+    const char *damage;
+    std::vector<Probe> drawn;  // what the element shows where, as without the attribute
+};
+
+const char kBlackSquare[] = "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>";
+
+const DroppedAttributeCase kDroppedAttributes[] = {
+    {"OpacityNaN", kBlackSquare, " Opacity=\"NaN\"", {{50, 50, 0, 0, 0}}},
+    // Each way of writing such a number.
+    {"OpacityNegativeInfinity", kBlackSquare, " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityHexadecimal", kBlackSquare, " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityOfFortyDigits", kBlackSquare, " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
+    // A brush's opacity is read apart from the element's.
+    {"BrushOpacityNaN",
+     "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\"><Path.Fill><SolidColorBrush Color=\"#FF0000FF\"{damage}/>"
+     "</Path.Fill></Path>",
+     " Opacity=\"NaN\"", {{50, 50, 0, 0, 255}}},
+    // The default width of 1 (a line of 0 is the thinnest the device draws).
+    {"StrokeThicknessInfinite", "<Path Data=\"M 10,50 L 110,50\" Stroke=\"#FF000000\"{damage}/>",
+     " StrokeThickness=\"inf\"", {{60, 49.7, 0, 0, 0}, {60, 50.3, 0, 0, 0}, {60, 51, 255, 255, 255}}},
+    {"RenderTransformNaN", kBlackSquare, " RenderTransform=\"2,0,0,NaN,0,0\"", {{50, 50, 0, 0, 0}, {150, 50, 255, 255, 255}}},
+    // A stop means nothing without its offset: the gradient has the other
+    // one alone.
+    {"GradientStopOffsetTooLarge",
+     "<Path Data=\"M 0,0 L 150,0 150,100 0,100 Z\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" "
+     "StartPoint=\"0,0\" EndPoint=\"150,0\"><LinearGradientBrush.GradientStops><GradientStop "
+     "Color=\"#FFFF0000\"{damage}/><GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
+     "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>",
+     " Offset=\"1e39\"", {{5, 50, 0, 0, 255}, {145, 50, 0, 0, 255}}},
+};
+
+void PrintTo(const DroppedAttributeCase &c, std::ostream *out) { *out << c.name; }
+
+class DroppedAttribute : public testing::TestWithParam<DroppedAttributeCase> {};
+
+TEST_P(DroppedAttribute, DrawsTheElementAsWithoutIt)
+{
+    const DroppedAttributeCase &c = GetParam();
+    const int dpi = 384;  // 4 pixels a unit
+    auto pixel = [](double units) { return static_cast<int>(units * 4); };
+    auto convert = [&](const std::string &attribute, int expected, const ScratchDir &scratch) {
+        std::string markup = c.markup;
+        markup.replace(markup.find("{damage}"), 8, attribute);
+        writeFile(scratch / "in.xps", threePages(markup).bytes());
+        EXPECT_EQ(runEngine(pdfSwitches(scratch / "out.pdf") + std::vector<std::string>{scratch / "in.xps"}),
+                  expected)
+            << engine::last_messages();
+        PdfDocument pdf(scratch / "out.pdf");
+        EXPECT_EQ(pdf.pageCount(), 3) << engine::last_messages();
+        return renderPage(scratch / "out.pdf", 1, dpi, scratch.path(), pixel(320), pixel(160));
+    };
+
+    ScratchDir damagedDir, absentDir;
+    Rendering damaged = convert(c.damage, -1, damagedDir);
+    std::string messages = engine::last_messages();
+    // Counted once, however often the element's attributes are looked up.
+    EXPECT_NE(messages.find(std::string(kNotFinite) + ", in the document\n"), std::string::npos) << messages;
+    Rendering absent = convert("", 0, absentDir);
+
+    // The square beside.
+    EXPECT_LT(damaged.red(pixel(250), pixel(50)), 64);
+    for (const Probe &probe : c.drawn) {
+        SCOPED_TRACE(testing::Message() << "at " << probe.x << "," << probe.y);
+        EXPECT_NEAR(damaged.red(pixel(probe.x), pixel(probe.y)), probe.red, 64);
+        EXPECT_NEAR(damaged.green(pixel(probe.x), pixel(probe.y)), probe.green, 64);
+        EXPECT_NEAR(damaged.blue(pixel(probe.x), pixel(probe.y)), probe.blue, 64);
+    }
+    EXPECT_TRUE(damaged.pixels == absent.pixels) << "drawn otherwise than without " << c.damage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DroppedAttribute, testing::ValuesIn(kDroppedAttributes),
+                         [](const testing::TestParamInfo<DroppedAttributeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // Glyphs that their font does not hold (its maxp counts fewer glyphs than
 // the runs name) are drawn as the font's missing glyph, with a note, and
 // the runs share one font in the PDF: copying the glyphs failed for each
@@ -365,6 +470,23 @@ TEST(RecoveryFonts, GlyphsTheFontDoesNotHoldShareOneFont)
             ++fonts;
     }
     EXPECT_EQ(fonts, 1);
+}
+
+// Bold by simulation, a run is drawn by a device that keeps no text
+// rendering modes (the PDF writer keeps them; the fuzzing targets draw with
+// one that does not) with its outlines stroked in the fill colour, which is
+// made the stroke colour, sharing the fill's colour objects, while the run
+// is drawn. A run whose outlines could not be loaded returned with them
+// still shared, and restoring the graphics state around the run freed them
+// twice: the engine crashed.
+TEST(RecoveryFonts, ABoldRunThatCannotBeDrawnLeavesItsColoursSound)
+{
+    ScratchDir scratch;
+    std::string in = scratch / "in.xps";
+    writeFile(in, pagesWithFont(withUnloadableOutlines(testFontBytes()), " StyleSimulations=\"BoldSimulation\""));
+    EXPECT_EQ(runEngine({"-dNOPAUSE", "-sDEVICE=nullpage", "-r72x72", in}), -1) << engine::last_messages();
+    EXPECT_NE(engine::last_messages().find("odttf could not be used (3 times)"), std::string::npos)
+        << engine::last_messages();
 }
 
 // A page that cannot be read is written blank at the size its document
