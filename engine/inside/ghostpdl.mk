@@ -15,7 +15,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_engine_call.o ./obj/xps2pdf_document_info.o ./obj/xps2pdf_document_faults.o \
     ./obj/xps2pdf_package_faults.o \
     ./obj/xps2pdf_hostile_input.o ./obj/xps2pdf_reader_probes.o ./obj/xps2pdf_recovery.o \
-    ./obj/xps2pdf_lenient_markup.o \
+    ./obj/xps2pdf_lenient_markup.o ./obj/xps2pdf_quick_markup.o \
     ./obj/xps2pdf_flate_decoder.o ./obj/xps2pdf_flate_encoder.o ./obj/xps2pdf_flate_split.o \
     ./obj/xps2pdf_deflate_whole.o ./obj/xps2pdf_zip_entries.o ./obj/xps2pdf_zip_directory.o \
     ./obj/xps2pdf_png_rows.o ./obj/xps2pdf_png_chunks.o ./obj/xps2pdf_lzw_decoder.o \
@@ -63,7 +63,7 @@ $(XPS2PDF_HOOK_OBJS): $(XPS2PDF_DIR)/ghostpdl.mk
     $(gstypes_h) $(gxstate_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $<
 
-./obj/xps2pdf_lenient_markup.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
+./obj/xps2pdf_lenient_markup.o ./obj/xps2pdf_quick_markup.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/hostile_input/%.c \
     $(XPS2PDF_HEADERS) $(MAKEDIRS)
 	$(CC_) $(C_) $< $(O_)$@
 

@@ -4,6 +4,7 @@
 // and --linearize (libqpdf's check of the linearization, with and without
 // encryption and PDF/A), and the values they refuse.
 #include "images.h"
+#include "page_rendering.h"
 #include "pdf_inspect.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +24,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-// An RGB picture of a page: pdftoppm's PPM file.
-struct Rendering {
-    int width = 0;
-    int height = 0;
-    std::string pixels;  // RGB, rows top to bottom
-};
 
 class OutputOptionsTest : public ::testing::Test {
   protected:
@@ -53,26 +46,7 @@ class OutputOptionsTest : public ::testing::Test {
     }
 
     // The first page of pdf as the poppler renderer draws it.
-    Rendering render(const std::string &pdf)
-    {
-        std::string prefix = scratch / "page";
-        ProgramResult result = runProgram("/usr/bin/pdftoppm",
-                                          {"-r", "36", "-f", "1", "-l", "1", "-singlefile", pdf,
-                                           prefix},
-                                          scratch.path());
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
-        std::istringstream file(readFile(prefix + ".ppm"));
-        std::string magic;
-        int maximum = 0;
-        Rendering page;
-        file >> magic >> page.width >> page.height >> maximum;
-        file.get();
-        EXPECT_EQ(magic, "P6");
-        EXPECT_EQ(maximum, 255);
-        page.pixels.assign(std::istreambuf_iterator<char>(file), {});
-        EXPECT_EQ(page.pixels.size(), std::size_t(page.width) * page.height * 3);
-        return page;
-    }
+    Rendering render(const std::string &pdf) { return renderPage(pdf, 0, 36, scratch.path()); }
 
     static int colouredPixels(const Rendering &page)
     {

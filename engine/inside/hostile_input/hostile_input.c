@@ -23,10 +23,8 @@
 #include "gstypes.h"
 #include "gxstate.h"
 
-/* Nesting, counted in elements of the markup and in elements being drawn:
- * far deeper than any real document, and far from the stack's end, also in
- * the sanitized build. */
-#define MAX_NESTING 1000
+/* Nesting, counted in elements of the markup and in elements being drawn. */
+#define MAX_NESTING XPS2PDF_MAX_NESTING
 
 /* Coordinates of tile geometry: a page is a few thousand units across. */
 #define MAX_TILE_COORDINATE 1e7
@@ -122,6 +120,14 @@ void xps2pdf_leave_element(void)
         --drawing_depth;
 }
 
+static const char number_unusable[] = "Number that is not finite, or too large, in the document";
+
+/* The interpreter keeps its numbers as floats. */
+static int number_usable(double value)
+{
+    return !isnan(value) && fabs(value) <= FLT_MAX;
+}
+
 double xps2pdf_read_number(const char *text, char **end)
 {
     char *stop;
@@ -135,12 +141,143 @@ double xps2pdf_read_number(const char *text, char **end)
 
     if (end != NULL)
         *end = stop;
-    /* The interpreter keeps its numbers as floats. */
-    if (isnan(value) || fabs(value) > FLT_MAX) {
-        docfault_fail("Number that is not finite, or too large, in the document");
+    if (!number_usable(value)) {
+        docfault_fail(number_unusable);
         return 0;
     }
     return value;
+}
+
+/* Whether the attribute name of an element named element holds numbers
+ * that mean something only together (a point, a rectangle, a transform) or
+ * a number with a default of its own. Geometry is not among them: its
+ * numbers are read one by one (a path's Data, Figures and Points, a
+ * figure's StartPoint, an arc's Point, Size and RotationAngle). */
+static int holds_numbers(const char *element, const char *name)
+{
+    switch (name[0]) {
+    case 'C':
+        return strcmp(name, "Center") == 0;
+    case 'E':
+        return strcmp(name, "EndPoint") == 0;
+    case 'F':
+        return strcmp(name, "FontRenderingEmSize") == 0;
+    case 'G':
+        return strcmp(name, "GradientOrigin") == 0;
+    case 'M':
+        return strcmp(name, "Matrix") == 0;
+    case 'O':
+        return strcmp(name, "Opacity") == 0 || strcmp(name, "OriginX") == 0 ||
+               strcmp(name, "OriginY") == 0 || strcmp(name, "Offset") == 0;
+    case 'R':
+        return strcmp(name, "RenderTransform") == 0 || strcmp(name, "RadiusX") == 0 ||
+               strcmp(name, "RadiusY") == 0;
+    case 'S':
+        if (strcmp(name, "StartPoint") == 0)
+            return strcmp(element, "PathFigure") != 0;
+        return strncmp(name, "Stroke", 6) == 0 &&
+               (strcmp(name + 6, "Thickness") == 0 || strcmp(name + 6, "MiterLimit") == 0 ||
+                strcmp(name + 6, "DashOffset") == 0 || strcmp(name + 6, "DashArray") == 0);
+    case 'T':
+        return strcmp(name, "Transform") == 0;
+    case 'V':
+        return strcmp(name, "Viewbox") == 0 || strcmp(name, "Viewport") == 0;
+    default:
+        return 0;
+    }
+}
+
+/* Whether text, numbers apart by commas or blanks, holds one that is not
+ * usable. A resource reference holds no numbers. */
+static int holds_unusable_number(const char *text)
+{
+    const char *p;
+
+    if (strchr(text, '{') != NULL)
+        return 0;
+    for (p = text; *p != '\0';) {
+        char *end;
+        double value;
+
+        if (*p == ',' || isspace((unsigned char)*p)) {
+            p++;
+            continue;
+        }
+        value = strtod(p, &end);
+        if (end != p && !number_usable(value))
+            return 1;
+        while (*end != '\0' && *end != ',' && !isspace((unsigned char)*end))
+            end++;
+        p = end;
+    }
+    return 0;
+}
+
+/* The characters of plain decimals and of the lists of them. */
+static const unsigned char in_plain_numbers[256] = {
+    ['0'] = 1, ['1'] = 1, ['2'] = 1, ['3'] = 1, ['4'] = 1, ['5'] = 1, ['6'] = 1,
+    ['7'] = 1, ['8'] = 1, ['9'] = 1, ['.'] = 1, [','] = 1, [' '] = 1, ['-'] = 1, ['+'] = 1,
+};
+
+/* Whether text, where plain decimals stop at p, could go on with a
+ * number that is not finite ("NaN", "inf", "Infinity", in any case), or
+ * with the exponent or the hexadecimal digits of one that is too large. */
+static int could_be_unusable(const char *text, const char *p)
+{
+    switch (*p) {
+    case 'n': case 'N':
+        return (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 'n';
+    case 'i': case 'I':
+        return (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'f';
+    case 'e': case 'E':
+        return p > text && ((p[-1] >= '0' && p[-1] <= '9') || p[-1] == '.');
+    case 'x': case 'X':
+        return p > text && p[-1] == '0';
+    default:
+        return 0;
+    }
+}
+
+/* Attributes are looked up often, with the text drawing: only text that
+ * could hold such a number is looked at closer. Text of plain decimals to
+ * its end (shorter than the 39 digits of FLT_MAX), or to a character that
+ * starts no unusable number, is given as it stands (its numbers are still
+ * read through xps2pdf_read_number, as all others). */
+static char *attribute_text_checked(const char *element, char **atts, int i)
+    __attribute__((noinline));
+
+char *xps2pdf_attribute_text(const char *element, char **atts, int i)
+{
+    /* The letters that the names holds_numbers knows start with (and those
+     * 32 letters away): a name starting with none of them is passed at once. */
+    enum { initials = 1 << ('C' & 31) | 1 << ('E' & 31) | 1 << ('F' & 31) | 1 << ('G' & 31) |
+                      1 << ('M' & 31) | 1 << ('O' & 31) | 1 << ('R' & 31) | 1 << ('S' & 31) |
+                      1 << ('T' & 31) | 1 << ('V' & 31) };
+    const char *value = atts[i + 1];
+    const char *p = value;
+
+    if (!(initials >> (atts[i][0] & 31) & 1))
+        return atts[i + 1];
+    while (in_plain_numbers[(unsigned char)*p])
+        p++;
+    if (*p == '\0' ? p - value < 39 : !could_be_unusable(value, p))
+        return atts[i + 1];
+    return attribute_text_checked(element, atts, i);
+}
+
+static char *attribute_text_checked(const char *element, char **atts, int i)
+{
+    int j;
+
+    if (!holds_numbers(element, atts[i]) || !holds_unusable_number(atts[i + 1]))
+        return atts[i + 1];
+    docfault_fail(number_unusable);
+    for (j = i; atts[j + 2] != NULL; j += 2) {
+        atts[j] = atts[j + 2];
+        atts[j + 1] = atts[j + 3];
+    }
+    atts[j] = NULL;
+    return NULL;
 }
 
 static int usable(double value, double limit)

@@ -6,7 +6,8 @@
  *
  * The engine's sources call these from inserted lines (places.pl beside
  * this file); checked_numbers.h makes every number read from markup go
- * through xps2pdf_read_number. Struct tags only, so that this header can be
+ * through xps2pdf_read_checked_number (plain_decimals.h), which reads as
+ * xps2pdf_read_number does. Struct tags only, so that this header can be
  * included anywhere in the engine.
  */
 #ifndef XPS2PDF_HOSTILE_INPUT_H
@@ -38,6 +39,15 @@ void xps2pdf_reset_limits(void);
 /* Reads a number from markup like strtod; a number that is not finite, or
  * too large for a float, is a fault and reads as 0. */
 double xps2pdf_read_number(const char *text, char **end);
+
+/* The text of attribute i (its name at atts[i]) of an element named
+ * element, as the interpreter looks it up. An attribute that holds numbers
+ * (an opacity, a transform, a point, a rectangle, a stroke's width) and one
+ * of them not finite or too large for a float is a fault: it is taken out
+ * of atts, so that the element is drawn as without it, with its default
+ * (or left out, where it means nothing without it), and NULL is returned.
+ * The numbers of geometry are read one by one as above. */
+char *xps2pdf_attribute_text(const char *element, char **atts, int i);
 
 /* Returns -1 when a tiling brush's geometry is not finite or out of range. */
 int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect_s *viewbox,
@@ -208,6 +218,21 @@ void xps2pdf_markup_broken(const char *part_name, const char *why, unsigned long
                            unsigned long column);
 void xps2pdf_parse_flat_markup(const char *part_name, const unsigned char *data, size_t size,
                                void *user_data, void (*start)(void *, char *, char **));
+
+/* Markup read without the XML library (quick_markup.c) when it keeps to
+ * the plain form nearly every page has (see there): open and close are
+ * called with user as the library, reading with namespaces, would call its
+ * handlers for the elements' start and end. Returns 0 for any other markup,
+ * having called neither (but where memory ran out while calling them), and
+ * the library is to read it. */
+int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *user,
+                                void (*open)(void *user, const char *name, const char **atts),
+                                void (*close)(void *user, const char *name));
+
+/* The most elements open at once in markup, and being drawn at once: far
+ * deeper than any real document, and far from the stack's end, also in the
+ * sanitized build. */
+#define XPS2PDF_MAX_NESTING 1000
 
 /* The readers run one input at a time (reader_probes.c), for fuzzing.
  * xps2pdf_page_probe, when set, is called as each page's content is about

@@ -77,16 +77,36 @@ my $samples_freed =
           "        parser->error = \"elements nested too deeply\";\n" .
           "        return;\n" .
           "    }\n\n" ],
+        # An attribute that holds numbers, one of them unusable, is taken
+        # out as it is first looked up: the element is drawn with the
+        # attribute's default, where reading the number as 0 made it
+        # invisible, unstroked or flattened.
+        [ 'the text of an attribute', qr/^            return item->atts\[i \+ 1\];\n/m, 'instead',
+          "            return xps2pdf_attribute_text(item->name, item->atts, i);\n" ],
         [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
           'before', "    parser->xps2pdf_depth--;\n" ],
         # Markup is read leniently where that is safe, and markup that breaks
-        # off keeps the elements read before the break.
+        # off keeps the elements read before the break. Markup of the plain
+        # form nearly every page has is read without the library, in a
+        # fifth of its time; the library reads all else, from the start.
         [ 'the markup given to the parser', qr/^    code = XML_Parse\(xp, \(char\*\)buf, len, 1\);\n/m, 'instead',
           "    {\n" .
           "        size_t xps2pdf_size = len > 0 ? (size_t)len : 0;\n" .
           "        unsigned char *xps2pdf_repaired;\n" .
           "        const unsigned char *xps2pdf_markup = xps2pdf_lenient_markup(buf, &xps2pdf_size, &xps2pdf_repaired);\n\n" .
-          "        code = XML_Parse(xp, (const char *)xps2pdf_markup, (int)xps2pdf_size, 1);\n" .
+          "        if (xps2pdf_read_markup_quickly(xps2pdf_markup, xps2pdf_size, &parser, on_open_tag, on_close_tag) &&\n" .
+          "            parser.error == NULL)\n" .
+          "            code = 1;\n" .
+          "        else\n" .
+          "        {\n" .
+          "            if (parser.root)\n" .
+          "                xps_free_item(ctx, parser.root);\n" .
+          "            parser.root = NULL;\n" .
+          "            parser.head = NULL;\n" .
+          "            parser.error = NULL;\n" .
+          "            parser.xps2pdf_depth = 0;\n" .
+          "            code = XML_Parse(xp, (const char *)xps2pdf_markup, (int)xps2pdf_size, 1);\n" .
+          "        }\n" .
           "        free(xps2pdf_repaired);\n" .
           "    }\n" ],
         [ 'markup that breaks off', qr/^(?=        if \(parser\.root\)\n            xps_free_item\(ctx, parser\.root\);\n)/m, 'before',

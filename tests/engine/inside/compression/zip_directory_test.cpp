@@ -7,6 +7,7 @@
 #include "pdf_inspect.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
+#include "zip_reader.h"
 
 #include <cstdint>
 #include <fstream>
@@ -102,6 +103,32 @@ XpsPackage threePages()
     return package;
 }
 
+// The named part stored as interleaved pieces ("[0].piece" to
+// "[N].last.piece"), with 300 KiB of blanks before its closing tag: each
+// piece inflates to far more than four times its data, so that it takes
+// more than one try, after the pieces before it.
+std::string inPieces(const std::string &zip, const std::string &name, int count)
+{
+    std::vector<ZipPart> parts, pieced;
+    if (!readZip(zip, parts))
+        throw std::runtime_error("not a zip archive");
+    for (const ZipPart &part : parts) {
+        if (part.name != name) {
+            pieced.push_back(part);
+            continue;
+        }
+        std::string data = part.data;
+        data.insert(data.rfind('<'), std::string(300 << 10, ' '));
+        std::size_t step = data.size() / count + 1;
+        for (int i = 0; i < count; ++i) {
+            pieced.push_back({name + "/[" + std::to_string(i) + "]" + (i + 1 == count ? ".last" : "") +
+                                  ".piece",
+                              data.substr(i * step, step)});
+        }
+    }
+    return writeZip(pieced);
+}
+
 struct DirectoryCase {
     const char *name;
     std::function<std::string()> package;
@@ -128,6 +155,8 @@ const DirectoryCase kCases[] = {
      "Package entry Documents/1/Pages/2.fpage: its sizes in the package's directory do not fit its data"},
     {"RecordRepeated", [] { return withRecordRepeated(threePages().bytes(), "Documents/1/Pages/1.fpage"); }, 3,
      "Package entry Documents/1/Pages/1.fpage is listed 2 times in the package's directory"},
+    {"PartInPieces", [] { return inPieces(threePages().bytes(), "Documents/1/Pages/2.fpage", 3); }, 3,
+     nullptr},
     {"DirectoryMissing", [] { return withoutDirectory(threePages().bytes()); }, 3,
      "Package directory not found; 10 entries recovered from their local headers"},
 };

@@ -7,6 +7,7 @@
 
 #include "font_glyphs.h"
 #include "images.h"
+#include "page_rendering.h"
 #include "pdf_inspect.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
@@ -331,6 +332,93 @@ TEST_P(Recovery, KeepsWhatIsNotDamaged)
 
 INSTANTIATE_TEST_SUITE_P(Documents, Recovery, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RecoveryCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// An attribute that holds a number that is not finite or too large is
+// dropped: its element is drawn as without it, with the attribute's default.
+// Reading the number as 0 drew these invisible, unstroked, flattened or in
+// the colour of the wrong stop.
+struct Probe {
+    double x, y;  // on the page, in its units
+    int red, green, blue;
+};
+
+struct DroppedAttributeCase {
+    const char *name;
+    const char *markup;  // the element; {damage} stands for the damaged attribute
+    const char *damage;
+    std::vector<Probe> drawn;  // what the element shows where, as without the attribute
+};
+
+const char kBlackSquare[] = "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\" Fill=\"#FF000000\"{damage}/>";
+
+const DroppedAttributeCase kDroppedAttributes[] = {
+    {"OpacityNaN", kBlackSquare, " Opacity=\"NaN\"", {{50, 50, 0, 0, 0}}},
+    // Each way of writing such a number.
+    {"OpacityNegativeInfinity", kBlackSquare, " Opacity=\" -Infinity\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityHexadecimal", kBlackSquare, " Opacity=\"0x1p200\"", {{50, 50, 0, 0, 0}}},
+    {"OpacityOfFortyDigits", kBlackSquare, " Opacity=\"1000000000000000000000000000000000000000\"", {{50, 50, 0, 0, 0}}},
+    // A brush's opacity is read apart from the element's.
+    {"BrushOpacityNaN",
+     "<Path Data=\"M 0,0 L 100,0 100,100 0,100 Z\"><Path.Fill><SolidColorBrush Color=\"#FF0000FF\"{damage}/>"
+     "</Path.Fill></Path>",
+     " Opacity=\"NaN\"", {{50, 50, 0, 0, 255}}},
+    // The default width of 1 (a line of 0 is the thinnest the device draws).
+    {"StrokeThicknessInfinite", "<Path Data=\"M 10,50 L 110,50\" Stroke=\"#FF000000\"{damage}/>",
+     " StrokeThickness=\"inf\"", {{60, 49.7, 0, 0, 0}, {60, 50.3, 0, 0, 0}, {60, 51, 255, 255, 255}}},
+    {"RenderTransformNaN", kBlackSquare, " RenderTransform=\"2,0,0,NaN,0,0\"", {{50, 50, 0, 0, 0}, {150, 50, 255, 255, 255}}},
+    // A stop means nothing without its offset: the gradient has the other
+    // one alone.
+    {"GradientStopOffsetTooLarge",
+     "<Path Data=\"M 0,0 L 150,0 150,100 0,100 Z\"><Path.Fill><LinearGradientBrush MappingMode=\"Absolute\" "
+     "StartPoint=\"0,0\" EndPoint=\"150,0\"><LinearGradientBrush.GradientStops><GradientStop "
+     "Color=\"#FFFF0000\"{damage}/><GradientStop Color=\"#FF0000FF\" Offset=\"1\"/>"
+     "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>",
+     " Offset=\"1e39\"", {{5, 50, 0, 0, 255}, {145, 50, 0, 0, 255}}},
+};
+
+void PrintTo(const DroppedAttributeCase &c, std::ostream *out) { *out << c.name; }
+
+class DroppedAttribute : public testing::TestWithParam<DroppedAttributeCase> {};
+
+TEST_P(DroppedAttribute, DrawsTheElementAsWithoutIt)
+{
+    const DroppedAttributeCase &c = GetParam();
+    const int dpi = 384;  // 4 pixels a unit
+    auto pixel = [](double units) { return static_cast<int>(units * 4); };
+    auto convert = [&](const std::string &attribute, int expected, const ScratchDir &scratch) {
+        std::string markup = c.markup;
+        markup.replace(markup.find("{damage}"), 8, attribute);
+        writeFile(scratch / "in.xps", threePages(markup).bytes());
+        EXPECT_EQ(runEngine(pdfSwitches(scratch / "out.pdf") + std::vector<std::string>{scratch / "in.xps"}),
+                  expected)
+            << engine::last_messages();
+        PdfDocument pdf(scratch / "out.pdf");
+        EXPECT_EQ(pdf.pageCount(), 3) << engine::last_messages();
+        return renderPage(scratch / "out.pdf", 1, dpi, scratch.path(), pixel(320), pixel(160));
+    };
+
+    ScratchDir damagedDir, absentDir;
+    Rendering damaged = convert(c.damage, -1, damagedDir);
+    std::string messages = engine::last_messages();
+    // Counted once, however often the element's attributes are looked up.
+    EXPECT_NE(messages.find(std::string(kNotFinite) + ", in the document\n"), std::string::npos) << messages;
+    Rendering absent = convert("", 0, absentDir);
+
+    // The square beside.
+    EXPECT_LT(damaged.red(pixel(250), pixel(50)), 64);
+    for (const Probe &probe : c.drawn) {
+        SCOPED_TRACE(testing::Message() << "at " << probe.x << "," << probe.y);
+        EXPECT_NEAR(damaged.red(pixel(probe.x), pixel(probe.y)), probe.red, 64);
+        EXPECT_NEAR(damaged.green(pixel(probe.x), pixel(probe.y)), probe.green, 64);
+        EXPECT_NEAR(damaged.blue(pixel(probe.x), pixel(probe.y)), probe.blue, 64);
+    }
+    EXPECT_TRUE(damaged.pixels == absent.pixels) << "drawn otherwise than without " << c.damage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DroppedAttribute, testing::ValuesIn(kDroppedAttributes),
+                         [](const testing::TestParamInfo<DroppedAttributeCase> &info) {
                              return std::string(info.param.name);
                          });
 
