@@ -88,12 +88,14 @@ package: build
 
 # Fuzzes the engine entry and the single readers (colour, gradient, font)
 # with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, each
-# target for FUZZ_SECONDS in turn; FUZZ_TARGETS picks some (scripts/fuzz.sh
-# says where the findings go). A tool to run on demand, not a test.
+# target for FUZZ_SECONDS in turn, or all at once with FUZZ_PARALLEL=1;
+# FUZZ_TARGETS picks some (scripts/fuzz.sh says where the findings go). A
+# tool to run on demand, not a test.
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?= document colour gradient font
+FUZZ_PARALLEL ?= 0
 fuzz:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" scripts/fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD_DIR)/CMakeFiles $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/bin

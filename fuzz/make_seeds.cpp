@@ -6,6 +6,7 @@
 // benchmark's documents); in
 // colour/, gradient/ and font/, inputs of the single readers' fuzzers:
 // colours in every syntax, gradient brushes of every kind, and fonts.
+#include "font_glyphs.h"
 #include "hostile_cases.h"
 #include "images.h"
 #include "jpegxr.h"
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < gradients.size(); ++i)
         writeBytes("gradient/" + std::to_string(i), gradients[i]);
     writeBytes("font/test.ttf", testFontBytes());
+    writeBytes("font/unloadable-outlines.ttf", withUnloadableOutlines(testFontBytes()));
 
     auto write = [&](const std::string &name, const XpsPackage &package) {
         package.write(top + "/document/" + name + ".xps");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the engine with libFuzzer: builds the engine and the fuzzers with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer into build/fuzz and
-# runs each target for FUZZ_SECONDS (default 600) in turn:
+# runs each target for FUZZ_SECONDS (default 600), in turn or, with
+# FUZZ_PARALLEL=1, all at once:
 #   document  whole documents through the engine entry, seeded with our
 #             fixture documents and the benchmark corpus;
 #   colour    the colour parser, one colour attribute per input;
@@ -14,7 +15,9 @@
 # build/fuzz/crashes/TARGET/ as the input (crash-*, timeout-*, oom-*) with
 # the sanitizer's report beside it (*.txt); build/fuzz/TARGET.log holds the
 # run's progress, and the last line printed for each target its final
-# executions, coverage and corpus size.
+# executions, coverage and corpus size. Each target runs FUZZ_JOBS inputs at
+# a time (one by default), so that targets at once take as many cores as
+# there are targets, times FUZZ_JOBS.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,16 +69,11 @@ fi
 find "$dir/crashes" -maxdepth 1 -type f -exec sh -c 'mkdir -p "$1/document" && mv "$2" "$1/document/"' _ "$dir/crashes" {} \;
 
 # Inputs, outputs and the engine's scratch files go below one folder,
-# emptied when the run is over.
-export TMPDIR="$top/$dir/tmp"
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
-trap 'rm -rf "$TMPDIR"' EXIT
-
-# The engine keeps standard error to itself during a call, so sanitizer
-# reports go to files.
-export ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/report:symbolize=1"
-export UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/report"
+# emptied when the run is over: a folder of its own for each target.
+scratch="$top/$dir/tmp"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+trap 'rm -rf "$scratch"' EXIT
 
 # The options of each target: its program, the longest input, how long one
 # input may take, and its dictionary of markup words.
@@ -89,17 +87,23 @@ options_of() {
   esac
 }
 
-summary=()
-for target in ${FUZZ_TARGETS:-document colour gradient font}; do
+# Fuzzes one target, reports each finding once more alone, and writes the
+# target's final counts to build/fuzz/TARGET.summary. The engine keeps
+# standard error to itself during a call, so sanitizer reports go to files:
+# build/fuzz/reports/TARGET.*.
+fuzz_target() {
+  local target=$1 program options crashes input report last found
   read -r program options < <(options_of "$target")
   crashes="$top/$dir/crashes/$target"
-  mkdir -p "$crashes" "$dir/corpus/$target"
+  mkdir -p "$crashes" "$dir/corpus/$target" "$scratch/$target"
   echo "fuzzing $target for $seconds s (log: $dir/$target.log)"
   # Fork mode: every input runs in a child, and a crash, timeout or memory
-  # blow-up is written down and the run goes on. It runs in build/fuzz,
-  # where libFuzzer also leaves the log of each job (fuzz-N.log).
+  # blow-up is written down and the run goes on. It runs in build/fuzz.
   # shellcheck disable=SC2086
-  (cd "$dir" && "./bin/$program" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  (cd "$dir" && TMPDIR="$scratch/$target" \
+      ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/$target:symbolize=1" \
+      UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/$target" \
+      "./bin/$program" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$seconds" -rss_limit_mb=4096 $options \
       -artifact_prefix="$crashes/" "corpus/$target" "seeds/$target" >"$target.log" 2>&1) || true
 
@@ -114,14 +118,17 @@ for target in ${FUZZ_TARGETS:-document colour gradient font}; do
       crash-*|leak-*)
         # The sanitizer's report of the crash first, the undefined behaviour
         # seen on the way after it.
-        rm -f "$dir"/reports/repro.* "$dir"/reports/undefined.*
-        ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/repro:symbolize=1" \
-          UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/undefined" \
+        rm -f "$dir/reports/repro-$target".* "$dir/reports/undefined-$target".*
+        TMPDIR="$scratch/$target" \
+          ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/repro-$target:symbolize=1" \
+          UBSAN_OPTIONS="print_stacktrace=1:log_path=$top/$dir/reports/undefined-$target" \
           timeout 300 "$dir/bin/$program" -runs=1 "$input" >/dev/null 2>&1 || true
-        cat "$dir"/reports/repro.* "$dir"/reports/undefined.* >"$report" 2>/dev/null || echo "no report" >"$report"
+        cat "$dir/reports/repro-$target".* "$dir/reports/undefined-$target".* >"$report" 2>/dev/null ||
+          echo "no report" >"$report"
         ;;
       *)
-        timeout -s INT 120 gdb -q -batch -ex 'handle SIGALRM nostop noprint' -ex run -ex bt \
+        TMPDIR="$scratch/$target" ASAN_OPTIONS="detect_leaks=0:log_path=$top/$dir/reports/$target" \
+          timeout -s INT 120 gdb -q -batch -ex 'handle SIGALRM nostop noprint' -ex run -ex bt \
           --args "$dir/bin/$program" -runs=1 -timeout=0 -rss_limit_mb=0 "$input" >"$report" 2>&1 || true
         ;;
     esac
@@ -130,9 +137,30 @@ for target in ${FUZZ_TARGETS:-document colour gradient font}; do
   # The final counts: executions, coverage, corpus.
   last=$(grep -E '^#[0-9]+: cov:' "$dir/$target.log" | tail -n 1 || true)
   found=$(find "$crashes" -type f ! -name '*.txt' | wc -l)
-  summary+=("$target: ${last:-no progress line} (corpus files: $(find "$dir/corpus/$target" -type f | wc -l); findings: $found)")
-done
+  echo "$target: ${last:-no progress line} (corpus files: $(find "$dir/corpus/$target" -type f | wc -l); findings: $found)" \
+    >"$dir/$target.summary"
+}
 
+targets=${FUZZ_TARGETS:-document colour gradient font}
+for target in $targets; do
+  options_of "$target" >/dev/null
+  rm -f "$dir/$target.summary"
+  if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
+    fuzz_target "$target" &
+  else
+    fuzz_target "$target"
+  fi
+done
+wait
+
+summary=()
+for target in $targets; do
+  summary+=("$(cat "$dir/$target.summary" 2>/dev/null || echo "$target: no summary")")
+done
 printf '%s\n' "${summary[@]}"
-undefined=$(cat "$dir"/reports/report.* 2>/dev/null | grep -c 'runtime error' || true)
+undefined=0
+for target in $targets; do
+  count=$(cat "$dir/reports/$target".* 2>/dev/null | grep -c 'runtime error' || true)
+  undefined=$((undefined + count))
+done
 echo "findings in $dir/crashes; undefined-behaviour reports: $undefined in $dir/reports"

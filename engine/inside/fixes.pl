@@ -307,6 +307,54 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
     ],
+    # A run made bold by simulation takes its fill as the stroke colour while
+    # it is drawn, sharing the fill's colour objects; a run that failed
+    # returned with them still shared, and restoring the graphics state
+    # around it freed them twice. The stroke colour the run found is given
+    # back however it ends. A run that failed also kept its text enumerator,
+    # and with it the glyph cache's device and the colour profiles it holds.
+    'xps/xpsglyphs.c' => [
+        [ 'releasing the outlines of a run that failed',
+          qr/^            if \(code != 0\)\n                return gs_throw1\(-1, "cannot gs_text_process\(\) \(%d\)", code\);\n/m,
+          'instead',
+          "            if (code != 0)\n" .
+          "            {\n" .
+          "                gs_text_release(ctx->pgs, Tr_textenum, \"gslt font render\");\n" .
+          "                return gs_throw1(-1, \"cannot gs_text_process() (%d)\", code);\n" .
+          "            }\n" ],
+        [ 'releasing a run that failed',
+          qr/^    if \(code != 0\)\n        return gs_throw1\(-1, "cannot gs_text_process\(\) \(%d\)", code\);\n/m,
+          'instead',
+          "    if (code != 0)\n" .
+          "    {\n" .
+          "        gs_text_release(ctx->pgs, textenum, \"gslt font render\");\n" .
+          "        return gs_throw1(-1, \"cannot gs_text_process() (%d)\", code);\n" .
+          "    }\n" ],
+        [ 'drawing a text buffer',
+          qr/^xps_flush_text_buffer(?=\(xps_context_t \*ctx, xps_font_t \*font,\n        xps_text_buffer_t \*buf, int is_charpath\)\n\{\n)/m,
+          'instead', "xps_draw_text_buffer" ],
+        [ 'the stroke colour given back after a text buffer',
+          qr/^(?=\/\*\n \* Parse and draw an XPS <Glyphs> element\.\n)/m, 'before',
+          "static int\n" .
+          "xps_flush_text_buffer(xps_context_t *ctx, xps_font_t *font,\n" .
+          "        xps_text_buffer_t *buf, int is_charpath)\n" .
+          "{\n" .
+          "    gs_gstate_color stroke = ctx->pgs->color[1];\n" .
+          "    int code = xps_draw_text_buffer(ctx, font, buf, is_charpath);\n\n" .
+          "    ctx->pgs->color[1] = stroke;\n" .
+          "    return code;\n" .
+          "}\n\n" ],
+    ],
+    # A glyph that could not be loaded, nor the missing glyph in its place,
+    # was reported loaded, with no metrics: a font of no size, whose scales
+    # came out infinite and not numbers all through the text machinery.
+    'base/fapi_ft.c' => [
+        [ 'a glyph that could not be loaded',
+          qr/^(?=    if \(!a_fapi_font->metrics_only\) \{\n        \/\* The following works around the fact that at the scales we deal with\n)/m,
+          'before',
+          "    if (ft_error && ft_error_fb)\n" .
+          "        return ft_to_gs_error(ft_error);\n\n" ],
+    ],
     # A character mapped by a cmap of the 1-to-1 format was looked up at its
     # code whatever its size: that format maps 256 codes, and a larger code
     # read past the font's data.

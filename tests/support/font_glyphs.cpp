@@ -42,6 +42,23 @@ std::size_t tableAt(const std::string &font, const char *tag)
     throw std::runtime_error(std::string("font: no ") + tag + " table");
 }
 
+std::string withUnloadableOutlines(std::string font)
+{
+    std::size_t loca = tableAt(font, "loca"), glyf = tableAt(font, "glyf");
+    bool longOffsets = bigEndian(font, tableAt(font, "head") + 50, 2) != 0;
+    std::size_t glyphs = bigEndian(font, tableAt(font, "maxp") + 4, 2);
+    auto offset = [&](std::size_t glyph) -> std::size_t {
+        return longOffsets ? bigEndian(font, loca + 4 * glyph, 4) : 2 * bigEndian(font, loca + 2 * glyph, 2);
+    };
+    for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+        std::size_t at = glyf + offset(glyph);
+        bool simple = offset(glyph + 1) >= offset(glyph) + 12 && bigEndian(font, at, 2) < 0x8000;
+        if (simple)
+            font[at + 10] = font[at + 11] = '\xff';  // the first contour's last point: -1
+    }
+    return font;
+}
+
 FontGlyphs::FontGlyphs(const std::string &fontBytes) : bytes_(fontBytes)
 {
     unitsPerEm_ = bigEndian(bytes_, tableAt(bytes_, "head") + 18, 2);

@@ -17,6 +17,13 @@ std::string hundredthsText(double value);
 // throws std::runtime_error when there is no such table.
 std::size_t tableAt(const std::string &font, const char *tag);
 
+// The font with the outline of every glyph damaged (its first contour
+// ending before the outline's first point), the missing glyph's too, while
+// the font's tables read well: a font whose glyphs cannot be loaded, only
+// copied. Throws std::runtime_error where the tables do not say where the
+// outlines are.
+std::string withUnloadableOutlines(std::string font);
+
 class FontGlyphs {
 public:
     // Reads the tables from the font's bytes; throws std::runtime_error when

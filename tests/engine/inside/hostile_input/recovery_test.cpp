@@ -94,20 +94,31 @@ void put16(std::string &bytes, std::size_t at, unsigned value)
     bytes[at + 1] = static_cast<char>(value & 0xff);
 }
 
+// A fill for the runs of pagesWithFont: a gradient, which glyphs take as
+// the brush painted through their outlines.
+const char kGradientFill[] =
+    "<Glyphs.Fill><LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" EndPoint=\"100,0\">"
+    "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FF000000\" Offset=\"0\"/>"
+    "<GradientStop Color=\"#FF3366FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+    "</LinearGradientBrush></Glyphs.Fill>";
+
 // A document whose middle page draws a run of text in the font, with a run
-// in the test font on each page.
-std::string pagesWithFont(const std::string &font)
+// in the test font on each page. The runs in the font have the attributes
+// given, and the fill (black where none is given).
+std::string pagesWithFont(const std::string &font, const std::string &attributes = "",
+                          const std::string &fill = "")
 {
     XpsPackage package;
     std::string sound = package.addFont(testFontBytes());
     std::string damaged = package.addFont(font, true);
-    auto run = [](const std::string &part, const char *text) {
-        return "<Glyphs FontUri=\"" + part + "\" Fill=\"#FF000000\" UnicodeString=\"" + text +
-               "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"/>";
+    auto run = [](const std::string &part, const char *text, const std::string &more, const std::string &brush) {
+        return "<Glyphs FontUri=\"" + part + "\"" + (brush.empty() ? " Fill=\"#FF000000\"" : "") +
+               " UnicodeString=\"" + text + "\" OriginX=\"10\" OriginY=\"50\" FontRenderingEmSize=\"12\"" +
+               more + (brush.empty() ? "/>" : ">" + brush + "</Glyphs>");
     };
-    package.addPage(run(damaged, "Account statement") + run(damaged, "Date"))
-        .addPage(run(damaged, "Lost") + square(200))
-        .addPage(run(sound, "Three"));
+    package.addPage(run(damaged, "Account statement", attributes, fill) + run(damaged, "Date", attributes, fill))
+        .addPage(run(damaged, "Lost", attributes, fill) + square(200))
+        .addPage(run(sound, "Three", "", ""));
     return package.bytes();
 }
 
@@ -288,6 +299,12 @@ const RecoveryCase kCases[] = {
          return pagesWithFont(font);
      },
      3, "odttf could not be used (3 times)", 1, "Three"},
+    // Glyphs filled with a brush are drawn through their outlines, which no
+    // glyph of this font has: loading them failed, and the run was drawn
+    // with the scales of a font of no size (infinite, not numbers).
+    {"FontOfUnloadableGlyphsFilledWithABrush",
+     [] { return pagesWithFont(withUnloadableOutlines(testFontBytes()), "", kGradientFill); },
+     3, "odttf could not be used (3 times)", 1, "Three"},
     {"JpegClaimingNoWidth",
      [] {
          XpsPackage package;
@@ -453,6 +470,23 @@ TEST(RecoveryFonts, GlyphsTheFontDoesNotHoldShareOneFont)
             ++fonts;
     }
     EXPECT_EQ(fonts, 1);
+}
+
+// Bold by simulation, a run is drawn by a device that keeps no text
+// rendering modes (the PDF writer keeps them; the fuzzing targets draw with
+// one that does not) with its outlines stroked in the fill colour, which is
+// made the stroke colour, sharing the fill's colour objects, while the run
+// is drawn. A run whose outlines could not be loaded returned with them
+// still shared, and restoring the graphics state around the run freed them
+// twice: the engine crashed.
+TEST(RecoveryFonts, ABoldRunThatCannotBeDrawnLeavesItsColoursSound)
+{
+    ScratchDir scratch;
+    std::string in = scratch / "in.xps";
+    writeFile(in, pagesWithFont(withUnloadableOutlines(testFontBytes()), " StyleSimulations=\"BoldSimulation\""));
+    EXPECT_EQ(runEngine({"-dNOPAUSE", "-sDEVICE=nullpage", "-r72x72", in}), -1) << engine::last_messages();
+    EXPECT_NE(engine::last_messages().find("odttf could not be used (3 times)"), std::string::npos)
+        << engine::last_messages();
 }
 
 // A page that cannot be read is written blank at the size its document
