@@ -33,8 +33,8 @@ static void fill_plain_bytes(void)
 {
     int c;
 
-    if (plain_byte['a'])
-        return;
+    if (plain_byte[0x7f])
+        return;  /* the last one filled */
     for (c = 0x20; c < 0x80; c++) {
         int plain = c != '<' && c != '&';
 
