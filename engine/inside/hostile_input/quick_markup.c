@@ -21,9 +21,12 @@
 #define XML_NAMESPACE "http://www.w3.org/XML/1998/namespace"
 #define XMLNS_NAMESPACE "http://www.w3.org/2000/xmlns/"
 
-/* Bytes of an attribute value or a comment that need no look of their own:
- * printable ASCII but the quotes, '<', '&' and '-'. */
+/* Bytes of a comment that need no look of their own: printable ASCII but
+ * the quotes, '<', '&' and '-'. And of an attribute value in double quotes
+ * and in single quotes: printable ASCII but that quote, '<' and '&'. */
 static unsigned char plain_byte[256];
+static unsigned char plain_in_double_quotes[256];
+static unsigned char plain_in_single_quotes[256];
 
 static void fill_plain_bytes(void)
 {
@@ -31,8 +34,13 @@ static void fill_plain_bytes(void)
 
     if (plain_byte['a'])
         return;
-    for (c = 0x20; c < 0x80; c++)
-        plain_byte[c] = c != '"' && c != '\'' && c != '<' && c != '&' && c != '-';
+    for (c = 0x20; c < 0x80; c++) {
+        int plain = c != '<' && c != '&';
+
+        plain_in_double_quotes[c] = plain && c != '"';
+        plain_in_single_quotes[c] = plain && c != '\'';
+        plain_byte[c] = plain && c != '"' && c != '\'' && c != '-';
+    }
 }
 
 static int is_blank(unsigned char c)
@@ -240,27 +248,36 @@ static int make_room(void **buffer, size_t *room, size_t needed, size_t size)
     return 1;
 }
 
-/* Past the attribute value whose quote is at p, with its length, or NULL. */
+/* Past the attribute value whose quote is at p, with its length, or NULL.
+ * A value the first pass took is only looked for its end. */
 static const unsigned char *past_value(const unsigned char *p, const unsigned char *end,
-                                       size_t *length)
+                                       size_t *length, int taken)
 {
     const unsigned char *start = p + 1;
+    const unsigned char *plain = *p == '"' ? plain_in_double_quotes : plain_in_single_quotes;
     unsigned char quote = *p;
     size_t step;
 
+    if (taken) {
+        p = memchr(start, quote, (size_t)(end - start));
+        if (p == NULL)
+            return NULL;
+        *length = (size_t)(p - start);
+        return p + 1;
+    }
     for (p = start; p < end;) {
-        if (plain_byte[*p] || *p == '-') {
+        while (p < end && plain[*p])
             p++;
-        } else if (*p == quote) {
+        if (p >= end)
+            break;
+        if (*p == quote) {
             *length = (size_t)(p - start);
             return p + 1;
-        } else if (*p == '"' || *p == '\'') {
-            p++;
-        } else if (*p >= 0x80 && (step = character_length(p, end)) != 0) {
-            p += step;
-        } else {
-            return NULL;  /* a reference, '<', a tab or line break, a control */
         }
+        if (*p >= 0x80 && (step = character_length(p, end)) != 0)
+            p += step;
+        else
+            return NULL;  /* a reference, '<', a tab or line break, a control */
     }
     return NULL;
 }
@@ -383,7 +400,7 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
         if (!take_equals(&p, end) || p >= end || (*p != '"' && *p != '\''))
             return NULL;
         a->value = p + 1;
-        p = past_value(p, end, &a->value_length);
+        p = past_value(p, end, &a->value_length, emit);
         if (p == NULL)
             return NULL;
         for (j = 0; j < count; j++) {
