@@ -224,7 +224,9 @@ std::string setMaxPixels(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
-// The engine keeps a part's size in an int: 2047 MiB is the most it holds.
+// A budget of one path's data or of one part unpacked: the engine keeps a
+// part's size in an int, so 2047 MiB is the most a part (or a path in it)
+// can hold.
 bool readSizeBudget(const std::string &value, unsigned &mebibytes)
 {
     std::uint64_t number = 0;
