@@ -126,26 +126,14 @@ XpsPackage sharedDictionary(int entries, int pages)
     return package;
 }
 
-// images PNGs of side x side pixels of one colour, each on its own page.
-XpsPackage oneColourImages(int images, int side, bool palette)
+// images pages, each showing the image of side x side pixels from a part
+// of its own (named stem, its number and the extension).
+XpsPackage imagePages(const std::string &image, const std::string &stem,
+                      const std::string &extension, int images, int side)
 {
     XpsPackage package;
-    const std::string png = oneColourPng(side, palette);
     for (int i = 0; i < images; ++i) {
-        std::string part = package.addResource("plain" + std::to_string(i) + ".png", png);
-        package.addPage(imageRectangle(part, side, side, 40, 40, 700, 700));
-    }
-    return package;
-}
-
-// images JPEGs whose frame header claims side x side pixels over the data
-// of 16 x 16, each on its own page.
-XpsPackage claimingJpegs(int images, int side)
-{
-    XpsPackage package;
-    const std::string jpeg = jpegClaiming(side, side);
-    for (int i = 0; i < images; ++i) {
-        std::string part = package.addResource("claiming" + std::to_string(i) + ".jpg", jpeg);
+        std::string part = package.addResource(stem + std::to_string(i) + extension, image);
         package.addPage(imageRectangle(part, side, side, 40, 40, 700, 700));
     }
     return package;
@@ -232,19 +220,22 @@ std::vector<HostileCase> hostileCases(bool small)
     const int levels = small ? 3 : 9;  // entities of 3 x 10^levels bytes
     const std::string n = std::to_string(side) + "x" + std::to_string(side);
     const std::string size = small ? "4mib" : "1gib";
-    const char kPartBudget[] = "budget of a part's unpacked size";
+    const char kPartBudget[] = "budget of a part's unpacked size \\(--max-part-size\\)";
     return {
         {"pages-" + std::to_string(pages), [=] { return manyPages(pages); }, true, pages, "", ""},
         {"dictionary-" + std::to_string(entries) + "-entries-" + std::to_string(sharing) + "-pages",
          [=] { return sharedDictionary(entries, sharing); }, true, sharing, "", ""},
         {"png-" + std::to_string(images) + "-one-colour-" + n + "-gray",
-         [=] { return oneColourImages(images, side, false); }, true, images, "", ""},
+         [=] { return imagePages(oneColourPng(side, false), "plain", ".png", images, side); }, true,
+         images, "", ""},
         {"png-" + std::to_string(images) + "-one-colour-" + n + "-palette",
-         [=] { return oneColourImages(images, side, true); }, true, images, "", ""},
+         [=] { return imagePages(oneColourPng(side, true), "plain", ".png", images, side); }, true,
+         images, "", ""},
         {"jpeg-" + std::to_string(jpegs) + "-claiming-" + n + "-gray",
-         [=] { return claimingJpegs(jpegs, side); }, true, jpegs, "", "--gray"},
+         [=] { return imagePages(jpegClaiming(side, side), "claiming", ".jpg", jpegs, side); },
+         true, jpegs, "", "--gray"},
         {"path-" + std::to_string(segments) + "-segments", [=] { return longPath(segments); },
-         small, 2, "budget of 16 MiB for one path", ""},
+         small, 2, "budget of 16 MiB for one path \\(--max-path-size\\)", ""},
         {"font-table-" + size, [=] { return fontWithLargeTable(bytes); }, small, 2, kPartBudget,
          ""},
         {"attribute-" + size, [=] { return longAttribute(bytes); }, small, 2, kPartBudget, ""},

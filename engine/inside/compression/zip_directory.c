@@ -266,6 +266,14 @@ static int plausible_name(const unsigned char *name, size_t length)
     return 1;
 }
 
+/* Sorts the first count records; an empty table (whose records may be a
+ * null pointer, which qsort may not be given) is left as it is. */
+static void sort_records(table_t *table, size_t count, int (*compare)(const void *, const void *))
+{
+    if (count > 1)
+        qsort(table->records, count, sizeof *table->records, compare);
+}
+
 /* Walks the file from local header to local header up to end, adding the
  * entries whose names the table lacks; the number added in *added. Where a
  * header states the size of its data, the walk steps over the data, so
@@ -282,7 +290,7 @@ static int recover_from_local_headers(table_t *table, int64_t end, size_t *added
     *added = 0;
     if (chunk == NULL)
         return gs_throw(gs_error_VMerror, "out of memory recovering zip entries");
-    qsort(table->records, known, sizeof *table->records, compare_names);
+    sort_records(table, known, compare_names);
     while (at + LOCAL_SIZE <= end) {
         size_t want = end - at < SCAN_CHUNK ? (size_t)(end - at) : SCAN_CHUNK;
         size_t i, got;
@@ -366,7 +374,7 @@ static void set_ends(table_t *table, int64_t directory_start)
 {
     size_t i, j;
 
-    qsort(table->records, table->count, sizeof *table->records, compare_offsets);
+    sort_records(table, table->count, compare_offsets);
     for (i = 0; i < table->count; i = j) {
         int64_t end = directory_start;
 
@@ -398,7 +406,7 @@ static void drop_repeated_names(table_t *table)
     xps_context_t *ctx = table->ctx;
     size_t kept = 0, i, j;
 
-    qsort(table->records, table->count, sizeof *table->records, compare_names);
+    sort_records(table, table->count, compare_names);
     for (i = 0; i < table->count; i = j) {
         size_t chosen = i, k;
 

@@ -14,6 +14,7 @@
  * in the same order, with the same names and the same attributes. */
 #include "hostile_input.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -21,18 +22,26 @@
 #define XML_NAMESPACE "http://www.w3.org/XML/1998/namespace"
 #define XMLNS_NAMESPACE "http://www.w3.org/2000/xmlns/"
 
-/* Bytes of an attribute value or a comment that need no look of their own:
- * printable ASCII but the quotes, '<', '&' and '-'. */
+/* Bytes of a comment that need no look of their own: printable ASCII but
+ * the quotes, '<', '&' and '-'. And of an attribute value in double quotes
+ * and in single quotes: printable ASCII but that quote, '<' and '&'. */
 static unsigned char plain_byte[256];
+static unsigned char plain_in_double_quotes[256];
+static unsigned char plain_in_single_quotes[256];
 
 static void fill_plain_bytes(void)
 {
     int c;
 
-    if (plain_byte['a'])
-        return;
-    for (c = 0x20; c < 0x80; c++)
-        plain_byte[c] = c != '"' && c != '\'' && c != '<' && c != '&' && c != '-';
+    if (plain_byte[0x7f])
+        return;  /* the last one filled */
+    for (c = 0x20; c < 0x80; c++) {
+        int plain = c != '<' && c != '&';
+
+        plain_in_double_quotes[c] = plain && c != '"';
+        plain_in_single_quotes[c] = plain && c != '\'';
+        plain_byte[c] = plain && c != '"' && c != '\'' && c != '-';
+    }
 }
 
 static int is_blank(unsigned char c)
@@ -240,27 +249,57 @@ static int make_room(void **buffer, size_t *room, size_t needed, size_t size)
     return 1;
 }
 
-/* Past the attribute value whose quote is at p, with its length, or NULL. */
+/* Whether none of the eight bytes of word needs a look of its own: none is
+ * 0x80 or above, a control, the quote (in each byte of quotes), '<' or
+ * '&'. With the high bits clear, a byte below n shows as a borrow into its
+ * high bit in word - n * ones, and a byte equal to c as one in
+ * (word ^ c * ones) - ones. */
+static int plain_word(uint64_t word, uint64_t quotes)
+{
+    const uint64_t ones = UINT64_C(0x0101010101010101), highs = ones * 0x80;
+    uint64_t quote = word ^ quotes, less = word ^ (ones * '<'), amp = word ^ (ones * '&');
+
+    if ((word & highs) != 0)
+        return 0;
+    return (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((less - ones) & ~less) |
+            ((amp - ones) & ~amp)) & highs ? 0 : 1;
+}
+
+/* Past the attribute value whose quote is at p, with its length, or NULL.
+ * A value the first pass took is only looked for its end. */
 static const unsigned char *past_value(const unsigned char *p, const unsigned char *end,
-                                       size_t *length)
+                                       size_t *length, int taken)
 {
     const unsigned char *start = p + 1;
+    const unsigned char *plain = *p == '"' ? plain_in_double_quotes : plain_in_single_quotes;
     unsigned char quote = *p;
+    uint64_t quotes = UINT64_C(0x0101010101010101) * quote;
     size_t step;
 
+    if (taken) {
+        p = memchr(start, quote, (size_t)(end - start));
+        if (p == NULL)
+            return NULL;
+        *length = (size_t)(p - start);
+        return p + 1;
+    }
     for (p = start; p < end;) {
-        if (plain_byte[*p] || *p == '-') {
+        uint64_t word;
+
+        while (end - p >= 8 && (memcpy(&word, p, sizeof word), plain_word(word, quotes)))
+            p += 8;
+        while (p < end && plain[*p])
             p++;
-        } else if (*p == quote) {
+        if (p >= end)
+            break;
+        if (*p == quote) {
             *length = (size_t)(p - start);
             return p + 1;
-        } else if (*p == '"' || *p == '\'') {
-            p++;
-        } else if (*p >= 0x80 && (step = character_length(p, end)) != 0) {
-            p += step;
-        } else {
-            return NULL;  /* a reference, '<', a tab or line break, a control */
         }
+        if (*p >= 0x80 && (step = character_length(p, end)) != 0)
+            p += step;
+        else
+            return NULL;  /* a reference, '<', a tab or line break, a control */
     }
     return NULL;
 }
@@ -383,7 +422,7 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
         if (!take_equals(&p, end) || p >= end || (*p != '"' && *p != '\''))
             return NULL;
         a->value = p + 1;
-        p = past_value(p, end, &a->value_length);
+        p = past_value(p, end, &a->value_length, emit);
         if (p == NULL)
             return NULL;
         for (j = 0; j < count; j++) {

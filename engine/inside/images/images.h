@@ -2,7 +2,7 @@
  * taken as it is instead of its decoded pixels (jpeg_passthrough.c,
  * jpeg_scans.c, flate_rows.c, png_passthrough.c, tiff_passthrough.c), a
  * JPEG image whose pixels the writer changes written as JPEG again
- * (jpeg_reencoding.c), an eight-bit palette PNG drawn as its indices
+ * (jpeg_reencoding.c), a palette PNG drawn as its indices
  * (png_palette.c), an image part drawn again placed as the PDF writer's
  * object for it without being decoded again (image_objects.c,
  * image_recall.c), colour images made gray for --gray (gray_images.c), and

@@ -147,7 +147,12 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
     uint32_t mapped[256 / 32] = {0};  /* codes found in the ToUnicode map (which only grows) */
     uint i;
 
-    if (!text_state_is_the_runs(pdev, pts, values) || pdfont->cmap_ToUnicode == NULL)
+    /* XPS gives the advances in two arrays, one for each direction. */
+    const float *const x_widths = pte->text.x_widths, *const y_widths = pte->text.y_widths;
+    const uint widths_size = pte->text.widths_size;
+
+    if (!text_state_is_the_runs(pdev, pts, values) || pdfont->cmap_ToUnicode == NULL ||
+        x_widths == NULL || y_widths == NULL || x_widths == y_widths)
         return 0;
     scale.size = pts->in.size;
     scale.xx = m->xx;
@@ -164,7 +169,7 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
         if (buffer->count_chars >= MAX_TEXT_BUFFER_CHARS || buffer->count_moves >= MAX_TEXT_BUFFER_MOVES ||
             pdfont->u.simple.Encoding[chr].glyph != gdata[i] || real_widths[chr] == 0 ||
             pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
-            gs_text_replaced_width(&pte->text, pte->xy_index, &dpt) < 0)
+            pte->xy_index >= widths_size)
             break;
         if (!(mapped[chr / 32] & (1u << (chr % 32)))) {
             if (!gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr))
@@ -179,7 +184,16 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
         did.y = scale.across;
         next_x = x + did.x;
         next_y = y + did.y;
-        gs_distance_transform(dpt.x, dpt.y, ctm, &wanted);
+        /* The glyph's advance as XPS gives it, to device space (what
+         * gs_text_replaced_width and gs_distance_transform give). */
+        dpt.x = x_widths[pte->xy_index];
+        dpt.y = y_widths[pte->xy_index];
+        wanted.x = dpt.x * ctm->xx;
+        wanted.y = dpt.y * ctm->yy;
+        if (ctm->yx != 0)
+            wanted.x += dpt.y * ctm->yx;
+        if (ctm->xy != 0)
+            wanted.y += dpt.x * ctm->xy;
         moved.x = total->x + wanted.x;
         moved.y = total->y + wanted.y;
         if (wanted.x != did.x || wanted.y != did.y) {
