@@ -341,12 +341,19 @@ TEST_F(WorkerRunTest, TheEngineReadsTheDocumentHeldWhateverItsNameHoldsByThen)
     }
 }
 
-// The real engine on a long document, stopped at its time limit.
+// The real engine on a long document, stopped at its time limit. The document
+// takes several seconds, so that the limit of one second still stops it when
+// the engine gets faster.
 TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
 {
     XpsPackage longDocument;
+    std::string font = longDocument.addFont(testFontBytes());
+    std::string markup = filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50);
+    for (int line = 0; line < 40; ++line)
+        markup += textRun(font, 48, 200 + line * 20, 12,
+                          "The quick brown fox jumps over the lazy dog, again and again.");
     for (int page = 0; page < 20000; ++page)
-        longDocument.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
+        longDocument.addPage(markup);
     longDocument.write(docs + "/long.xps");
     simpleDocument("Short").write(docs + "/short.xps");
 
