@@ -50,10 +50,11 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=0 \
 
 # Seeds: the readers' inputs and our fixture documents, and the smaller
 # documents of the benchmark corpus (large photos only slow every execution
-# down). A corpus of the time before there were several targets is the
-# document target's.
+# down), written again whenever the tool that writes them was rebuilt since.
+# A corpus of the time before there were several targets is the document
+# target's.
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/crashes" "$dir/reports"
-if [ ! -d "$dir/seeds/document" ]; then
+if [ ! -d "$dir/seeds/document" ] || [ "$dir/tools/make-fuzz-seeds" -nt "$dir/seeds/document" ]; then
   rm -rf "$dir/seeds"
   mkdir -p "$dir/seeds"
   "$dir/tools/make-fuzz-seeds" "$dir/seeds"

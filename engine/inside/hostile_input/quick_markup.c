@@ -14,6 +14,7 @@
  * in the same order, with the same names and the same attributes. */
 #include "hostile_input.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -32,8 +33,8 @@ static void fill_plain_bytes(void)
 {
     int c;
 
-    if (plain_byte['a'])
-        return;
+    if (plain_byte[0x7f])
+        return;  /* the last one filled */
     for (c = 0x20; c < 0x80; c++) {
         int plain = c != '<' && c != '&';
 
@@ -248,6 +249,22 @@ static int make_room(void **buffer, size_t *room, size_t needed, size_t size)
     return 1;
 }
 
+/* Whether none of the eight bytes of word needs a look of its own: none is
+ * 0x80 or above, a control, the quote (in each byte of quotes), '<' or
+ * '&'. With the high bits clear, a byte below n shows as a borrow into its
+ * high bit in word - n * ones, and a byte equal to c as one in
+ * (word ^ c * ones) - ones. */
+static int plain_word(uint64_t word, uint64_t quotes)
+{
+    const uint64_t ones = UINT64_C(0x0101010101010101), highs = ones * 0x80;
+    uint64_t quote = word ^ quotes, less = word ^ (ones * '<'), amp = word ^ (ones * '&');
+
+    if ((word & highs) != 0)
+        return 0;
+    return (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((less - ones) & ~less) |
+            ((amp - ones) & ~amp)) & highs ? 0 : 1;
+}
+
 /* Past the attribute value whose quote is at p, with its length, or NULL.
  * A value the first pass took is only looked for its end. */
 static const unsigned char *past_value(const unsigned char *p, const unsigned char *end,
@@ -256,6 +273,7 @@ static const unsigned char *past_value(const unsigned char *p, const unsigned ch
     const unsigned char *start = p + 1;
     const unsigned char *plain = *p == '"' ? plain_in_double_quotes : plain_in_single_quotes;
     unsigned char quote = *p;
+    uint64_t quotes = UINT64_C(0x0101010101010101) * quote;
     size_t step;
 
     if (taken) {
@@ -266,6 +284,10 @@ static const unsigned char *past_value(const unsigned char *p, const unsigned ch
         return p + 1;
     }
     for (p = start; p < end;) {
+        uint64_t word;
+
+        while (end - p >= 8 && (memcpy(&word, p, sizeof word), plain_word(word, quotes)))
+            p += 8;
         while (p < end && plain[*p])
             p++;
         if (p >= end)
