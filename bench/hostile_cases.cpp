@@ -220,7 +220,7 @@ std::vector<HostileCase> hostileCases(bool small)
     const int levels = small ? 3 : 9;  // entities of 3 x 10^levels bytes
     const std::string n = std::to_string(side) + "x" + std::to_string(side);
     const std::string size = small ? "4mib" : "1gib";
-    const char kPartBudget[] = "budget of a part's unpacked size";
+    const char kPartBudget[] = "budget of a part's unpacked size \\(--max-part-size\\)";
     return {
         {"pages-" + std::to_string(pages), [=] { return manyPages(pages); }, true, pages, "", ""},
         {"dictionary-" + std::to_string(entries) + "-entries-" + std::to_string(sharing) + "-pages",
@@ -235,7 +235,7 @@ std::vector<HostileCase> hostileCases(bool small)
          [=] { return imagePages(jpegClaiming(side, side), "claiming", ".jpg", jpegs, side); },
          true, jpegs, "", "--gray"},
         {"path-" + std::to_string(segments) + "-segments", [=] { return longPath(segments); },
-         small, 2, "budget of 16 MiB for one path", ""},
+         small, 2, "budget of 16 MiB for one path \\(--max-path-size\\)", ""},
         {"font-table-" + size, [=] { return fontWithLargeTable(bytes); }, small, 2, kPartBudget,
          ""},
         {"attribute-" + size, [=] { return longAttribute(bytes); }, small, 2, kPartBudget, ""},

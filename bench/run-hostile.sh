@@ -30,6 +30,7 @@
 #   check     PASS when it took at most 60 s and 1.5 GiB and, for a sound
 #             document within every budget, converted with all its pages,
 #             or, for one past a budget, failed with a reason naming it
+#             (and the switch that sets it, for a budget that has one)
 #   reason    the first line of the report's reason (cut to 100 characters)
 # The table goes to the terminal and to build/bench/hostile/results.txt;
 # what each run printed is in build/bench/hostile/runs/. Like the other
@@ -130,7 +131,7 @@ done <"$here/cases.txt"
   printf '%s\n' "${results[@]}"
   echo
   echo "$passed of $total cases pass"
-  echo "expected: a sound document converts with all its pages; one past a budget fails naming it:"
+  echo "expected: a sound document converts with all its pages; one past a budget fails naming it (and its switch):"
   awk -F'\t' '{ printf "  %-38s %s %s pages%s\n", $1, $3, $4, ($3 == "fails" ? ", reason holding \"" $5 "\"" : "") }' \
     "$here/cases.txt"
 } | tee "$here/results.txt"

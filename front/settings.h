@@ -36,6 +36,8 @@ struct ConversionSettings {
     unsigned imageDpi = 0;     // images above it downsampled to it; 0: none
     unsigned jpegQuality = 0;  // 1..100 for images written as JPEG; 0: the writer's own
     std::uint64_t maxPixels = 0;  // image pixels one document may decode; 0: the engine's default
+    unsigned maxPathMiB = 0;      // MiB of one path's data; 0: the engine's default
+    unsigned maxPartMiB = 0;      // MiB of one part unpacked; 0: the engine's default
     bool linearize = false;    // fast web view
 
     int resolutionX = 150;  // 72..600

@@ -224,6 +224,30 @@ std::string setMaxPixels(ProgramOptions &options, const std::string &value)
     return std::string();
 }
 
+// A budget of one path's data or of one part unpacked: the engine keeps a
+// part's size in an int, so 2047 MiB is the most a part (or a path in it)
+// can hold.
+bool readSizeBudget(const std::string &value, unsigned &mebibytes)
+{
+    std::uint64_t number = 0;
+    if (!readWholeNumber(value, 2047, number) || number == 0)
+        return false;
+    mebibytes = static_cast<unsigned>(number);
+    return true;
+}
+
+const char kSizeBudgetRule[] = "' is not a whole number of MiB from 1 to 2047";
+
+std::string setMaxPathSize(ProgramOptions &options, const std::string &value)
+{
+    return readSizeBudget(value, options.maxPathMiB) ? std::string() : "'" + value + kSizeBudgetRule;
+}
+
+std::string setMaxPartSize(ProgramOptions &options, const std::string &value)
+{
+    return readSizeBudget(value, options.maxPartMiB) ? std::string() : "'" + value + kSizeBudgetRule;
+}
+
 // An address is checked by the service itself; the shape is enough here, so
 // that a word after --serve that is no address is left to the scanner.
 std::string setServe(ProgramOptions &options, const std::string &value)
@@ -327,6 +351,8 @@ const std::vector<LongOption> &longOptions()
         {"--image-dpi", OptionValue::Required, setImageDpi},
         {"--jpeg-quality", OptionValue::Required, setJpegQuality},
         {"--max-pixels", OptionValue::Required, setMaxPixels},
+        {"--max-path-size", OptionValue::Required, setMaxPathSize},
+        {"--max-part-size", OptionValue::Required, setMaxPartSize},
         {"--linearize", OptionValue::None, setFlag<&ProgramOptions::linearize>},
         {"--serve", OptionValue::Optional, setServe},
         {"--token-file", OptionValue::Required, setTokenFile},

@@ -49,6 +49,8 @@ struct ProgramOptions {
     unsigned imageDpi = 0;    // --image-dpi N: images above N pixels per inch downsampled; 0: none
     unsigned jpegQuality = 0; // --jpeg-quality Q: 1..100 for images written as JPEG; 0: the writer's own
     std::uint64_t maxPixels = 0;  // --max-pixels N: image pixels a document may decode; 0: the engine's default
+    unsigned maxPathMiB = 0;  // --max-path-size MIB: data of one path; 0: the engine's default
+    unsigned maxPartMiB = 0;  // --max-part-size MIB: one part unpacked; 0: the engine's default
     bool linearize = false;   // --linearize: fast web view
     // The conversion service.
     std::optional<std::string> serveAddress;  // --serve [ADDRESS:PORT]; empty: the default address

@@ -54,6 +54,8 @@ bool applyOptions(const ProgramOptions &options, ConversionSettings &settings, R
     settings.imageDpi = options.imageDpi;
     settings.jpegQuality = options.jpegQuality;
     settings.maxPixels = options.maxPixels;
+    settings.maxPathMiB = options.maxPathMiB;
+    settings.maxPartMiB = options.maxPartMiB;
     settings.linearize = options.linearize;
     settings.update = options.update;
     if (settings.update)

@@ -137,6 +137,10 @@ std::vector<std::string> engineArguments(const ConversionSettings &settings,
         arguments.push_back("-wJPEGQuality=" + std::to_string(settings.jpegQuality));
     if (settings.maxPixels > 0)
         arguments.push_back("-wMaxPixels=" + std::to_string(settings.maxPixels));
+    if (settings.maxPathMiB > 0)
+        arguments.push_back("-wMaxPathSize=" + std::to_string(settings.maxPathMiB));
+    if (settings.maxPartMiB > 0)
+        arguments.push_back("-wMaxPartSize=" + std::to_string(settings.maxPartMiB));
     if (settings.linearize)
         arguments.push_back("-wLinearize");
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());

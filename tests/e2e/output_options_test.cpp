@@ -429,6 +429,43 @@ TEST_F(OutputOptionsTest, MaxPixelsIsABudgetOfTheDocumentsDecodedImages)
     EXPECT_EQ(PdfDocument(scratch / "flat.pdf").images(0).size(), 4u);
 }
 
+// A path's data and a part's unpacked size have budgets of their own: one
+// page whose path holds 1.5 MiB of data fails under a budget of 1 MiB of
+// either, naming its switch, and converts under budgets of 2 MiB.
+TEST_F(OutputOptionsTest, PathAndPartSizesAreBudgetsNamedInTheReason)
+{
+    XpsPackage package;
+    std::string data = "M 0,0";
+    while (data.size() < (3u << 19))
+        data += " L 1,1";
+    package.addPage("<Path Data=\"" + data + "\" Fill=\"#FF000000\"/>");
+    package.addPage(filledRectangle(10, 10, 100, 40, "#FF000000"));
+    package.write(scratch / "long.xps");
+
+    const struct {
+        std::vector<std::string> switches;
+        std::string reason;
+    } cases[] = {
+        {{"--max-path-size", "1"},
+         "Path data of " + std::to_string(data.size()) +
+             " bytes, more than the budget of 1 MiB for one path (--max-path-size)"},
+        {{"--max-part-size=1"},
+         "Package entry Documents/1/Pages/1.fpage unpacks to more than 1 MiB, the budget of a "
+         "part's unpacked size (--max-part-size)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.switches.front());
+        std::vector<std::string> arguments = {"-i", scratch / "long.xps", "-o", scratch / "cut.pdf"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        ProgramResult result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+    convert(scratch / "long.xps", scratch / "all.pdf",
+            {"--max-path-size=2", "--max-part-size", "2"});
+    EXPECT_EQ(PdfDocument(scratch / "all.pdf").pageCount(), 2);
+}
+
 TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
 {
     simpleDocument().write(scratch / "a.xps");
@@ -438,6 +475,7 @@ TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
     };
     const std::string kQuality = "is not a JPEG quality from 1 to 100";
     const std::string kDpi = "is not a number of pixels per inch from 10 to 10000";
+    const std::string kMiB = "is not a whole number of MiB from 1 to 2047";
     const Case cases[] = {
         {{"--jpeg-quality", "0"}, "--jpeg-quality: '0' " + kQuality},
         {{"--jpeg-quality=101"}, "--jpeg-quality: '101' " + kQuality},
@@ -448,6 +486,9 @@ TEST_F(OutputOptionsTest, MeaninglessValuesAreUsageErrors)
         {{"--image-dpi"}, "--image-dpi needs a value"},
         {{"--max-pixels", "0"}, "--max-pixels: '0' is not a number of pixels from 1 to 10^15"},
         {{"--max-pixels=1e9"}, "--max-pixels: '1e9' is not a number of pixels from 1 to 10^15"},
+        {{"--max-path-size", "0"}, "--max-path-size: '0' " + kMiB},
+        {{"--max-part-size=2048"}, "--max-part-size: '2048' " + kMiB},
+        {{"--max-part-size", "1.5"}, "--max-part-size: '1.5' " + kMiB},
         {{"--gray=yes"}, "--gray takes no value"},
         {{"--linearize=1"}, "--linearize takes no value"},
     };

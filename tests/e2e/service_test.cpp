@@ -303,9 +303,12 @@ TEST_F(ServiceTest, EveryOptionIsTakenOnceWithAValueOfItsSet)
 
 TEST_F(ServiceTest, RefusalsHaveTheirStatusAndAJsonReason)
 {
-    start({"--max-upload", "1"});
+    // The budgets of the service's command line hold for every conversion:
+    // a page of 2 MiB, a few kilobytes packed, is past --max-part-size 1.
+    start({"--max-upload", "1", "--max-part-size", "1"});
     std::string big = scratch / "big.bin";
     writeFile(big, std::string(3 << 20, 'x'));
+    XpsPackage().addPage("<!-- " + std::string(2 << 20, 'x') + " -->").write(scratch / "large-part.xps");
     struct Case {
         std::string path;
         std::vector<std::string> arguments;
@@ -325,6 +328,8 @@ TEST_F(ServiceTest, RefusalsHaveTheirStatusAndAJsonReason)
         {"/elsewhere", {}, 404, "no such endpoint"},
         {"/convert", {"-H", kDocumentType, "--data-binary", "@" + scratch / "damaged.xps"}, 422, ""},
         {"/convert", {"-H", kDocumentType, "--data-binary", "@" + big}, 413, "larger than 1 MiB"},
+        {"/convert", {"-H", kDocumentType, "--data-binary", "@" + scratch / "large-part.xps"}, 422,
+         "the budget of a part's unpacked size (--max-part-size)"},
         {"/convert", {"-H", kDocumentType, "-H", "Transfer-Encoding: chunked", "--data-binary", "@" + big}, 413,
          "larger than 1 MiB"},
     };

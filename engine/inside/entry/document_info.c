@@ -24,6 +24,8 @@ static struct {
     int image_dpi;     /* 0: no downsampling */
     int jpeg_quality;  /* 0: the writer's own */
     long long max_pixels;  /* 0: XPS2PDF_DEFAULT_MAX_PIXELS */
+    long max_path_mib;     /* 0: XPS2PDF_DEFAULT_MAX_PATH_MIB */
+    long max_part_mib;     /* 0: XPS2PDF_DEFAULT_MAX_PART_MIB */
     long complete_pages;
     long interpreter_errors;
     int write_failure;
@@ -66,6 +68,8 @@ void docinfo_reset(void)
     DocumentInfoValues.image_dpi = 0;
     DocumentInfoValues.jpeg_quality = 0;
     DocumentInfoValues.max_pixels = 0;
+    DocumentInfoValues.max_path_mib = 0;
+    DocumentInfoValues.max_part_mib = 0;
     DocumentInfoValues.complete_pages = 0;
     DocumentInfoValues.interpreter_errors = 0;
     DocumentInfoValues.write_failure = 0;
@@ -139,6 +143,18 @@ static long long read_pixel_count(const char *text)
     long long value = read_whole_number(text, XPS2PDF_MOST_MAX_PIXELS);
 
     return value > 0 ? value : -1;
+}
+
+/* A whole number of MiB from 1 to XPS2PDF_MOST_SIZE_BUDGET_MIB into
+ * budget; -1 for anything else. */
+static int read_size_budget(const char *text, long *budget)
+{
+    long long value = read_whole_number(text, XPS2PDF_MOST_SIZE_BUDGET_MIB);
+
+    if (value < 1)
+        return -1;
+    *budget = (long)value;
+    return 0;
 }
 
 /* "WIDTH,HEIGHT" in points, each from 1 to 200000; -1 for anything else. */
@@ -279,6 +295,12 @@ int docinfo_take_switch(const char *text)
             return -7;
         DocumentInfoValues.max_pixels = pixels;
     }
+    if (strncmp(text, "MaxPathSize=", 12) == 0 &&
+        read_size_budget(value, &DocumentInfoValues.max_path_mib) < 0)
+        return -8;
+    if (strncmp(text, "MaxPartSize=", 12) == 0 &&
+        read_size_budget(value, &DocumentInfoValues.max_part_mib) < 0)
+        return -8;
     return 0;
 }
 
@@ -296,6 +318,9 @@ const char *docinfo_switch_usage(int code)
                "-wFit=shrink, expand or none\n";
     case -7:
         return "Usage for -wMaxPixels is -wMaxPixels=<decoded image pixels, from 1>\n";
+    case -8:
+        return "Usage for -wMaxPathSize and -wMaxPartSize is -wMaxPathSize=<MiB, 1 to 2047>, "
+               "-wMaxPartSize=<MiB, 1 to 2047>\n";
     default:
         return NULL;
     }
@@ -315,6 +340,20 @@ long long docinfo_max_pixels(void)
 {
     return DocumentInfoValues.max_pixels > 0 ? DocumentInfoValues.max_pixels
                                              : XPS2PDF_DEFAULT_MAX_PIXELS;
+}
+
+long long docinfo_max_path_bytes(void)
+{
+    long mib = DocumentInfoValues.max_path_mib > 0 ? DocumentInfoValues.max_path_mib
+                                                   : XPS2PDF_DEFAULT_MAX_PATH_MIB;
+    return (long long)mib << 20;
+}
+
+long long docinfo_max_part_bytes(void)
+{
+    long mib = DocumentInfoValues.max_part_mib > 0 ? DocumentInfoValues.max_part_mib
+                                                   : XPS2PDF_DEFAULT_MAX_PART_MIB;
+    return (long long)mib << 20;
 }
 
 int docinfo_image_dpi(void)

@@ -43,7 +43,9 @@ void docinfo_reset(void);
  * out, -3 for a PDF/A level other than 1b, 2b and 3b, -4 for an ImageDPI
  * other than 10 to 10000, -5 for a JPEGQuality other than 1 to 100, -6 for
  * a value of "Document", "Paper" or "Fit" that is not one (see below), -7
- * for a MaxPixels that is not a whole number from 1. */
+ * for a MaxPixels that is not a whole number from 1, -8 for a MaxPathSize
+ * or MaxPartSize that is not a whole number from 1 to
+ * XPS2PDF_MOST_SIZE_BUDGET_MIB. */
 int docinfo_take_switch(const char *text);
 /* The usage message (one line with its newline) for a code below -2 of
  * docinfo_take_switch, or NULL. */
@@ -68,6 +70,16 @@ int docinfo_jpeg_quality(void);
 #define XPS2PDF_DEFAULT_MAX_PIXELS 2000000000LL
 #define XPS2PDF_MOST_MAX_PIXELS 1000000000000000LL
 long long docinfo_max_pixels(void);
+/* The most bytes of one path's data ("MaxPathSize=MIB", by default
+ * XPS2PDF_DEFAULT_MAX_PATH_MIB) and of one part of the package unpacked
+ * ("MaxPartSize=MIB", by default XPS2PDF_DEFAULT_MAX_PART_MIB), each given
+ * in MiB from 1 to XPS2PDF_MOST_SIZE_BUDGET_MIB: the interpreter keeps a
+ * part's size in an int. */
+#define XPS2PDF_DEFAULT_MAX_PATH_MIB 16
+#define XPS2PDF_DEFAULT_MAX_PART_MIB 512
+#define XPS2PDF_MOST_SIZE_BUDGET_MIB 2047
+long long docinfo_max_path_bytes(void);
+long long docinfo_max_part_bytes(void);
 /* How many times ImageDPI an image's resolution must be for the writer to
  * downsample it: one within one percent of it is left as it is (and its
  * data passed through), so that rounding in its drawn size cannot make it

@@ -54,12 +54,6 @@
  * thousand. */
 #define MAX_DASH_PERIODS 100000
 
-/* The most text of one path's abbreviated geometry (Data, Figures): reading
- * it takes a pointer for every byte of it, and each of its segments its
- * share of the path, so that a few hundred megabytes of "L 1,1" took
- * gigabytes. */
-#define MAX_PATH_DATA (16UL << 20)
-
 /* The font parts of the input being read that could not be used (up to
  * this many): every run of glyphs read and tried the part again. */
 #define MAX_UNUSABLE_FONTS 64
@@ -309,11 +303,12 @@ int xps2pdf_path_data_too_long(const char *data)
     char reason[160];
     size_t length = strlen(data);
 
-    if (length <= MAX_PATH_DATA)
+    if ((long long)length <= docinfo_max_path_bytes())
         return 0;
     snprintf(reason, sizeof reason,
-             "Path data of %zu bytes, more than the budget of %lu MiB for one path", length,
-             MAX_PATH_DATA >> 20);
+             "Path data of %zu bytes, more than the budget of %lld MiB for one path "
+             "(--max-path-size)",
+             length, docinfo_max_path_bytes() >> 20);
     docfault_fail(reason);
     return 1;
 }
@@ -420,15 +415,16 @@ void xps2pdf_zip_directory_mended(long read, long recovered)
 
 long long xps2pdf_part_budget(void)
 {
-    return XPS2PDF_PART_BUDGET;
+    return docinfo_max_part_bytes();
 }
 
 void xps2pdf_part_too_large(const char *name)
 {
     char reason[200];
     snprintf(reason, sizeof reason,
-             "Package entry %.80s unpacks to more than %lld MiB, the budget of a part's unpacked size",
-             name, XPS2PDF_PART_BUDGET >> 20);
+             "Package entry %.80s unpacks to more than %lld MiB, the budget of a part's unpacked "
+             "size (--max-part-size)",
+             name, docinfo_max_part_bytes() >> 20);
     docfault_fail(reason);
 }
 

@@ -55,7 +55,10 @@ int xps2pdf_check_tile(const struct gs_matrix_s *transform, const struct gs_rect
 
 /* Non-zero (a fault of the document) when the text of a path's abbreviated
  * geometry, or the points of one of its segments, is longer than one path
- * may be; the path (or the segment) is then left out. */
+ * may be (docinfo_max_path_bytes); the path (or the segment) is then left
+ * out. Reading it takes a pointer for every byte of it, and each of its
+ * segments its share of the path, so that a few hundred megabytes of
+ * "L 1,1" took gigabytes. */
 int xps2pdf_path_data_too_long(const char *data);
 
 /* Called by each image decoder once it knows the image's size: non-zero
@@ -86,9 +89,8 @@ void xps2pdf_zip_entry_mended(const char *name);
 void xps2pdf_zip_entry_repeated(const char *name, long times);
 void xps2pdf_zip_directory_mended(long read, long recovered);
 
-/* The most bytes one part of the package may unpack to, and the fault of
- * an entry that unpacks to more. */
-#define XPS2PDF_PART_BUDGET (512LL << 20)
+/* The most bytes one part of the package may unpack to
+ * (docinfo_max_part_bytes), and the fault of an entry that unpacks to more. */
 long long xps2pdf_part_budget(void);
 void xps2pdf_part_too_large(const char *name);
 

@@ -139,6 +139,36 @@ TEST(LongOptions, WorkerOptionsTakeWholeNumbers)
     }
 }
 
+// The budgets of one path's data and of one part unpacked: whole MiB from 1
+// to 2047, the most a part of the engine's can hold.
+TEST(LongOptions, SizeBudgetsTakeMiBFromOneTo2047)
+{
+    struct Case {
+        Words arguments;
+        std::string problem;
+        unsigned path, part;
+    };
+    const std::string kRule = "' is not a whole number of MiB from 1 to 2047";
+    const Case cases[] = {
+        {{}, "", 0, 0},
+        {{"--max-path-size", "1", "--max-part-size=2047"}, "", 1, 2047},
+        {{"--max-part-size", "1"}, "", 0, 1},
+        {{"--max-path-size=0"}, "--max-path-size: '0" + kRule, 0, 0},
+        {{"--max-part-size", "2048"}, "--max-part-size: '2048" + kRule, 0, 0},
+        {{"--max-path-size", "16M"}, "--max-path-size: '16M" + kRule, 0, 0},
+        {{"--max-part-size="}, "--max-part-size: '" + kRule, 0, 0},
+        {{"--max-path-size"}, "--max-path-size needs a value", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(shown(c.arguments));
+        Words arguments = c.arguments;
+        ProgramOptions options;
+        EXPECT_EQ(takeLongOptions(arguments, longOptions(), options), c.problem);
+        EXPECT_EQ(options.maxPathMiB, c.path);
+        EXPECT_EQ(options.maxPartMiB, c.part);
+    }
+}
+
 // A table with an option that takes a value, as options such as a count of
 // workers will.
 std::string setCount(ProgramOptions &options, const std::string &value)

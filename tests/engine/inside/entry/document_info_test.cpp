@@ -68,6 +68,25 @@ TEST(SwitchReading, ReadsTheRotationAsLeadingDigitsWithASign)
     }
 }
 
+// The size budgets are whole MiB from 1 to 2047; a value refused leaves
+// the budget as it was.
+TEST(SwitchReading, ReadsTheSizeBudgetsInMiB)
+{
+    docinfo_reset();
+    EXPECT_EQ(docinfo_max_path_bytes(), 16LL << 20);
+    EXPECT_EQ(docinfo_max_part_bytes(), 512LL << 20);
+    EXPECT_EQ(docinfo_take_switch("MaxPathSize=1"), 0);
+    EXPECT_EQ(docinfo_take_switch("MaxPartSize=2047"), 0);
+    for (const char *refused : {"MaxPathSize=0", "MaxPathSize=2048", "MaxPartSize=", "MaxPartSize=1M",
+                                "MaxPartSize=-1", "MaxPathSize=99999999999999999999"})
+        EXPECT_EQ(docinfo_take_switch(refused), -8) << refused;
+    EXPECT_NE(docinfo_switch_usage(-8), nullptr);
+    EXPECT_EQ(docinfo_max_path_bytes(), 1LL << 20);
+    EXPECT_EQ(docinfo_max_part_bytes(), 2047LL << 20);
+    docinfo_reset();
+    EXPECT_EQ(docinfo_max_part_bytes(), 512LL << 20);
+}
+
 TEST(SwitchReading, RefusesASwitchWithoutEquals)
 {
     docinfo_reset();

@@ -222,14 +222,14 @@ const HostileCase kCases[] = {
     // hundreds of megabytes took gigabytes.
     {"PathDataPastItsBudget",
      [] { return onePage("<Path Data=\"M 0,0 " + repeat("L 1,1 ", 3 << 20) + "\" Fill=\"#FF000000\"/>"); },
-     "Path data of 18874374 bytes, more than the budget of 16 MiB for one path"},
+     "Path data of 18874374 bytes, more than the budget of 16 MiB for one path (--max-path-size)"},
     {"SegmentPointsPastTheBudget",
      [] {
          return onePage("<Path Fill=\"#FF000000\"><Path.Data><PathGeometry><PathFigure StartPoint=\"0,0\">"
                         "<PolyLineSegment Points=\"" + repeat("1,1 ", 5 << 20) +
                         "\"/></PathFigure></PathGeometry></Path.Data></Path>");
      },
-     "Path data of 20971520 bytes, more than the budget of 16 MiB for one path"},
+     "Path data of 20971520 bytes, more than the budget of 16 MiB for one path (--max-path-size)"},
     {"PathDataOverflowing", [] { return onePage("<Path Data=\"M 0,0 L 1e999,5 9,9 Z\" Fill=\"#FF000000\"/>"); },
      kNotFinite},
     {"FigureStartNaN",
