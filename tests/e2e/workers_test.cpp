@@ -355,7 +355,9 @@ TEST_F(WorkerRunTest, TheEngineReadsTheDocumentHeldWhateverItsNameHoldsByThen)
     }
 }
 
-// The real engine on a long document, stopped at its time limit.
+// The real engine on a long document, stopped at its time limit. The document
+// takes several seconds, so that the limit of one second still stops it when
+// the engine gets faster.
 TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
 {
     longDocument().write(docs + "/long.xps");
