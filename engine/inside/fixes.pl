@@ -509,8 +509,8 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # same few sizes over and over: a graphics state with its paths and
     # colours saved and restored round every element drawn, a text run's
     # enumerator, a path's segments. A block freed is kept, by its size, for
-    # the next allocation of that size (a few of each size, a few hundred
-    # KiB in all); the trees still hold everything else.
+    # the next allocation of that size (up to 32 blocks of each size up to
+    # 4 KiB, 256 KiB in all); the trees still hold everything else.
     'base/gsmchunk.c' => [
         [ 'the blocks freed lately', qr/^(?=typedef struct gs_memory_chunk_s \{\n)/m, 'before',
           "#define FREED_BLOCK_LARGEST 4096\n" .
