@@ -36,6 +36,7 @@ std::string g_output;
 std::string g_reason;
 std::string g_failed_input;
 CommitCheck g_commit_check = nullptr;
+KeptWatcher g_kept_watcher = nullptr;
 // Whether this process has called the engine before: until then the memos
 // are as the program started, empty.
 bool g_engine_called = false;
@@ -263,6 +264,11 @@ void set_commit_check(CommitCheck check)
     g_commit_check = check;
 }
 
+void set_kept_watcher(KeptWatcher watcher)
+{
+    g_kept_watcher = watcher;
+}
+
 }  // namespace engine
 
 int pl_main(int argc, char **argv)
@@ -378,8 +384,11 @@ int pl_main(int argc, char **argv)
     } else {
         output.discard();
     }
-    if (kept)
+    if (kept) {
         g_output = output.final_name();
+        if (g_kept_watcher != nullptr)
+            g_kept_watcher(g_output);
+    }
 
     // What our limits refused, or content that could not be used, fails the
     // call as an interpreter error does.

@@ -49,4 +49,11 @@ const std::string &last_failed_input();
 using CommitCheck = bool (*)();
 void set_commit_check(CommitCheck check);
 
+// Told the file a call gave its document the moment the document has its
+// name, before the call frees what it used: a worker tells the process that
+// started it at once, so that a time limit reached from then on does not
+// count a kept document as failed. nullptr: nobody is told.
+using KeptWatcher = void (*)(const std::string &path);
+void set_kept_watcher(KeptWatcher watcher);
+
 }  // namespace engine

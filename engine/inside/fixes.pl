@@ -504,4 +504,86 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
           "            }\n" ],
     ],
+    # The allocator of the engine's memory searched and splayed its two free
+    # trees at every allocation and every free, and most of them are of the
+    # same few sizes over and over: a graphics state with its paths and
+    # colours saved and restored round every element drawn, a text run's
+    # enumerator, a path's segments. A block freed is kept, by its size, for
+    # the next allocation of that size (up to 32 blocks of each size up to
+    # 4 KiB, 256 KiB in all); the trees still hold everything else.
+    'base/gsmchunk.c' => [
+        [ 'the blocks freed lately', qr/^(?=typedef struct gs_memory_chunk_s \{\n)/m, 'before',
+          "#define FREED_BLOCK_LARGEST 4096\n" .
+          "#define FREED_BLOCK_SIZES (FREED_BLOCK_LARGEST / obj_align_mod + 1)\n" .
+          "#define FREED_BLOCKS_OF_A_SIZE 32\n" .
+          "#define FREED_BLOCKS_BYTES (256 * 1024)\n" .
+          "\n" .
+          "typedef struct chunk_freed_block_s {\n" .
+          "    struct chunk_freed_block_s *next;\n" .
+          "} chunk_freed_block_t;\n" .
+          "\n" .
+          "typedef struct chunk_freed_blocks_s {\n" .
+          "    chunk_freed_block_t *first[FREED_BLOCK_SIZES]; /* by size / obj_align_mod */\n" .
+          "    unsigned char count[FREED_BLOCK_SIZES];\n" .
+          "    size_t bytes;\n" .
+          "} chunk_freed_blocks_t;\n" .
+          "\n" ],
+        [ 'the allocator\'s blocks freed lately', qr/^    int deferring;\n\} gs_memory_chunk_t;\n/m, 'before',
+          "    chunk_freed_blocks_t freed;\n" ],
+        [ 'no block freed yet', qr/^    cmem->defer_free_list = NULL;\n/m, 'after',
+          "    memset(&cmem->freed, 0, sizeof(cmem->freed));\n" ],
+        [ 'keeping and taking again a block freed lately',
+          qr/^(?=static void\nchunk_mem_node_free_all_slabs\(gs_memory_chunk_t \*cmem\)\n)/m, 'before',
+          "/* Keeps a freed block (its whole size, header included) for the next\n" .
+          "   allocation of that size, if there is room. */\n" .
+          "static int\n" .
+          "keep_freed_block(chunk_freed_blocks_t *freed, void *block, size_t size)\n" .
+          "{\n" .
+          "    chunk_freed_block_t *kept = (chunk_freed_block_t *)block;\n" .
+          "    size_t index = size / obj_align_mod;\n" .
+          "\n" .
+          "    if (size > FREED_BLOCK_LARGEST || size % obj_align_mod != 0 ||\n" .
+          "        freed->count[index] >= FREED_BLOCKS_OF_A_SIZE ||\n" .
+          "        freed->bytes + size > FREED_BLOCKS_BYTES)\n" .
+          "        return 0;\n" .
+          "    kept->next = freed->first[index];\n" .
+          "    freed->first[index] = kept;\n" .
+          "    freed->count[index]++;\n" .
+          "    freed->bytes += size;\n" .
+          "    return 1;\n" .
+          "}\n" .
+          "\n" .
+          "/* A block kept of exactly this size, or NULL. */\n" .
+          "static void *\n" .
+          "take_freed_block(chunk_freed_blocks_t *freed, size_t size)\n" .
+          "{\n" .
+          "    chunk_freed_block_t *kept;\n" .
+          "    size_t index = size / obj_align_mod;\n" .
+          "\n" .
+          "    if (size > FREED_BLOCK_LARGEST || size % obj_align_mod != 0)\n" .
+          "        return NULL;\n" .
+          "    kept = freed->first[index];\n" .
+          "    if (kept == NULL)\n" .
+          "        return NULL;\n" .
+          "    freed->first[index] = kept->next;\n" .
+          "    freed->count[index]--;\n" .
+          "    freed->bytes -= size;\n" .
+          "    return kept;\n" .
+          "}\n" .
+          "\n" ],
+        [ 'the kept blocks go with the slabs', qr/^    cmem->free_loc = NULL;\n    cmem->total_free = 0;\n/m, 'after',
+          "    memset(&cmem->freed, 0, sizeof(cmem->freed));\n" ],
+        [ 'an allocation of a size freed lately',
+          qr/^(?=    if \(SINGLE_OBJECT_CHUNK\(size\)\) \{\n        obj = \(chunk_obj_node_t \*\)gs_alloc_bytes_immovable\(cmem->target, newsize, cname\);\n)/m,
+          'before',
+          "    obj = (chunk_obj_node_t *)take_freed_block(&cmem->freed, newsize);\n" .
+          "    if (obj != NULL) {\n" .
+          "        /* a block of this size freed lately, taken again */\n" .
+          "    } else\n" ],
+        [ 'a block freed kept for its size',
+          qr/^    if \(SINGLE_OBJECT_CHUNK\(obj->size - obj->padding\)\) \{\n        gs_free_object\(cmem->target, obj, "chunk_free_object\(single object\)"\);\n#ifdef DEBUG_CHUNK\n        gs_memory_chunk_dump_memory\(cmem\);\n#endif\n        return;\n    \}\n/m,
+          'after',
+          "    if (!gs_alloc_debug && keep_freed_block(&cmem->freed, obj, obj->size))\n" .
+          "        return;\n" ],
+    ],
 );

@@ -52,6 +52,10 @@ std::string frame(FrameKind kind, const std::string &payload)
 // The worker's end of its pipe, for the registration watcher (a plain function).
 int g_parentPipe = -1;
 
+// How long a worker whose document has its name may still take to end, past
+// its time limit: freeing even a huge document's memory takes far less.
+constexpr std::chrono::seconds kTidyingUpAllowance(60);
+
 // How often the resident memory of every worker is looked at, when limited.
 constexpr std::chrono::milliseconds kMemoryWatch(100);
 
@@ -79,6 +83,11 @@ void tellRegistration(const char *path, bool held)
     platform::writeAll(g_parentPipe, frame(held ? kTemporaryHeld : kTemporaryReleased, path));
 }
 
+void tellKept(const std::string &path)
+{
+    platform::writeAll(g_parentPipe, frame(kOutputWritten, path));
+}
+
 // The whole life of a worker: runs the engine once and tells the result.
 void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
                  const std::string &scratch, std::uint64_t memoryLimit,
@@ -94,6 +103,7 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
         engine::set_commit_check(withinMemoryLimit);
     }
     engine::watchRegistrations(tellRegistration);
+    engine::set_kept_watcher(tellKept);
     try {
         int code = engine.call(arguments);
         if (memoryLimit > 0 && !withinMemoryLimit()) {
@@ -409,6 +419,12 @@ void Workers::readFrom(Running &worker)
             if (held != worker.temporaries.end())
                 worker.temporaries.erase(held);
         } else if (kind == kOutputWritten) {
+            // The document has its name: what is left is the engine's
+            // tidying up, which is not what the time limit is for (a PDF
+            // kept at its name would otherwise be logged as failed). A
+            // worker hung after that is still ended, later.
+            if (worker.written.empty() && worker.deadline)
+                worker.deadline = Clock::now() + kTidyingUpAllowance;
             worker.written = payload;
         } else if (kind == kReason) {
             worker.reason = payload;

@@ -16,6 +16,9 @@
 // those words asks for the same, and so does "slow", which waits three seconds
 // and then converts as usual: the service's uploads have names of the
 // service's own.
+// An input whose name starts with "linger" is converted as usual, and the
+// call then takes three seconds more before it returns, as an engine freeing
+// what a long document took.
 // An input whose name starts with "taken" is converted as usual, but another
 // program first puts a file holding "taken" at the output's name, as if it
 // had taken the name since the run planned it. One whose name starts with
@@ -129,7 +132,7 @@ int misbehave(std::vector<std::string> &arguments)
         else if (argument[0] != '-' && name.empty() &&
                  (startsWith(inputName, "crash") || startsWith(inputName, "abort") ||
                   startsWith(inputName, "hang") || startsWith(inputName, "hog") ||
-                  startsWith(inputName, "taken")))
+                  startsWith(inputName, "taken") || startsWith(inputName, "linger")))
             name = inputName;
         else if (startsWith(argument, "-wSubject=(") && name.empty()) {
             std::string subject = argument.substr(std::strlen("-wSubject=("));
@@ -150,6 +153,14 @@ int misbehave(std::vector<std::string> &arguments)
             close(fd);
         }
         name.clear();
+    }
+    if (startsWith(name, "linger")) {
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(&argument[0]);
+        int code = pl_main(static_cast<int>(argv.size()), argv.data());
+        sleep(3);
+        return code;
     }
     bool misbehaves = !name.empty();
     if (!misbehaves || output.empty()) {

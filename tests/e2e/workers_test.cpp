@@ -80,6 +80,20 @@ std::vector<std::string> temporaryOutputsIn(const std::string &folder)
     return found;
 }
 
+// A document that takes the engine several seconds (60 000 pages of six
+// squares: about six seconds here), well past a time limit of one second on
+// any machine.
+XpsPackage longDocument()
+{
+    std::string squares;
+    for (int square = 0; square < 6; ++square)
+        squares += filledRectangle(48 + 100 * square, 48, 96, 96);
+    XpsPackage document;
+    for (int page = 0; page < 60000; ++page)
+        document.addPage(squares);
+    return document;
+}
+
 class WorkerRunTest : public testing::Test {
   protected:
     WorkerRunTest()
@@ -341,13 +355,12 @@ TEST_F(WorkerRunTest, TheEngineReadsTheDocumentHeldWhateverItsNameHoldsByThen)
     }
 }
 
-// The real engine on a long document, stopped at its time limit.
+// The real engine on a long document, stopped at its time limit. The document
+// takes several seconds, so that the limit of one second still stops it when
+// the engine gets faster.
 TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
 {
-    XpsPackage longDocument;
-    for (int page = 0; page < 20000; ++page)
-        longDocument.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
-    longDocument.write(docs + "/long.xps");
+    longDocument().write(docs + "/long.xps");
     simpleDocument("Short").write(docs + "/short.xps");
 
     ProgramResult result = run("xps2pdf", {"-i", docs, "--timeout", "1"});
@@ -362,6 +375,22 @@ TEST_F(WorkerRunTest, TheEngineIsStoppedAtTheTimeLimit)
     EXPECT_EQ(filesBelow(scratchFiles), std::vector<std::string>());
 }
 
+// A document given its name before the time limit, whose call then takes
+// longer to end (as the engine freeing what a long document took), is
+// converted: the limit is for the conversion, and a PDF kept at its name is
+// never logged as failed.
+TEST_F(WorkerRunTest, ADocumentKeptBeforeTheTimeLimitIsNotFailedByWhatFollows)
+{
+    simpleDocument("Lingering").write(docs + "/linger.xps");
+
+    ProgramResult result = run("xps2pdf-misbehaving", {"-i", docs, "--timeout", "1"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(logLinesAfterTimeStamp(logPath),
+              (std::vector<std::string>{"Input=" + docs + "/linger.xps",
+                                        "Output=" + docs + "/linger.pdf", "Status=Succeed"}));
+    EXPECT_EQ(PdfDocument(docs + "/linger.pdf").pageCount(), 1);
+}
+
 // SIGTERM while the third of four documents converts: the log gets the two
 // that finished and the interrupted one as failed, the fourth never starts,
 // nothing temporary is left, and the program ends by the signal.
@@ -369,10 +398,7 @@ TEST_F(WorkerRunTest, AnInterruptedRunLogsTheFinishedJobsAndEndsByTheSignal)
 {
     simpleDocument("A").write(docs + "/a.xps");
     simpleDocument("B").write(docs + "/b.xps");
-    XpsPackage longDocument;
-    for (int page = 0; page < 20000; ++page)
-        longDocument.addPage(filledRectangle(48, 48, 96, 96) + filledRectangle(200, 200, 300, 50));
-    longDocument.write(docs + "/c.xps");
+    longDocument().write(docs + "/c.xps");
     simpleDocument("D").write(docs + "/d.xps");
     std::string out = scratch / "out";
 
