@@ -282,10 +282,10 @@ TEST_F(PdfaTest, ThreeBNamesEachAttachmentByTheBytesOfItsFileName)
     PdfDocument pdf(merged);
     std::map<std::string, std::string> listed;  // /F: (the key it is listed under, /UF)
     for (const auto &[key, attached] : QPDFEmbeddedFileDocumentHelper(pdf.qpdf()).getEmbeddedFiles()) {
-        QPDFObjectHandle spec = attached->getObjectHandle();
-        ASSERT_TRUE(spec.getKey("/F").isString() && spec.getKey("/UF").isString()) << key;
-        EXPECT_EQ(key, spec.getKey("/UF").getUTF8Value());
-        listed[spec.getKey("/F").getStringValue()] = spec.getKey("/UF").getUTF8Value();
+        QPDFObjectHandle fileEntry = attached->getObjectHandle();
+        ASSERT_TRUE(fileEntry.getKey("/F").isString() && fileEntry.getKey("/UF").isString()) << key;
+        EXPECT_EQ(key, fileEntry.getKey("/UF").getUTF8Value());
+        listed[fileEntry.getKey("/F").getStringValue()] = fileEntry.getKey("/UF").getUTF8Value();
     }
     ASSERT_EQ(listed.size(), names.size());
     for (const Name &name : names) {
