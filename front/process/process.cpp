@@ -77,7 +77,6 @@ ExitStatus runProcess(std::vector<std::string> arguments)
 {
     return runProcess(std::move(arguments),
                       RunEngine{defaultEngine(), [] { return engine::last_messages(); },
-                                [] { return engine::last_output(); },
                                 [] { return engine::last_pages(); },
                                 [] { return engine::last_reason(); },
                                 [] { return engine::last_failed_input(); }});

@@ -33,7 +33,7 @@ constexpr std::chrono::seconds kGraceOnInterruption(2);
 enum FrameKind : char {
     kTemporaryHeld = 'H',      // payload: the path of a temporary file it created
     kTemporaryReleased = 'R',  // payload: the path, now renamed or removed
-    kOutputWritten = 'W',      // payload: the file the engine wrote its document to
+    kOutputWritten = 'W',      // payload: the file the engine gave its document, told as it does
     kPages = 'P',              // payload: the pages of its document (long)
     kReason = 'E',             // payload: why the engine failed
     kFailedInput = 'F',        // payload: the input the engine failed during
@@ -83,6 +83,7 @@ void tellRegistration(const char *path, bool held)
     platform::writeAll(g_parentPipe, frame(held ? kTemporaryHeld : kTemporaryReleased, path));
 }
 
+// Told by the engine the moment its document has its name.
 void tellKept(const std::string &path)
 {
     platform::writeAll(g_parentPipe, frame(kOutputWritten, path));
@@ -109,11 +110,6 @@ void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
         if (memoryLimit > 0 && !withinMemoryLimit()) {
             platform::writeAll(fd, frame(kOutOfMemory, std::string()));
             return;
-        }
-        if (engine.lastOutput) {
-            std::string written = engine.lastOutput();
-            if (!written.empty())
-                platform::writeAll(fd, frame(kOutputWritten, written));
         }
         if (engine.lastPages) {
             long pages = engine.lastPages();

@@ -36,7 +36,6 @@ namespace xps2pdf {
 struct RunEngine {
     EngineCall call;
     std::function<std::string()> lastMessages;
-    std::function<std::string()> lastOutput;
     std::function<long()> lastPages;  // the pages of the document
     // Why the latest call failed, and the input during which it did (in a
     // merge, the document to blame); empty when not known.

@@ -200,7 +200,6 @@ int main(int argc, char **argv)
     engine::keepFreedMemoryForReuse();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     xps2pdf::RunEngine engine{misbehave, [] { return engine::last_messages(); },
-                              [] { return engine::last_output(); },
                               [] { return engine::last_pages(); },
                               [] { return engine::last_reason(); },
                               [] { return engine::last_failed_input(); }};

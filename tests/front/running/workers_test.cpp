@@ -35,8 +35,7 @@ WorkerJob job(const std::string &input, const std::string &output)
 
 RunEngine engineOf(EngineCall call, std::string messages = "")
 {
-    return RunEngine{std::move(call), [messages] { return messages; }, nullptr, nullptr, nullptr,
-                     nullptr};
+    return RunEngine{std::move(call), [messages] { return messages; }, nullptr, nullptr, nullptr};
 }
 
 void appendLine(const std::string &path, const std::string &line)
