@@ -1,7 +1,9 @@
 /* The writer's temporary files in memory while they are small (see
  * scratch.h). A file behaves as the C library's file would: reads past the
  * end are short and set the end-of-file mark, which a seek clears; a write
- * past the end fills the gap with zeros. */
+ * past the end fills the gap with zeros. The bytes come from the engine's
+ * allocator, which takes back at its end what an error path of the writer
+ * left open. */
 #include "scratch/scratch.h"
 #include "entry/entry.h"
 
@@ -11,7 +13,7 @@
 
 #include <errno.h>
 #include <stdint.h>
-#include <stdlib.h>
+#include <limits.h>
 #include <string.h>
 
 static size_t memory_limit = (size_t)4 << 20;
@@ -54,7 +56,7 @@ move_to_scratch(memory_file *file)
         file->failed = 1;
         return -1;
     }
-    free(file->data);
+    gs_free_object(file->base.memory, file->data, "memory file data");
     file->data = NULL;
     file->size = file->capacity = 0;
     file->moved = scratch;
@@ -73,12 +75,19 @@ make_room(memory_file *file, size_t end)
     capacity = file->capacity < 4096 ? 4096 : file->capacity;
     while (capacity < end)
         capacity = capacity > SIZE_MAX / 2 ? end : capacity * 2;
-    data = realloc(file->data, capacity);
+    if (capacity > UINT_MAX) {
+        file->failed = 1;
+        return -1;
+    }
+    data = gs_alloc_bytes(file->base.memory, capacity, "memory file data");
     if (data == NULL) {
         xps2pdf_note_write_failure(ENOMEM);
         file->failed = 1;
         return -1;
     }
+    if (file->size > 0)
+        memcpy(data, file->data, file->size);
+    gs_free_object(file->base.memory, file->data, "memory file data");
     file->data = data;
     file->capacity = capacity;
     return 0;
@@ -257,7 +266,7 @@ memory_close(gp_file *base)
         code = gp_fclose(file->moved);
         file->moved = NULL;
     }
-    free(file->data);
+    gs_free_object(file->base.memory, file->data, "memory file data");
     file->data = NULL;
     return code;
 }
