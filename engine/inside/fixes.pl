@@ -306,6 +306,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "#define gx_set_dev_color(pgs) (gx_unset_dev_color(pgs), 0)\n\n" ],
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
+        # A restore copied the whole state three times: the current one
+        # aside, the saved one in its place, and the one set aside over the
+        # saved one, so that freeing the saved one released nothing (its
+        # finalization then went through all its parts again, finding
+        # none). The saved state's parts are the current state's now: its
+        # block is freed as plain memory.
+        [ 'a restore without copying the state aside',
+          qr/^    gstate_free_contents\(pgs\);\n    tmp_gstate = \*pgs;              \/\* temp after contents freed \(with pointers zeroed\) \*\/\n    \*pgs = \*saved;\n    if \(pgs->show_gstate == saved\)\n        pgs->show_gstate = pgs;\n    \*saved = tmp_gstate;            \/\* restore "freed" state \(pointers zeroed after contents freed\) \*\/\n/m,
+          'instead',
+          "    gstate_free_contents(pgs);\n" .
+          "    *pgs = *saved;\n" .
+          "    if (pgs->show_gstate == saved)\n" .
+          "        pgs->show_gstate = pgs;\n" .
+          "    gs_set_object_type(pgs->memory, saved, &st_bytes);\n" ],
+        [ 'no state to set aside', qr/^    gs_gstate tmp_gstate;\n(?=    void \*pdata = pgs->client_data;\n    void \*sdata;\n)/m,
+          'instead', "" ],
     ],
     # A run made bold by simulation takes its fill as the stroke colour while
     # it is drawn, sharing the fill's colour objects; a run that failed
