@@ -317,6 +317,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "#define gx_set_dev_color(pgs) (gx_unset_dev_color(pgs), 0)\n\n" ],
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
+        # A restore copied the whole state three times: the current one
+        # aside, the saved one in its place, and the one set aside over the
+        # saved one, so that freeing the saved one released nothing (its
+        # finalization then went through all its parts again, finding
+        # none). The saved state's parts are the current state's now: its
+        # block is freed as plain memory.
+        [ 'a restore without copying the state aside',
+          qr/^    gstate_free_contents\(pgs\);\n    tmp_gstate = \*pgs;              \/\* temp after contents freed \(with pointers zeroed\) \*\/\n    \*pgs = \*saved;\n    if \(pgs->show_gstate == saved\)\n        pgs->show_gstate = pgs;\n    \*saved = tmp_gstate;            \/\* restore "freed" state \(pointers zeroed after contents freed\) \*\/\n/m,
+          'instead',
+          "    gstate_free_contents(pgs);\n" .
+          "    *pgs = *saved;\n" .
+          "    if (pgs->show_gstate == saved)\n" .
+          "        pgs->show_gstate = pgs;\n" .
+          "    gs_set_object_type(pgs->memory, saved, &st_bytes);\n" ],
+        [ 'no state to set aside', qr/^    gs_gstate tmp_gstate;\n(?=    void \*pdata = pgs->client_data;\n    void \*sdata;\n)/m,
+          'instead', "" ],
     ],
     # A run made bold by simulation takes its fill as the stroke colour while
     # it is drawn, sharing the fill's colour objects; a run that failed
@@ -564,6 +580,92 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                met[ch >> 3] |= 1 << (ch & 7);\n" .
           "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
           "            }\n" ],
+    ],
+    # A glyph run looks its font part up by name, and such names are long
+    # ("/Resources/6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B.odttf"): the table's
+    # hash lowered and mixed them a byte at a time, and every lookup then
+    # compared the name found with the one asked for case-blind, a byte at
+    # a time again, some 1 400 instructions for a lookup. The hash now takes
+    # eight bytes at a time, lowered together (the same letters A to Z as
+    # the case-blind comparison), and a name spelt the same is known equal
+    # by the C library's comparison before the case-blind one is asked.
+    'xps/xpshash.c' => [
+        [ 'a hash of eight bytes at a time',
+          qr/^static unsigned int\nxps_hash\(char \*s\)\n\{\n    unsigned int h = 0;\n    while \(\*s\)\n        h = xps_tolower\(\*s\+\+\) \+ \(h << 6\) \+ \(h << 16\) - h;\n    return h;\n\}\n/m,
+          'instead',
+          "/* Eight bytes with their letters A to Z lowered, as xps_tolower does. */\n" .
+          "static inline uint64_t\n" .
+          "xps_lower_eight(uint64_t x)\n" .
+          "{\n" .
+          "    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;\n" .
+          "    uint64_t low7 = x & ~high;\n" .
+          "    uint64_t from_a = low7 + (0x80 - 'A') * ones; /* high bit: at least 'A' */\n" .
+          "    uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ones; /* high bit: past 'Z' */\n" .
+          "    uint64_t upper = (from_a ^ past_z) & ~x & high;\n" .
+          "\n" .
+          "    return x | (upper >> 2);\n" .
+          "}\n" .
+          "\n" .
+          "static unsigned int\n" .
+          "xps_hash(char *s)\n" .
+          "{\n" .
+          "    size_t n = strlen(s);\n" .
+          "    uint64_t h = n, x;\n" .
+          "\n" .
+          "    for (; n >= 8; s += 8, n -= 8)\n" .
+          "    {\n" .
+          "        memcpy(&x, s, 8);\n" .
+          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
+          "        h ^= h >> 29;\n" .
+          "    }\n" .
+          "    if (n > 0)\n" .
+          "    {\n" .
+          "        x = 0;\n" .
+          "        memcpy(&x, s, n);\n" .
+          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
+          "    }\n" .
+          "    return (unsigned int)(h ^ (h >> 32));\n" .
+          "}\n" ],
+        [ 'a name found spelt the same',
+          qr/^        if \(xps_strcasecmp\(key, entries\[pos\]\.key\) == 0\)\n            return entries\[pos\]\.value;\n/m,
+          'instead',
+          "        if (strcmp(key, entries[pos].key) == 0 || xps_strcasecmp(key, entries[pos].key) == 0)\n" .
+          "            return entries[pos].value;\n" ],
+    ],
+    # Every glyph run and image makes its part's name absolute and clean,
+    # a byte at a time, and nearly all are named by a rooted name that is
+    # clean already: such a name is taken as it is.
+    'xps/xpsmem.c' => [
+        [ 'whether a rooted name is clean',
+          qr/^(?=void\nxps_absolute_path\(char \*output, char \*base_uri, char \*path, int output_size\)\n\{\n)/m,
+          'before',
+          "/* Whether a rooted name has no element that xps_clean_path takes out\n" .
+          "   or changes (empty, \".\", \"..\"; every element beginning with a dot is\n" .
+          "   left to it) and no slash at its end. */\n" .
+          "static int\n" .
+          "xps_rooted_path_is_clean(const char *path)\n" .
+          "{\n" .
+          "    const char *slash;\n" .
+          "\n" .
+          "    for (slash = path; slash != NULL; slash = strchr(slash + 1, '/'))\n" .
+          "        if (slash[1] == '/' || slash[1] == '.' || slash[1] == 0)\n" .
+          "            return 0;\n" .
+          "    return 1;\n" .
+          "}\n" .
+          "\n" ],
+        [ 'a clean rooted name taken as it is',
+          qr/(?<=^xps_absolute_path\(char \*output, char \*base_uri, char \*path, int output_size\)\n\{\n)/m,
+          'after',
+          "    if (path[0] == '/' && xps_rooted_path_is_clean(path))\n" .
+          "    {\n" .
+          "        size_t length = strlen(path);\n" .
+          "\n" .
+          "        if (output_size > 0 && length < (size_t)output_size)\n" .
+          "        {\n" .
+          "            memmove(output, path, length + 1);\n" .
+          "            return;\n" .
+          "        }\n" .
+          "    }\n" ],
     ],
     # The allocator of the engine's memory searched and splayed its two free
     # trees at every allocation and every free, and most of them are of the
