@@ -749,4 +749,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "    if (!gs_alloc_debug && keep_freed_block(&cmem->freed, obj, obj->size))\n" .
           "        return;\n" ],
     ],
+    # Two saved colours are compared on every path the writer draws: the
+    # comparison of their client colours stopped at the first component that
+    # differs, so two equal colours (the usual case) took 64 separate tests.
+    # All components are compared in one sweep the compiler can do four at
+    # a time; the answer is the same.
+    'base/gxhldevc.c' => [
+        [ 'the client colours compared in one sweep',
+          qr/^    for \(i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i\+\+\) \{\n        if \(psc1->ccolor\.paint\.values\[i\] != psc2->ccolor\.paint\.values\[i\]\) \{\n            return\(false\);\n        \}\n    \}\n/m,
+          'instead',
+          "    {\n" .
+          "        int differ = 0;\n" .
+          "\n" .
+          "        for (i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i++)\n" .
+          "            differ |= psc1->ccolor.paint.values[i] != psc2->ccolor.paint.values[i];\n" .
+          "        if (differ)\n" .
+          "            return(false);\n" .
+          "    }\n" ],
+    ],
 );
