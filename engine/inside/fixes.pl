@@ -767,4 +767,27 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "            return(false);\n" .
           "    }\n" ],
     ],
+    # The writer prints its operators and numbers through small helpers that
+    # copied a few characters each through a call: the format scan is
+    # compiled into each helper, and a string that fits the stream's buffer
+    # is copied there directly, as the general write would.
+    'base/spprint.c' => [
+        [ 'the format scanned in line',
+          qr/^static const char \*\npprintf_scan\(stream \* s, const char \*format\)\n/m, 'instead',
+          "static inline __attribute__((always_inline)) const char *\n" .
+          "pprintf_scan(stream * s, const char *format)\n" ],
+        [ 'a string that fits copied directly',
+          qr/^    uint len = strlen\(str\);\n    uint used;\n    int status = sputs\(s, \(const byte \*\)str, len, &used\);\n/m,
+          'instead',
+          "    uint len = strlen(str);\n" .
+          "    uint used;\n" .
+          "    int status;\n" .
+          "\n" .
+          "    if (s->end_status >= 0 && s->cursor.w.limit - s->cursor.w.ptr >= (long)len) {\n" .
+          "        memcpy(s->cursor.w.ptr + 1, str, len);\n" .
+          "        s->cursor.w.ptr += len;\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    status = sputs(s, (const byte *)str, len, &used);\n" ],
+    ],
 );
