@@ -790,4 +790,11 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "    }\n" .
           "    status = sputs(s, (const byte *)str, len, &used);\n" ],
     ],
+    # A TrueType font is written with its two- and four-byte numbers (the
+    # glyph locations among them) put byte by byte through a call each; the
+    # stream's own in-line put does the same without the call.
+    'devices/vector/gdevpsft.c' => [
+        [ 'bytes put in line', qr/^#include "spprint\.h"\n/m, 'after',
+          "#undef stream_putc\n#define stream_putc(s, c) sputc(s, c)\n" ],
+    ],
 );
