@@ -172,18 +172,13 @@ typedef struct printed_number_s {
 
 static printed_number printed_numbers[PRINTED_NUMBERS];
 
-int xps2pdf_format_number(char *out, unsigned long size, double value)
+/* Prints value and keeps its text in place (the slow path, kept apart so
+ * that finding a number kept costs little). */
+static int __attribute__((noinline))
+print_and_keep(char *out, unsigned long size, double value, uint64_t bits, printed_number *place)
 {
-    printed_number *place;
-    uint64_t bits;
     size_t length;
 
-    memcpy(&bits, &value, sizeof(bits));
-    place = &printed_numbers[(bits * 0x9E3779B97F4A7C15ull) >> 56];
-    if (place->length != 0 && place->bits == bits && place->length < size) {
-        memcpy(out, place->text, (size_t)place->length + 1);
-        return place->length;
-    }
     print_number(out, size, value);
     length = strlen(out);
     if (length > 0 && length < PRINTED_TEXT_SIZE && size >= 32) {
@@ -192,6 +187,22 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
         memcpy(place->text, out, length + 1);
     }
     return length > 0 ? (int)length : 1;
+}
+
+int xps2pdf_format_number(char *out, unsigned long size, double value)
+{
+    printed_number *place;
+    uint64_t bits;
+
+    memcpy(&bits, &value, sizeof(bits));
+    place = &printed_numbers[(bits * 0x9E3779B97F4A7C15ull) >> 56];
+    if (place->length == 0 || place->bits != bits || place->length >= size)
+        return print_and_keep(out, size, value, bits, place);
+    if (size >= PRINTED_TEXT_SIZE)
+        memcpy(out, place->text, PRINTED_TEXT_SIZE);  /* the text and what follows it */
+    else
+        memcpy(out, place->text, (size_t)place->length + 1);
+    return place->length;
 }
 
 /* The step of a text array's adjustments for an em of em_pixels device
