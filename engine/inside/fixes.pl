@@ -242,6 +242,17 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # comes without a colour space, and drawing with it read through a null
     # pointer. Found by the fuzzer.
     'xps/xpscolor.c' => [
+        # A hex digit of a colour was found by a search of the digits after
+        # a call to make it upper case; the colour's digits are checked
+        # before they are read.
+        [ 'reading a hex digit', qr/(?<=^static int unhex\(int chr\)\n\{\n    const char \*hextable = "0123456789ABCDEF";\n)/m,
+          'after',
+          "    if (chr >= '0' && chr <= '9')\n" .
+          "        return chr - '0';\n" .
+          "    if (chr >= 'A' && chr <= 'F')\n" .
+          "        return chr - 'A' + 10;\n" .
+          "    if (chr >= 'a' && chr <= 'f')\n" .
+          "        return chr - 'a' + 10;\n" ],
         [ 'a colour without a colour space',
           qr/^xps_set_color\(xps_context_t \*ctx, gs_color_space \*cs, float \*samples\)\n\{\n    gs_client_color cc;\n    int i, n;\n\n/m,
           'after',
@@ -320,6 +331,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "#define gx_set_dev_color(pgs) (gx_unset_dev_color(pgs), 0)\n\n" ],
         [ 'clearing only a new graphics state', qr/^    memset\(pgs, 0x00, sizeof\(gs_gstate\)\);\n/m,
           'before', "    if (pfrom == NULL)\n" ],
+        # A restore copied the whole state three times: the current one
+        # aside, the saved one in its place, and the one set aside over the
+        # saved one, so that freeing the saved one released nothing (its
+        # finalization then went through all its parts again, finding
+        # none). The saved state's parts are the current state's now: its
+        # block is freed as plain memory.
+        [ 'a restore without copying the state aside',
+          qr/^    gstate_free_contents\(pgs\);\n    tmp_gstate = \*pgs;              \/\* temp after contents freed \(with pointers zeroed\) \*\/\n    \*pgs = \*saved;\n    if \(pgs->show_gstate == saved\)\n        pgs->show_gstate = pgs;\n    \*saved = tmp_gstate;            \/\* restore "freed" state \(pointers zeroed after contents freed\) \*\/\n/m,
+          'instead',
+          "    gstate_free_contents(pgs);\n" .
+          "    *pgs = *saved;\n" .
+          "    if (pgs->show_gstate == saved)\n" .
+          "        pgs->show_gstate = pgs;\n" .
+          "    gs_set_object_type(pgs->memory, saved, &st_bytes);\n" ],
+        [ 'no state to set aside', qr/^    gs_gstate tmp_gstate;\n(?=    void \*pdata = pgs->client_data;\n    void \*sdata;\n)/m,
+          'instead', "" ],
     ],
     # A run made bold by simulation takes its fill as the stroke colour while
     # it is drawn, sharing the fill's colour objects; a run that failed
@@ -399,9 +426,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                int t = (*us & 0x80) == 0 ? (char_code = *us, 1)\n" .
           "                                          : xps_utf8_to_ucs(&char_code, us, un);\n" ],
     ],
-    # An element's attributes are looked up by name many times over; names
-    # that differ in their first letter are passed without a call.
+    # An element's attributes are looked up by name many times over, most
+    # of them for attributes the element does not have: each element keeps
+    # a bit for each name it has (from its first and last letters and its
+    # length), and a name whose bit is clear is not looked for. Names that
+    # differ in their first letter are passed without a call.
     'xps/xpsxml.c' => [
+        [ 'the names an element has', qr/^    xps_item_t \*next;\n(?=\};\n)/m, 'after',
+          "    unsigned long long xps2pdf_names; /* a bit for each attribute name */\n" ],
+        [ 'the bit of an attribute name', qr/^(?=static const char \*\nskip_namespace\(const char \*s\)\n)/m, 'before',
+          "static unsigned long long\n" .
+          "xps2pdf_name_bit(const char *name, size_t length)\n" .
+          "{\n" .
+          "    if (length == 0)\n" .
+          "        return 1;\n" .
+          "    return 1ULL << (((unsigned char)name[0] * 3 + (unsigned char)name[length - 1] * 5 + length) & 63);\n" .
+          "}\n\n" ],
         [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
           "        if (item->atts[i][0] == att[0])\n" ],
         # The name of no element is empty: the interpreter asks for the name
@@ -418,17 +458,54 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
           "    if (item == NULL)\n" .
           "        return NULL;\n" ],
+        [ 'a name the element has not', qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
+          "    if ((item->xps2pdf_names & xps2pdf_name_bit(att, strlen(att))) == 0)\n" .
+          "        return NULL;\n" ],
         # Each attribute's text was measured twice and copied a byte at a
         # time for every element read; a glyph run's Indices alone are
-        # hundreds of bytes long.
-        [ 'copying the attributes of an element',
-          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+        # hundreds of bytes long. The texts of the first attributes are
+        # measured once, as they are counted, and those measures used to
+        # copy them.
+        [ 'the measured texts', qr/(?<=^on_open_tag\(void \*zp, const char \*ns_name, const char \*\*atts\)\n\{\n)/m,
+          'after',
+          "    enum { xps2pdf_measured = 32 };\n" .
+          "    const char *xps2pdf_texts[xps2pdf_measured];\n" .
+          "    size_t xps2pdf_lengths[xps2pdf_measured];\n" ],
+        [ 'measuring the attributes of an element',
+          qr/^        attslen \+= sizeof\(char\*\);\n        if \(\(i & 1\) == 0\)\n            textlen \+= strlen\(skip_namespace\(atts\[i\]\)\) \+ 1;\n        else\n            textlen \+= strlen\(atts\[i\]\) \+ 1;\n/m,
           'instead',
           "        const char *text = (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
           "        size_t length = strlen(text) + 1;\n\n" .
+          "        if (i < xps2pdf_measured)\n" .
+          "        {\n" .
+          "            xps2pdf_texts[i] = text;\n" .
+          "            xps2pdf_lengths[i] = length;\n" .
+          "        }\n" .
+          "        attslen += sizeof(char*);\n" .
+          "        textlen += length;\n" ],
+        [ 'copying the attributes of an element',
+          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+          'instead',
+          "        const char *text = i < xps2pdf_measured ? xps2pdf_texts[i]\n" .
+          "                           : (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
+          "        size_t length = i < xps2pdf_measured ? xps2pdf_lengths[i] : strlen(text) + 1;\n\n" .
           "        item->atts[i] = p;\n" .
           "        memcpy(p, text, length);\n" .
-          "        p += length;\n" ],
+          "        p += length;\n" .
+          "        if ((i & 1) == 0)\n" .
+          "            item->xps2pdf_names |= xps2pdf_name_bit(text, length - 1);\n" ],
+        [ 'no names yet', qr/^    item->atts = \(char\*\*\) \(\(\(char\*\)item\) \+ sizeof\(xps_item_t\)\);\n/m, 'after',
+          "    item->xps2pdf_names = 0;\n" ],
+        # An element's namespace was looked for all through its name, three
+        # times over, where only its start matters.
+        [ 'the namespace of an element',
+          qr/^    p = strstr\(ns_name, NS_XPS\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n\n    p = strstr\(ns_name, NS_MC\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n\n    p = strstr\(ns_name, NS_OXPS\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n/m,
+          'instead',
+          "    if (!strncmp(ns_name, NS_XPS, sizeof NS_XPS - 1) || !strncmp(ns_name, NS_MC, sizeof NS_MC - 1) ||\n" .
+          "        !strncmp(ns_name, NS_OXPS, sizeof NS_OXPS - 1))\n" .
+          "    {\n" .
+          "        name = strchr(ns_name, ' ') + 1;\n" .
+          "    }\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
@@ -518,6 +595,92 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
           "            }\n" ],
     ],
+    # A glyph run looks its font part up by name, and such names are long
+    # ("/Resources/6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B.odttf"): the table's
+    # hash lowered and mixed them a byte at a time, and every lookup then
+    # compared the name found with the one asked for case-blind, a byte at
+    # a time again, some 1 400 instructions for a lookup. The hash now takes
+    # eight bytes at a time, lowered together (the same letters A to Z as
+    # the case-blind comparison), and a name spelt the same is known equal
+    # by the C library's comparison before the case-blind one is asked.
+    'xps/xpshash.c' => [
+        [ 'a hash of eight bytes at a time',
+          qr/^static unsigned int\nxps_hash\(char \*s\)\n\{\n    unsigned int h = 0;\n    while \(\*s\)\n        h = xps_tolower\(\*s\+\+\) \+ \(h << 6\) \+ \(h << 16\) - h;\n    return h;\n\}\n/m,
+          'instead',
+          "/* Eight bytes with their letters A to Z lowered, as xps_tolower does. */\n" .
+          "static inline uint64_t\n" .
+          "xps_lower_eight(uint64_t x)\n" .
+          "{\n" .
+          "    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;\n" .
+          "    uint64_t low7 = x & ~high;\n" .
+          "    uint64_t from_a = low7 + (0x80 - 'A') * ones; /* high bit: at least 'A' */\n" .
+          "    uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ones; /* high bit: past 'Z' */\n" .
+          "    uint64_t upper = (from_a ^ past_z) & ~x & high;\n" .
+          "\n" .
+          "    return x | (upper >> 2);\n" .
+          "}\n" .
+          "\n" .
+          "static unsigned int\n" .
+          "xps_hash(char *s)\n" .
+          "{\n" .
+          "    size_t n = strlen(s);\n" .
+          "    uint64_t h = n, x;\n" .
+          "\n" .
+          "    for (; n >= 8; s += 8, n -= 8)\n" .
+          "    {\n" .
+          "        memcpy(&x, s, 8);\n" .
+          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
+          "        h ^= h >> 29;\n" .
+          "    }\n" .
+          "    if (n > 0)\n" .
+          "    {\n" .
+          "        x = 0;\n" .
+          "        memcpy(&x, s, n);\n" .
+          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
+          "    }\n" .
+          "    return (unsigned int)(h ^ (h >> 32));\n" .
+          "}\n" ],
+        [ 'a name found spelt the same',
+          qr/^        if \(xps_strcasecmp\(key, entries\[pos\]\.key\) == 0\)\n            return entries\[pos\]\.value;\n/m,
+          'instead',
+          "        if (strcmp(key, entries[pos].key) == 0 || xps_strcasecmp(key, entries[pos].key) == 0)\n" .
+          "            return entries[pos].value;\n" ],
+    ],
+    # Every glyph run and image makes its part's name absolute and clean,
+    # a byte at a time, and nearly all are named by a rooted name that is
+    # clean already: such a name is taken as it is.
+    'xps/xpsmem.c' => [
+        [ 'whether a rooted name is clean',
+          qr/^(?=void\nxps_absolute_path\(char \*output, char \*base_uri, char \*path, int output_size\)\n\{\n)/m,
+          'before',
+          "/* Whether a rooted name has no element that xps_clean_path takes out\n" .
+          "   or changes (empty, \".\", \"..\"; every element beginning with a dot is\n" .
+          "   left to it) and no slash at its end. */\n" .
+          "static int\n" .
+          "xps_rooted_path_is_clean(const char *path)\n" .
+          "{\n" .
+          "    const char *slash;\n" .
+          "\n" .
+          "    for (slash = path; slash != NULL; slash = strchr(slash + 1, '/'))\n" .
+          "        if (slash[1] == '/' || slash[1] == '.' || slash[1] == 0)\n" .
+          "            return 0;\n" .
+          "    return 1;\n" .
+          "}\n" .
+          "\n" ],
+        [ 'a clean rooted name taken as it is',
+          qr/(?<=^xps_absolute_path\(char \*output, char \*base_uri, char \*path, int output_size\)\n\{\n)/m,
+          'after',
+          "    if (path[0] == '/' && xps_rooted_path_is_clean(path))\n" .
+          "    {\n" .
+          "        size_t length = strlen(path);\n" .
+          "\n" .
+          "        if (output_size > 0 && length < (size_t)output_size)\n" .
+          "        {\n" .
+          "            memmove(output, path, length + 1);\n" .
+          "            return;\n" .
+          "        }\n" .
+          "    }\n" ],
+    ],
     # The allocator of the engine's memory searched and splayed its two free
     # trees at every allocation and every free, and most of them are of the
     # same few sizes over and over: a graphics state with its paths and
@@ -599,5 +762,23 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           'after',
           "    if (!gs_alloc_debug && keep_freed_block(&cmem->freed, obj, obj->size))\n" .
           "        return;\n" ],
+    ],
+    # Two saved colours are compared on every path the writer draws: the
+    # comparison of their client colours stopped at the first component that
+    # differs, so two equal colours (the usual case) took 64 separate tests.
+    # All components are compared in one sweep the compiler can do four at
+    # a time; the answer is the same.
+    'base/gxhldevc.c' => [
+        [ 'the client colours compared in one sweep',
+          qr/^    for \(i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i\+\+\) \{\n        if \(psc1->ccolor\.paint\.values\[i\] != psc2->ccolor\.paint\.values\[i\]\) \{\n            return\(false\);\n        \}\n    \}\n/m,
+          'instead',
+          "    {\n" .
+          "        int differ = 0;\n" .
+          "\n" .
+          "        for (i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i++)\n" .
+          "            differ |= psc1->ccolor.paint.values[i] != psc2->ccolor.paint.values[i];\n" .
+          "        if (differ)\n" .
+          "            return(false);\n" .
+          "    }\n" ],
     ],
 );

@@ -8,10 +8,12 @@
  * refuse) is left to the library, which then reads the whole markup and
  * reports what it finds: this reader gives up before it calls anything.
  *
- * It reads in two passes. The first only looks, so that nothing is called
- * for markup the library is to read; the second calls open and close as the
- * library (with namespaces, ' ' between a namespace and a name) would:
- * in the same order, with the same names and the same attributes. */
+ * It reads the markup once, only looking, and notes where each element's
+ * name and attributes are and how many end tags follow it. Only when all
+ * of the markup keeps to the plain form are the notes handed on: open and
+ * close are called as the library (with namespaces, ' ' between a
+ * namespace and a name) would, in the same order, with the same names and
+ * the same attributes. */
 #include "hostile_input.h"
 
 #include <stdint.h>
@@ -19,8 +21,17 @@
 #include <string.h>
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define XML_NAMESPACE "http://www.w3.org/XML/1998/namespace"
 #define XMLNS_NAMESPACE "http://www.w3.org/2000/xmlns/"
+
+/* What a byte can be in markup: a blank, the start of a plain name, a byte
+ * of one. */
+enum { BLANK = 1, NAME_START = 2, NAME_BYTE = 4 };
+static unsigned char byte_kind[256];
 
 /* Bytes of a comment that need no look of their own: printable ASCII but
  * the quotes, '<', '&' and '-'. And of an attribute value in double quotes
@@ -29,12 +40,19 @@ static unsigned char plain_byte[256];
 static unsigned char plain_in_double_quotes[256];
 static unsigned char plain_in_single_quotes[256];
 
-static void fill_plain_bytes(void)
+static void fill_tables(void)
 {
     int c;
 
     if (plain_byte[0x7f])
         return;  /* the last one filled */
+    byte_kind[' '] = byte_kind['\t'] = byte_kind['\r'] = byte_kind['\n'] = BLANK;
+    for (c = 0; c < 0x80; c++) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            byte_kind[c] = NAME_START | NAME_BYTE;
+        else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+            byte_kind[c] = NAME_BYTE;
+    }
     for (c = 0x20; c < 0x80; c++) {
         int plain = c != '<' && c != '&';
 
@@ -44,24 +62,9 @@ static void fill_plain_bytes(void)
     }
 }
 
-static int is_blank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-static int is_name_start(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-static int is_name_byte(unsigned char c)
-{
-    return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
 static const unsigned char *past_blanks(const unsigned char *p, const unsigned char *end)
 {
-    while (p < end && is_blank(*p))
+    while (p < end && (byte_kind[*p] & BLANK))
         p++;
     return p;
 }
@@ -71,10 +74,10 @@ static size_t name_length(const unsigned char *p, const unsigned char *end)
 {
     const unsigned char *q = p;
 
-    if (q >= end || !is_name_start(*q))
+    if (q >= end || !(byte_kind[*q] & NAME_START))
         return 0;
-    while (q < end && is_name_byte(*q))
-        q++;
+    for (q++; q < end && (byte_kind[*q] & NAME_BYTE); q++)
+        ;
     return (size_t)(q - p);
 }
 
@@ -156,10 +159,17 @@ static int take_quoted(const unsigned char **p, const unsigned char *end, const 
 /* Blanks, '=' and blanks again. */
 static int take_equals(const unsigned char **p, const unsigned char *end)
 {
-    *p = past_blanks(*p, end);
-    if (*p >= end || **p != '=')
-        return 0;
-    *p = past_blanks(*p + 1, end);
+    const unsigned char *q = *p;
+
+    if (q < end && *q == '=') {
+        q++;  /* the usual way, with no blanks before it */
+    } else {
+        q = past_blanks(q, end);
+        if (q >= end || *q != '=')
+            return 0;
+        q++;
+    }
+    *p = past_blanks(q, end);
     return 1;
 }
 
@@ -203,26 +213,38 @@ static const unsigned char *past_blanks_and_comments(const unsigned char *p, con
     }
 }
 
+/* Where an attribute's name and value are, counted from the start of the
+ * markup (which is shorter than 2 GiB). */
 struct attribute {
-    const unsigned char *name, *value;
-    size_t name_length, value_length;
+    uint32_t name, name_length, value, value_length;
+};
+
+/* A start tag read: where its name is, how many attributes it has (they
+ * follow those of the elements before it), whether it is empty, and how
+ * many end tags follow it before the next start tag. */
+struct element {
+    uint32_t name, name_length, attribute_count, end_tags;
+    int empty;
 };
 
 struct open_element {
     const unsigned char *name;
     size_t name_length;
-    /* The default namespace for it and below (empty: none). */
+    /* The default namespace for it and below (empty: none); only when the
+     * elements are handed on. */
     const unsigned char *space;
     size_t space_length;
 };
 
 struct reading {
-    const unsigned char *end;
+    const unsigned char *data, *end;
     struct open_element *open;  /* XPS2PDF_MAX_NESTING + 1 of them */
     int depth;
+    struct element *elements;
+    size_t element_count, element_room;
     struct attribute *attributes;
-    size_t attribute_room;
-    /* Second pass only: the texts handed to open, and their pointers. */
+    size_t attribute_count, attribute_room;
+    /* The texts handed to open, and their pointers. */
     char *text;
     size_t text_room;
     const char **atts;
@@ -249,47 +271,46 @@ static int make_room(void **buffer, size_t *room, size_t needed, size_t size)
     return 1;
 }
 
-/* Whether none of the eight bytes of word needs a look of its own: none is
- * 0x80 or above, a control, the quote (in each byte of quotes), '<' or
- * '&'. With the high bits clear, a byte below n shows as a borrow into its
- * high bit in word - n * ones, and a byte equal to c as one in
- * (word ^ c * ones) - ones. */
-static int plain_word(uint64_t word, uint64_t quotes)
+/* The first byte from p on that an attribute value in quote needs to look
+ * at on its own (the quote, '<', '&', a control or a byte of 0x80 or
+ * above), or end. */
+static const unsigned char *plain_value_end(const unsigned char *p, const unsigned char *end,
+                                            unsigned char quote)
 {
-    const uint64_t ones = UINT64_C(0x0101010101010101), highs = ones * 0x80;
-    uint64_t quote = word ^ quotes, less = word ^ (ones * '<'), amp = word ^ (ones * '&');
+    const unsigned char *plain = quote == '"' ? plain_in_double_quotes : plain_in_single_quotes;
+#if defined(__SSE2__)
+    /* Sixteen bytes at a time: compared as signed bytes, those below 0x20
+     * and those of 0x80 and above are all less than 0x20. */
+    const __m128i quotes = _mm_set1_epi8((char)quote), less = _mm_set1_epi8('<'),
+                  amps = _mm_set1_epi8('&'), spaces = _mm_set1_epi8(0x20);
 
-    if ((word & highs) != 0)
-        return 0;
-    return (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((less - ones) & ~less) |
-            ((amp - ones) & ~amp)) & highs ? 0 : 1;
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)p);
+        __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, less)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, amps), _mm_cmpgt_epi8(spaces, bytes)));
+        int mask = _mm_movemask_epi8(stops);
+
+        if (mask != 0)
+            return p + __builtin_ctz((unsigned)mask);
+        p += 16;
+    }
+#endif
+    while (p < end && plain[*p])
+        p++;
+    return p;
 }
 
-/* Past the attribute value whose quote is at p, with its length, or NULL.
- * A value the first pass took is only looked for its end. */
+/* Past the attribute value whose quote is at p, with its length, or NULL. */
 static const unsigned char *past_value(const unsigned char *p, const unsigned char *end,
-                                       size_t *length, int taken)
+                                       size_t *length)
 {
     const unsigned char *start = p + 1;
-    const unsigned char *plain = *p == '"' ? plain_in_double_quotes : plain_in_single_quotes;
     unsigned char quote = *p;
-    uint64_t quotes = UINT64_C(0x0101010101010101) * quote;
     size_t step;
 
-    if (taken) {
-        p = memchr(start, quote, (size_t)(end - start));
-        if (p == NULL)
-            return NULL;
-        *length = (size_t)(p - start);
-        return p + 1;
-    }
     for (p = start; p < end;) {
-        uint64_t word;
-
-        while (end - p >= 8 && (memcpy(&word, p, sizeof word), plain_word(word, quotes)))
-            p += 8;
-        while (p < end && plain[*p])
-            p++;
+        p = plain_value_end(p, end, quote);
         if (p >= end)
             break;
         if (*p == quote) {
@@ -304,94 +325,58 @@ static const unsigned char *past_value(const unsigned char *p, const unsigned ch
     return NULL;
 }
 
-/* Copies length bytes to *at, ends them, and returns where they start. */
-static const char *put_text(char **at, const void *text, size_t length)
+/* A bit for an attribute name of an element, from its first and last
+ * bytes and its length: a name whose bit is not yet set is not there twice. */
+static uint64_t name_bit(const unsigned char *name, size_t length)
 {
-    char *start = *at;
-
-    memcpy(start, text, length);
-    start[length] = '\0';
-    *at += length + 1;
-    return start;
+    return UINT64_C(1) << ((name[0] * 3 + name[length - 1] * 5 + length) & 63);
 }
 
-/* Hands the element just read to open_tag (its name expanded with the
- * namespace), and, when it ends at once, to close_tag. */
-static int emit_open(struct reading *r, const struct open_element *e, size_t count, int empty)
+/* Whether the name of attribute a is that of one noted before it from
+ * first on. */
+static int named_before(const struct reading *r, size_t first, const struct attribute *a)
 {
-    size_t needed = e->space_length + e->name_length + 2, i, n = 0;
-    char *at;
-    const char *name;
+    const unsigned char *name = r->data + a->name;
+    size_t j;
 
-    for (i = 0; i < count; i++)
-        needed += sizeof XML_NAMESPACE + r->attributes[i].name_length +
-                  r->attributes[i].value_length + 2;
-    if (!make_room((void **)&r->text, &r->text_room, needed, 1) ||
-        !make_room((void **)&r->atts, &r->atts_room, 2 * count + 1, sizeof *r->atts))
-        return 0;
-    at = r->text;
-    if (e->space_length > 0) {
-        char *start = at;
+    for (j = first; j < r->attribute_count; j++) {
+        const struct attribute *b = &r->attributes[j];
 
-        memcpy(at, e->space, e->space_length);
-        at[e->space_length] = ' ';
-        at += e->space_length + 1;
-        put_text(&at, e->name, e->name_length);
-        name = start;
-    } else {
-        name = put_text(&at, e->name, e->name_length);
+        if (b->name_length == a->name_length && memcmp(r->data + b->name, name, a->name_length) == 0)
+            return 1;
     }
-    for (i = 0; i < count; i++) {
-        const struct attribute *a = &r->attributes[i];
-
-        if (a->name_length == 5 && memcmp(a->name, "xmlns", 5) == 0)
-            continue;  /* a declaration, not an attribute */
-        if (a->name_length > 4 && memcmp(a->name, "xml:", 4) == 0) {
-            char *start = at;
-
-            memcpy(at, XML_NAMESPACE " ", sizeof XML_NAMESPACE);
-            at += sizeof XML_NAMESPACE;
-            put_text(&at, a->name + 4, a->name_length - 4);
-            r->atts[n++] = start;
-        } else {
-            r->atts[n++] = put_text(&at, a->name, a->name_length);
-        }
-        r->atts[n++] = put_text(&at, a->value, a->value_length);
-    }
-    r->atts[n] = NULL;
-    r->open_tag(r->user, name, r->atts);
-    if (empty)
-        r->close_tag(r->user, name);
-    return 1;
+    return 0;
 }
 
-/* Reads the start tag whose '<' is at p: past it, or NULL. */
-static const unsigned char *read_start_tag(struct reading *r, const unsigned char *p, int emit)
+/* Reads the start tag whose '<' is at p and notes it: past it, or NULL. */
+static const unsigned char *read_start_tag(struct reading *r, const unsigned char *p)
 {
     const unsigned char *end = r->end;
-    struct open_element *e;
-    size_t length, count = 0, i, j;
+    struct element *element;
+    size_t length, first = r->attribute_count;
+    uint64_t names = 0;
     int empty;
 
     if (r->depth >= XPS2PDF_MAX_NESTING)
         return NULL;  /* the library says why */
-    e = &r->open[r->depth];
     length = name_length(p + 1, end);
     if (length == 0)
         return NULL;
-    e->name = p + 1;
-    e->name_length = length;
-    if (r->depth > 0) {
-        e->space = r->open[r->depth - 1].space;
-        e->space_length = r->open[r->depth - 1].space_length;
-    } else {
-        e->space = NULL;
-        e->space_length = 0;
-    }
+    if (!make_room((void **)&r->elements, &r->element_room, r->element_count + 1,
+                   sizeof *r->elements))
+        return NULL;
+    element = &r->elements[r->element_count];
+    element->name = (uint32_t)(p + 1 - r->data);
+    element->name_length = (uint32_t)length;
+    r->open[r->depth].name = p + 1;
+    r->open[r->depth].name_length = length;
     p += 1 + length;
     for (;;) {
         const unsigned char *blanks_end = past_blanks(p, end);
+        const unsigned char *name;
         struct attribute *a;
+        size_t value_length;
+        uint64_t bit;
 
         if (blanks_end >= end)
             return NULL;
@@ -401,47 +386,50 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
         }
         if (blanks_end == p)
             return NULL;  /* attributes need blanks between them */
-        p = blanks_end;
-        if (!make_room((void **)&r->attributes, &r->attribute_room, count + 1, sizeof *r->attributes))
-            return NULL;
-        a = &r->attributes[count];
-        a->name = p;
+        p = name = blanks_end;
         length = name_length(p, end);
         if (length == 0)
             return NULL;
         if (p + length < end && p[length] == ':') {
+            size_t local;
+
             if (length != 3 || memcmp(p, "xml", 3) != 0)
                 return NULL;  /* a prefix the library binds */
-            i = name_length(p + 4, end);
-            if (i == 0)
+            local = name_length(p + 4, end);
+            if (local == 0)
                 return NULL;
-            length += 1 + i;
+            length += 1 + local;
         }
-        a->name_length = length;
         p += length;
         if (!take_equals(&p, end) || p >= end || (*p != '"' && *p != '\''))
             return NULL;
-        a->value = p + 1;
-        p = past_value(p, end, &a->value_length, emit);
+        if (!make_room((void **)&r->attributes, &r->attribute_room, r->attribute_count + 1,
+                       sizeof *r->attributes))
+            return NULL;
+        a = &r->attributes[r->attribute_count];
+        a->name = (uint32_t)(name - r->data);
+        a->name_length = (uint32_t)length;
+        a->value = (uint32_t)(p + 1 - r->data);
+        p = past_value(p, end, &value_length);
         if (p == NULL)
             return NULL;
-        for (j = 0; j < count; j++) {
-            if (r->attributes[j].name_length == a->name_length &&
-                memcmp(r->attributes[j].name, a->name, a->name_length) == 0)
-                return NULL;  /* the same attribute twice */
-        }
-        if (a->name_length == 5 && memcmp(a->name, "xmlns", 5) == 0) {
-            if ((a->value_length == sizeof XML_NAMESPACE - 1 &&
-                 memcmp(a->value, XML_NAMESPACE, a->value_length) == 0) ||
-                (a->value_length == sizeof XMLNS_NAMESPACE - 1 &&
-                 memcmp(a->value, XMLNS_NAMESPACE, a->value_length) == 0))
+        a->value_length = (uint32_t)value_length;
+        bit = name_bit(name, length);
+        if ((names & bit) != 0 && named_before(r, first, a))
+            return NULL;  /* the same attribute twice */
+        names |= bit;
+        if (length == 5 && memcmp(name, "xmlns", 5) == 0) {
+            const unsigned char *value = r->data + a->value;
+
+            if ((value_length == sizeof XML_NAMESPACE - 1 &&
+                 memcmp(value, XML_NAMESPACE, value_length) == 0) ||
+                (value_length == sizeof XMLNS_NAMESPACE - 1 &&
+                 memcmp(value, XMLNS_NAMESPACE, value_length) == 0))
                 return NULL;  /* a namespace that cannot be the default */
-            if (memchr(a->value, ' ', a->value_length) != NULL)
+            if (memchr(value, ' ', value_length) != NULL)
                 return NULL;  /* the library refuses its separator in a namespace */
-            e->space = a->value;
-            e->space_length = a->value_length;
         }
-        count++;
+        r->attribute_count++;
     }
     empty = *p == '/';
     if (empty) {
@@ -449,16 +437,17 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
             return NULL;
         p++;
     }
-    p++;
-    if (emit && !emit_open(r, e, count, empty))
-        return NULL;
+    element->attribute_count = (uint32_t)(r->attribute_count - first);
+    element->end_tags = 0;
+    element->empty = empty;
+    r->element_count++;
     if (!empty)
         r->depth++;
-    return p;
+    return p + 1;
 }
 
-/* Reads the end tag whose "</" is at p: past it, or NULL. */
-static const unsigned char *read_end_tag(struct reading *r, const unsigned char *p, int emit)
+/* Reads the end tag whose "</" is at p and notes it: past it, or NULL. */
+static const unsigned char *read_end_tag(struct reading *r, const unsigned char *p)
 {
     const unsigned char *end = r->end;
     const struct open_element *e;
@@ -473,33 +462,18 @@ static const unsigned char *read_end_tag(struct reading *r, const unsigned char 
     p = past_blanks(p + 2 + length, end);
     if (p >= end || *p != '>')
         return NULL;
-    if (emit) {
-        /* The name as open had it; the texts of the open are still there
-         * only for an element without children, so it is made again. */
-        size_t needed = e->space_length + e->name_length + 2;
-        char *at;
-
-        if (!make_room((void **)&r->text, &r->text_room, needed, 1))
-            return NULL;
-        at = r->text;
-        if (e->space_length > 0) {
-            memcpy(at, e->space, e->space_length);
-            at[e->space_length] = ' ';
-            at += e->space_length + 1;
-        }
-        put_text(&at, e->name, e->name_length);
-        r->close_tag(r->user, r->text);
-    }
+    r->elements[r->element_count - 1].end_tags++;
     r->depth--;
     return p + 1;
 }
 
-/* One pass over the markup: 1 when it keeps to the plain form, 0 as soon as
- * it does not. With emit, the elements are handed on as they are read. */
-static int read_pass(struct reading *r, const unsigned char *data, size_t size, int emit)
+/* Reads all of the markup and notes its elements: 1 when it keeps to the
+ * plain form, 0 as soon as it does not. */
+static int read_markup(struct reading *r, const unsigned char *data, size_t size)
 {
     const unsigned char *p = data, *end = data + size;
 
+    r->data = data;
     r->end = end;
     r->depth = 0;
     if (size >= 5 && memcmp(p, "<?xml", 5) == 0) {
@@ -510,20 +484,139 @@ static int read_pass(struct reading *r, const unsigned char *data, size_t size, 
     p = past_blanks_and_comments(p, end);
     if (p == NULL || p >= end || *p != '<')
         return 0;
-    p = read_start_tag(r, p, emit);
+    p = read_start_tag(r, p);
     while (p != NULL && r->depth > 0) {
         p = past_blanks_and_comments(p, end);
         if (p == NULL || end - p < 2 || *p != '<')
             return 0;  /* text, or the end of the markup inside an element */
         if (p[1] == '/')
-            p = read_end_tag(r, p, emit);
+            p = read_end_tag(r, p);
         else
-            p = read_start_tag(r, p, emit);
+            p = read_start_tag(r, p);
     }
     if (p == NULL)
         return 0;
     p = past_blanks_and_comments(p, end);
     return p != NULL && p == end;
+}
+
+/* Copies length bytes to *at, ends them, and returns where they start. */
+static const char *put_text(char **at, const void *text, size_t length)
+{
+    char *start = *at;
+
+    memcpy(start, text, length);
+    start[length] = '\0';
+    *at += length + 1;
+    return start;
+}
+
+/* Puts the name of e, expanded with its namespace, at *at. */
+static const char *put_name(char **at, const struct open_element *e)
+{
+    char *start = *at;
+
+    if (e->space_length > 0) {
+        memcpy(start, e->space, e->space_length);
+        start[e->space_length] = ' ';
+        *at += e->space_length + 1;
+    }
+    put_text(at, e->name, e->name_length);
+    return start;
+}
+
+/* Hands the element e, noted with its count attributes from a, to open_tag
+ * (its name expanded with the namespace), and, when it ends at once, to
+ * close_tag. */
+static int emit_open(struct reading *r, const struct open_element *e, const struct attribute *a,
+                     size_t count, int empty)
+{
+    size_t needed = e->space_length + e->name_length + 2, i, n = 0;
+    char *at;
+    const char *name;
+
+    for (i = 0; i < count; i++)
+        needed += sizeof XML_NAMESPACE + a[i].name_length + a[i].value_length + 2;
+    if (!make_room((void **)&r->text, &r->text_room, needed, 1) ||
+        !make_room((void **)&r->atts, &r->atts_room, 2 * count + 1, sizeof *r->atts))
+        return 0;
+    at = r->text;
+    name = put_name(&at, e);
+    for (i = 0; i < count; i++) {
+        const unsigned char *attribute = r->data + a[i].name;
+        size_t length = a[i].name_length;
+
+        if (length == 5 && memcmp(attribute, "xmlns", 5) == 0)
+            continue;  /* a declaration, not an attribute */
+        if (length > 4 && memcmp(attribute, "xml:", 4) == 0) {
+            char *start = at;
+
+            memcpy(at, XML_NAMESPACE " ", sizeof XML_NAMESPACE);
+            at += sizeof XML_NAMESPACE;
+            put_text(&at, attribute + 4, length - 4);
+            r->atts[n++] = start;
+        } else {
+            r->atts[n++] = put_text(&at, attribute, length);
+        }
+        r->atts[n++] = put_text(&at, r->data + a[i].value, a[i].value_length);
+    }
+    r->atts[n] = NULL;
+    r->open_tag(r->user, name, r->atts);
+    if (empty)
+        r->close_tag(r->user, name);
+    return 1;
+}
+
+/* Hands the end of the open element e to close_tag. */
+static int emit_close(struct reading *r, const struct open_element *e)
+{
+    char *at;
+
+    if (!make_room((void **)&r->text, &r->text_room, e->space_length + e->name_length + 2, 1))
+        return 0;
+    at = r->text;
+    r->close_tag(r->user, put_name(&at, e));
+    return 1;
+}
+
+/* Hands on the elements noted, in the order they were read. */
+static int emit_elements(struct reading *r)
+{
+    const struct attribute *a = r->attributes;
+    size_t i, k;
+
+    r->depth = 0;
+    for (i = 0; i < r->element_count; i++) {
+        const struct element *element = &r->elements[i];
+        struct open_element *e = &r->open[r->depth];
+
+        e->name = r->data + element->name;
+        e->name_length = element->name_length;
+        if (r->depth > 0) {
+            e->space = r->open[r->depth - 1].space;
+            e->space_length = r->open[r->depth - 1].space_length;
+        } else {
+            e->space = NULL;
+            e->space_length = 0;
+        }
+        for (k = 0; k < element->attribute_count; k++) {
+            if (a[k].name_length == 5 && memcmp(r->data + a[k].name, "xmlns", 5) == 0) {
+                e->space = r->data + a[k].value;
+                e->space_length = a[k].value_length;
+            }
+        }
+        if (!emit_open(r, e, a, element->attribute_count, element->empty))
+            return 0;
+        a += element->attribute_count;
+        if (!element->empty)
+            r->depth++;
+        for (k = 0; k < element->end_tags; k++) {
+            r->depth--;
+            if (!emit_close(r, &r->open[r->depth]))
+                return 0;
+        }
+    }
+    return 1;
 }
 
 int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *user,
@@ -535,15 +628,16 @@ int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *us
 
     if (size > 0x7fffffff)
         return 0;  /* the library is given its length as an int */
-    fill_plain_bytes();
+    fill_tables();
     memset(&r, 0, sizeof r);
     r.user = user;
     r.open_tag = open_tag;
     r.close_tag = close_tag;
     r.open = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.open);
-    if (r.open != NULL && read_pass(&r, data, size, 0))
-        read = read_pass(&r, data, size, 1);
+    if (r.open != NULL && read_markup(&r, data, size))
+        read = emit_elements(&r);
     free(r.open);
+    free(r.elements);
     free(r.attributes);
     free(r.text);
     free(r.atts);

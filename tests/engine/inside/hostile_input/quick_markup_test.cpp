@@ -85,6 +85,13 @@ TEST(QuickMarkup, TakesPlainMarkupAsTheLibraryReadsIt)
         "<a b=\"x>y\"/>",
         "<a\tb=\"1\"\nc='2'\r\n/>",
         "<_a.b-c d.e-f_=\"\x7f\"/>",
+        // Names alike in their first and last letters and length.
+        "<a OriginX=\"1\" OriginY=\"2\" Ox=\"3\" OX=\"4\" ab=\"5\" ba=\"6\"/>",
+        // Long values, with what the value scan stops at well inside them.
+        "<a b=\"0123456789abcdef0123456789abcdef\" c='0123456789abcdef\"0123456789' "
+        "d=\"0123456789abcdef'\xc3\xa9" "0123456789abcdef\xf0\x9f\x98\x80\" e=\"0123456789abcde>\"/>",
+        // Several end tags in a row, and elements after them.
+        "<a><b><c><d/></c></b><e/></a>",
     };
     for (const std::string &markup : cases) {
         Events quick, library;
@@ -127,6 +134,15 @@ TEST(QuickMarkup, LeavesAllElseToTheLibraryHandingNothingOn)
         "<a b=\"\xc3\"/>",
         "<a b=\"\xef\xbf\xbf\"/>",
         "<a b=\"\xed\xa0\x80\"/>",
+        "<a OriginX=\"1\" OriginY=\"2\" OriginX=\"3\"/>",
+        // What the value scan stops at past its first sixteen bytes.
+        "<a b=\"0123456789abcdef0123<\"/>",
+        "<a b=\"0123456789abcdef0123&amp;\"/>",
+        "<a b=\"0123456789abcdef0123\x1f\"/>",
+        "<a b=\"0123456789abcdef0123\x0a\"/>",
+        "<a b=\"0123456789abcdef0123\x80\"/>",
+        "<a b=\"0123456789abcdef0123456789abcdef\"c=\"\"/>",
+        "<a b=\"0123456789abcdef0123456789abcdef/>",
         "<a/><b/>",
         "<a>",
         "<a/ >",
