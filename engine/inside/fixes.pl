@@ -595,6 +595,23 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
           "            }\n" ],
     ],
+    # A run given as glyphs in a simple font: for every glyph the writer
+    # looked up the font resource attached to the run's font, which is the
+    # same for all of them; it is looked up once, for the first glyph.
+    'devices/vector/gdevpdte.c' => [
+        [ 'the run\'s font resource, looked up once',
+          qr/^        uint size;\n        int i;\n(?=\n        if \(operation & TEXT_FROM_GLYPHS\) \{\n)/m, 'after',
+          "        pdf_font_resource_t *attached = NULL;\n" .
+          "        int attached_code = 0;\n" ],
+        [ 'the run\'s font resource for each glyph',
+          qr/^            code = pdf_attached_font_resource\(\(gx_device_pdf \*\)penum->dev, font,\n                            &pdfont, NULL, NULL, NULL, NULL\);\n/m,
+          'instead',
+          "            if (i == 0)\n" .
+          "                attached_code = pdf_attached_font_resource((gx_device_pdf *)penum->dev, font,\n" .
+          "                                                           &attached, NULL, NULL, NULL, NULL);\n" .
+          "            code = attached_code;\n" .
+          "            pdfont = attached;\n" ],
+    ],
     # A glyph run looks its font part up by name, and such names are long
     # ("/Resources/6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B.odttf"): the table's
     # hash lowered and mixed them a byte at a time, and every lookup then
