@@ -150,6 +150,20 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "            if (Action[1].size > 29)\n" .
           "                return_error(gs_error_rangecheck);\n" ],
     ],
+    # The engine is compiled with -fno-builtin, and clang knows that setjmp
+    # returns twice only as a builtin. It made the library call that ends a
+    # JPEG wrapper (as "return jpeg_read_header(...)" after the wrapper's
+    # setjmp) a tail call, leaving the wrapper's frame before the call: an
+    # error in the JPEG library then jumped back into that frame, gone by
+    # then, and the decoder went on with clobbered registers until it
+    # crashed or the process died without a word. Declared as returning
+    # twice, setjmp keeps the wrappers' frames whatever the compiler.
+    'base/sdct.h' => [
+        [ 'setjmp returning twice', qr/^#include "setjmp_\.h"\t\t\/\* for jmp_buf \*\/\n/m, 'after',
+          "#if defined(__GNUC__) && defined(__GLIBC__)\n" .
+          "extern int _setjmp(struct __jmp_buf_tag __env[1]) __attribute__((__returns_twice__));\n" .
+          "#endif\n" ],
+    ],
     # An argument was limited to 2047 bytes ("Command too long"): paths up to
     # the system's limit of 4095 bytes did not fit.
     'base/gsargs.h' => [
