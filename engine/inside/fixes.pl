@@ -150,6 +150,20 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "            if (Action[1].size > 29)\n" .
           "                return_error(gs_error_rangecheck);\n" ],
     ],
+    # The engine is compiled with -fno-builtin, and clang knows that setjmp
+    # returns twice only as a builtin. It made the library call that ends a
+    # JPEG wrapper (as "return jpeg_read_header(...)" after the wrapper's
+    # setjmp) a tail call, leaving the wrapper's frame before the call: an
+    # error in the JPEG library then jumped back into that frame, gone by
+    # then, and the decoder went on with clobbered registers until it
+    # crashed or the process died without a word. Declared as returning
+    # twice, setjmp keeps the wrappers' frames whatever the compiler.
+    'base/sdct.h' => [
+        [ 'setjmp returning twice', qr/^#include "setjmp_\.h"\t\t\/\* for jmp_buf \*\/\n/m, 'after',
+          "#if defined(__GNUC__) && defined(__GLIBC__)\n" .
+          "extern int _setjmp(struct __jmp_buf_tag __env[1]) __attribute__((__returns_twice__));\n" .
+          "#endif\n" ],
+    ],
     # An argument was limited to 2047 bytes ("Command too long"): paths up to
     # the system's limit of 4095 bytes did not fit.
     'base/gsargs.h' => [
@@ -794,5 +808,35 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        if (differ)\n" .
           "            return(false);\n" .
           "    }\n" ],
+    ],
+    # The writer prints its operators and numbers through small helpers that
+    # copied a few characters each through a call: the format scan is
+    # compiled into each helper, and a string that fits the stream's buffer
+    # is copied there directly, as the general write would.
+    'base/spprint.c' => [
+        [ 'the format scanned in line',
+          qr/^static const char \*\npprintf_scan\(stream \* s, const char \*format\)\n/m, 'instead',
+          "static inline __attribute__((always_inline)) const char *\n" .
+          "pprintf_scan(stream * s, const char *format)\n" ],
+        [ 'a string that fits copied directly',
+          qr/^    uint len = strlen\(str\);\n    uint used;\n    int status = sputs\(s, \(const byte \*\)str, len, &used\);\n/m,
+          'instead',
+          "    uint len = strlen(str);\n" .
+          "    uint used;\n" .
+          "    int status;\n" .
+          "\n" .
+          "    if (s->end_status >= 0 && s->cursor.w.limit - s->cursor.w.ptr >= (long)len) {\n" .
+          "        memcpy(s->cursor.w.ptr + 1, str, len);\n" .
+          "        s->cursor.w.ptr += len;\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    status = sputs(s, (const byte *)str, len, &used);\n" ],
+    ],
+    # A TrueType font is written with its two- and four-byte numbers (the
+    # glyph locations among them) put byte by byte through a call each; the
+    # stream's own in-line put does the same without the call.
+    'devices/vector/gdevpsft.c' => [
+        [ 'bytes put in line', qr/^#include "spprint\.h"\n/m, 'after',
+          "#undef stream_putc\n#define stream_putc(s, c) sputc(s, c)\n" ],
     ],
 );
