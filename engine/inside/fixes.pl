@@ -649,15 +649,16 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # trees at every allocation and every free, and most of them are of the
     # same few sizes over and over: a graphics state with its paths and
     # colours saved and restored round every element drawn, a text run's
-    # enumerator, a path's segments. A block freed is kept, by its size, for
-    # the next allocation of that size (up to 32 blocks of each size up to
-    # 4 KiB, 256 KiB in all); the trees still hold everything else.
+    # enumerator, a path's segments, the elements of a page read and freed
+    # together. A block freed is kept, by its size, for the next allocation
+    # of that size (up to 255 blocks of each size up to 4 KiB, 1 MiB in all:
+    # a page's elements fit); the trees still hold everything else.
     'base/gsmchunk.c' => [
         [ 'the blocks freed lately', qr/^(?=typedef struct gs_memory_chunk_s \{\n)/m, 'before',
           "#define FREED_BLOCK_LARGEST 4096\n" .
           "#define FREED_BLOCK_SIZES (FREED_BLOCK_LARGEST / obj_align_mod + 1)\n" .
-          "#define FREED_BLOCKS_OF_A_SIZE 32\n" .
-          "#define FREED_BLOCKS_BYTES (256 * 1024)\n" .
+          "#define FREED_BLOCKS_OF_A_SIZE 255\n" .
+          "#define FREED_BLOCKS_BYTES (1024 * 1024)\n" .
           "\n" .
           "typedef struct chunk_freed_block_s {\n" .
           "    struct chunk_freed_block_s *next;\n" .
