@@ -228,6 +228,17 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # comes without a colour space, and drawing with it read through a null
     # pointer. Found by the fuzzer.
     'xps/xpscolor.c' => [
+        # A hex digit of a colour was found by a search of the digits after
+        # a call to make it upper case; the colour's digits are checked
+        # before they are read.
+        [ 'reading a hex digit', qr/(?<=^static int unhex\(int chr\)\n\{\n    const char \*hextable = "0123456789ABCDEF";\n)/m,
+          'after',
+          "    if (chr >= '0' && chr <= '9')\n" .
+          "        return chr - '0';\n" .
+          "    if (chr >= 'A' && chr <= 'F')\n" .
+          "        return chr - 'A' + 10;\n" .
+          "    if (chr >= 'a' && chr <= 'f')\n" .
+          "        return chr - 'a' + 10;\n" ],
         [ 'a colour without a colour space',
           qr/^xps_set_color\(xps_context_t \*ctx, gs_color_space \*cs, float \*samples\)\n\{\n    gs_client_color cc;\n    int i, n;\n\n/m,
           'after',
@@ -401,9 +412,22 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                int t = (*us & 0x80) == 0 ? (char_code = *us, 1)\n" .
           "                                          : xps_utf8_to_ucs(&char_code, us, un);\n" ],
     ],
-    # An element's attributes are looked up by name many times over; names
-    # that differ in their first letter are passed without a call.
+    # An element's attributes are looked up by name many times over, most
+    # of them for attributes the element does not have: each element keeps
+    # a bit for each name it has (from its first and last letters and its
+    # length), and a name whose bit is clear is not looked for. Names that
+    # differ in their first letter are passed without a call.
     'xps/xpsxml.c' => [
+        [ 'the names an element has', qr/^    xps_item_t \*next;\n(?=\};\n)/m, 'after',
+          "    unsigned long long xps2pdf_names; /* a bit for each attribute name */\n" ],
+        [ 'the bit of an attribute name', qr/^(?=static const char \*\nskip_namespace\(const char \*s\)\n)/m, 'before',
+          "static unsigned long long\n" .
+          "xps2pdf_name_bit(const char *name, size_t length)\n" .
+          "{\n" .
+          "    if (length == 0)\n" .
+          "        return 1;\n" .
+          "    return 1ULL << (((unsigned char)name[0] * 3 + (unsigned char)name[length - 1] * 5 + length) & 63);\n" .
+          "}\n\n" ],
         [ 'comparing attribute names', qr/^        if \(!strcmp\(item->atts\[i\], att\)\)\n/m, 'before',
           "        if (item->atts[i][0] == att[0])\n" ],
         # The name of no element is empty: the interpreter asks for the name
@@ -420,17 +444,54 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
           "    if (item == NULL)\n" .
           "        return NULL;\n" ],
+        [ 'a name the element has not', qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
+          "    if ((item->xps2pdf_names & xps2pdf_name_bit(att, strlen(att))) == 0)\n" .
+          "        return NULL;\n" ],
         # Each attribute's text was measured twice and copied a byte at a
         # time for every element read; a glyph run's Indices alone are
-        # hundreds of bytes long.
-        [ 'copying the attributes of an element',
-          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+        # hundreds of bytes long. The texts of the first attributes are
+        # measured once, as they are counted, and those measures used to
+        # copy them.
+        [ 'the measured texts', qr/(?<=^on_open_tag\(void \*zp, const char \*ns_name, const char \*\*atts\)\n\{\n)/m,
+          'after',
+          "    enum { xps2pdf_measured = 32 };\n" .
+          "    const char *xps2pdf_texts[xps2pdf_measured];\n" .
+          "    size_t xps2pdf_lengths[xps2pdf_measured];\n" ],
+        [ 'measuring the attributes of an element',
+          qr/^        attslen \+= sizeof\(char\*\);\n        if \(\(i & 1\) == 0\)\n            textlen \+= strlen\(skip_namespace\(atts\[i\]\)\) \+ 1;\n        else\n            textlen \+= strlen\(atts\[i\]\) \+ 1;\n/m,
           'instead',
           "        const char *text = (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
           "        size_t length = strlen(text) + 1;\n\n" .
+          "        if (i < xps2pdf_measured)\n" .
+          "        {\n" .
+          "            xps2pdf_texts[i] = text;\n" .
+          "            xps2pdf_lengths[i] = length;\n" .
+          "        }\n" .
+          "        attslen += sizeof(char*);\n" .
+          "        textlen += length;\n" ],
+        [ 'copying the attributes of an element',
+          qr/^        item->atts\[i\] = p;\n        if \(\(i & 1\) == 0\)\n            strcpy\(item->atts\[i\], skip_namespace\(atts\[i\]\)\);\n        else\n            strcpy\(item->atts\[i\], atts\[i\]\);\n        p \+= strlen\(p\) \+ 1;\n/m,
+          'instead',
+          "        const char *text = i < xps2pdf_measured ? xps2pdf_texts[i]\n" .
+          "                           : (i & 1) == 0 ? skip_namespace(atts[i]) : atts[i];\n" .
+          "        size_t length = i < xps2pdf_measured ? xps2pdf_lengths[i] : strlen(text) + 1;\n\n" .
           "        item->atts[i] = p;\n" .
           "        memcpy(p, text, length);\n" .
-          "        p += length;\n" ],
+          "        p += length;\n" .
+          "        if ((i & 1) == 0)\n" .
+          "            item->xps2pdf_names |= xps2pdf_name_bit(text, length - 1);\n" ],
+        [ 'no names yet', qr/^    item->atts = \(char\*\*\) \(\(\(char\*\)item\) \+ sizeof\(xps_item_t\)\);\n/m, 'after',
+          "    item->xps2pdf_names = 0;\n" ],
+        # An element's namespace was looked for all through its name, three
+        # times over, where only its start matters.
+        [ 'the namespace of an element',
+          qr/^    p = strstr\(ns_name, NS_XPS\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n\n    p = strstr\(ns_name, NS_MC\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n\n    p = strstr\(ns_name, NS_OXPS\);\n    if \(p == ns_name\)\n    \{\n        name = strchr\(ns_name, ' '\) \+ 1;\n    \}\n/m,
+          'instead',
+          "    if (!strncmp(ns_name, NS_XPS, sizeof NS_XPS - 1) || !strncmp(ns_name, NS_MC, sizeof NS_MC - 1) ||\n" .
+          "        !strncmp(ns_name, NS_OXPS, sizeof NS_OXPS - 1))\n" .
+          "    {\n" .
+          "        name = strchr(ns_name, ' ') + 1;\n" .
+          "    }\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
@@ -727,5 +788,23 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           'after',
           "    if (!gs_alloc_debug && keep_freed_block(&cmem->freed, obj, obj->size))\n" .
           "        return;\n" ],
+    ],
+    # Two saved colours are compared on every path the writer draws: the
+    # comparison of their client colours stopped at the first component that
+    # differs, so two equal colours (the usual case) took 64 separate tests.
+    # All components are compared in one sweep the compiler can do four at
+    # a time; the answer is the same.
+    'base/gxhldevc.c' => [
+        [ 'the client colours compared in one sweep',
+          qr/^    for \(i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i\+\+\) \{\n        if \(psc1->ccolor\.paint\.values\[i\] != psc2->ccolor\.paint\.values\[i\]\) \{\n            return\(false\);\n        \}\n    \}\n/m,
+          'instead',
+          "    {\n" .
+          "        int differ = 0;\n" .
+          "\n" .
+          "        for (i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i++)\n" .
+          "            differ |= psc1->ccolor.paint.values[i] != psc2->ccolor.paint.values[i];\n" .
+          "        if (differ)\n" .
+          "            return(false);\n" .
+          "    }\n" ],
     ],
 );

@@ -27,7 +27,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
-    ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o
+    ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o ./obj/xps2pdf_memory_files.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -120,6 +120,11 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 ./obj/xps2pdf_archival.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/archival/%.c $(XPS2PDF_HEADERS) \
     $(XPSINCLUDES) $(gscms_h) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
+
+# ---- scratch/
+./obj/xps2pdf_memory_files.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/scratch/%.c $(XPS2PDF_HEADERS) \
+    $(std_h) $(gp_h) $(gsmemory_h) $(MAKEDIRS)
+	$(GLCC) $(O_)$@ $(C_) $<
 
 # ---- layout/
 ./obj/xps2pdf_page_list.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/layout/%.c $(XPS2PDF_HEADERS) \

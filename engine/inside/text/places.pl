@@ -114,10 +114,15 @@ my $include = "#include \"text/text.h\"\n";
         [ 'the fonts of a PDF are freed', qr/^    dev->is_open = false;\n/m, 'after',
           "    xps2pdf_forget_font_answers();\n" ],
     ],
-    # Numbers in the PDF (pdf_numbers.c).
+    # Numbers in the PDF (pdf_numbers.c), printed straight into the stream's
+    # buffer when it has room for the longest.
     'base/spprint.c' => [
         [ 'hook declarations', qr/^#include "spprint\.h"\n/m, 'after', $include ],
         [ 'printing a number', qr/^(?=    gs_snprintf\(str, sizeof\(str\), "%f", 1\.5\);\n)/m, 'before',
+          "    if (s->cursor.w.limit - s->cursor.w.ptr > (long)sizeof(str)) {\n" .
+          "        s->cursor.w.ptr += xps2pdf_format_number((char *)s->cursor.w.ptr + 1, sizeof(str), v);\n" .
+          "        return pprintf_scan(s, fp + 2);\n" .
+          "    }\n" .
           "    if (xps2pdf_format_number(str, sizeof(str), v)) {\n" .
           "        pputs_short(s, str);\n" .
           "        return pprintf_scan(s, fp + 2);\n" .

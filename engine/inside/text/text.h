@@ -102,7 +102,7 @@ void xps2pdf_remember_glyph_metrics(const struct xps_font_s *font, int glyph,
                                     const float metrics[3]);
 
 /* Prints a number for the PDF as the writer's "%g" does, into out (size
- * bytes); returns non-zero (pdf_numbers.c). */
+ * bytes); returns the length of the text, never 0 (pdf_numbers.c). */
 int xps2pdf_format_number(char *out, unsigned long size, double value);
 /* The adjustment a text array is given for a move of amount thousandths of
  * the em, whose size is em_pixels device pixels: amount rounded to whole

@@ -30,14 +30,21 @@
  * xps2pdf_text_adjustment rounds it, the rest carried on in the position.
  * That is what the writer's pdf_append_chars and pdf_set_text_state_values
  * do, step for step in the same arithmetic, so that the file is the same;
- * but each glyph's position waits for the one before, and here nothing
+ * but each glyph's position waits for the one before, and here little
  * else stands in that chain: no calls, no size of the adjustments' step
- * worked out again, no comparisons of state that cannot have changed. */
+ * worked out again, no comparisons of state that cannot have changed, and
+ * not even the divisions of the move itself (see
+ * guessed_position_after_move). */
 typedef struct {
     double size;       /* the font size */
-    float xx, yy;      /* the text matrix's scales */
+    double xx, yy;     /* the text matrix's scales */
     double step;       /* of the adjustments; 0: not rounded */
     double across;     /* a glyph's move across the line: zero, signed as the writer's */
+    double zero_y;     /* the move across the line of a carried remainder: zero, signed so */
+    bool pdfa1;        /* PDF/A-1, which limits the adjustments */
+    /* For guessed_position_after_move: 1 / xx, and a device distance
+     * along the line in thousandths of the em and back. */
+    double per_xx, thousandths_per_distance, distance_per_thousandth;
 } text_array_scale_t;
 
 static bool text_state_is_the_runs(const gx_device_pdf *pdev, const pdf_text_state_t *pts,
@@ -70,6 +77,15 @@ static inline double magnitude(double value)
     return value < 0 ? -value : value;
 }
 
+/* value rounded to a whole number, halves to even, where |value| < 2^51
+ * (anything else gives a wrong number). */
+static inline double nearest_whole(double value)
+{
+    const double shift = 6755399441055744.0; /* 1.5 * 2^52 */
+
+    return (value + shift) - shift;
+}
+
 /* A distance in text space as the writer has it: a whole number where it
  * is within 0.0005 of one. */
 static inline double snapped_distance(double distance)
@@ -88,39 +104,109 @@ static inline double snapped_distance(double distance)
 /* The move of the text position from (x, y) to the target on the same
  * line, as the writer makes it in a text array: the adjustment (*amount)
  * and the new position (*x, *y). False, with nothing changed, where the
- * writer would end the array instead. */
-static bool move_in_text_array(const gx_device_pdf *pdev, const pdf_text_state_t *pts,
-                               const text_array_scale_t *scale, bool can_use_TJ, float target_x,
-                               float target_y, float *x, float *y, double *amount)
+ * writer would end the array instead (it does when the move leaves the
+ * line or the array cannot take adjustments). */
+static inline bool move_in_text_array(const text_array_scale_t *scale, bool can_use_TJ,
+                                      float target_x, float target_y, float *x, float *y,
+                                      double *amount)
 {
-    double dx = target_x - *x, dy = target_y - *y, along, across, thousandths, rounded, remainder;
+    const float dx = target_x - *x, dy = target_y - *y; /* as the writer subtracts them */
+    double along, thousandths, rounded, remainder;
 
-    if (!(magnitude(dx) < XPS2PDF_LARGEST_TEXT_MOVE) || !(magnitude(dy) < XPS2PDF_LARGEST_TEXT_MOVE))
+    if (!can_use_TJ || !(magnitude(dx) < XPS2PDF_LARGEST_TEXT_MOVE) ||
+        !(magnitude(dy) < XPS2PDF_LARGEST_TEXT_MOVE))
+        return false;
+    /* A move across the line (none where dy is zero) ends the array. */
+    if (dy != 0 && snapped_distance(dy / scale->yy) != 0)
         return false;
     along = snapped_distance(dx / scale->xx);
-    across = snapped_distance(dy / scale->yy);
     thousandths = along * -1000.0 / scale->size;
     *amount = scale->step == 1 ? whole_below(thousandths + 0.5)
                                : xps2pdf_round_text_adjustment(thousandths, scale->step);
     remainder = (thousandths - *amount) * -scale->size / 1000.0;
-    if (!can_use_TJ || across != 0)
-        return false;
-    if (pdev->PDFA == 1 && (thousandths < -MAX_USER_COORD || thousandths * scale->size >= MAX_USER_COORD ||
-                            thousandths >= MAX_USER_COORD))
+    if (scale->pdfa1 && (thousandths < -MAX_USER_COORD || thousandths * scale->size >= MAX_USER_COORD ||
+                         thousandths >= MAX_USER_COORD))
         return false;
     /* As the writer adds it to the array: a whole number where it is
-     * within a thousandth of one. */
-    rounded = whole_below(*amount + 0.5);
-    if (magnitude(*amount - rounded) < 0.001)
-        *amount = rounded;
-    if (pdev->PDFA == 1 && *amount < -MAX_USER_COORD)
+     * within a thousandth of one (which a whole step leaves as it is). */
+    if (scale->step != 1) {
+        rounded = whole_below(*amount + 0.5);
+        if (magnitude(*amount - rounded) < 0.001)
+            *amount = rounded;
+    }
+    if (scale->pdfa1 && *amount < -MAX_USER_COORD)
         return false;
     *x = target_x;
     *y = target_y;
     if (remainder != 0) {
         *x -= remainder * scale->xx;
-        *y -= 0.0 * scale->yy;
+        *y -= scale->zero_y;
     }
+    return true;
+}
+
+/* Where move_in_text_array leaves the position along the line, guessed
+ * with a few multiplications. Its divisions are most of the time a glyph
+ * takes there, and each glyph's position waits for the one before; the
+ * loop below goes on from the guess and checks it against the exact
+ * answer, which is then no longer in the chain from glyph to glyph. The
+ * exact answer is the target less the part of the move that the rounded
+ * adjustment leaves over, which is the position the glyph's own width
+ * reached (x) moved by the adjustment; rounded to a float, the two are
+ * the same nearly always. */
+static inline float guessed_position_after_move(const text_array_scale_t *scale, float target_x,
+                                                float x)
+{
+    const float dx = target_x - x;
+    double thousandths;
+
+    if (scale->step == 0 || magnitude(dx * scale->per_xx) < 0.0005)
+        return target_x; /* no remainder */
+    thousandths = dx * scale->thousandths_per_distance;
+    if (scale->step != 1)
+        return x + nearest_whole(thousandths / scale->step) * scale->step * scale->distance_per_thousandth;
+    return x + nearest_whole(thousandths) * scale->distance_per_thousandth;
+}
+
+static inline uint32_t float_bits(float value)
+{
+    uint32_t bits;
+
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/* What a code of the run's font resource gives every glyph it draws,
+ * found the first time the code comes in a run: whether it goes straight
+ * into the array at all (its width measured, drawn at its origin, in the
+ * ToUnicode map, which only grows), whether its width in the PDF is its
+ * real width, and its advance along the line in device space. */
+typedef struct {
+    uint32_t known[256 / 32];       /* codes whose entries below are found */
+    uint32_t taken[256 / 32];       /* of those, the ones that go straight into the array */
+    uint32_t same_width[256 / 32];
+    double advance[256];
+} run_codes_t;
+
+static bool code_goes_into_text_array(run_codes_t *codes, const pdf_font_resource_t *pdfont,
+                                      const double *real_widths, const text_array_scale_t *scale,
+                                      byte chr)
+{
+    const uint32_t bit = 1u << (chr % 32);
+    double width;
+
+    if (codes->known[chr / 32] & bit)
+        return (codes->taken[chr / 32] & bit) != 0;
+    codes->known[chr / 32] |= bit;
+    if (real_widths[chr] == 0 || pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
+        !gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr))
+        return false;
+    /* TrueType widths in whole units, to text space. */
+    width = whole_below(pdfont->Widths[chr] + 0.5) / 1000.0;
+    if (width == whole_below(real_widths[chr] + 0.5) / 1000.0)
+        codes->same_width[chr / 32] |= bit;
+    codes->advance[chr] = width * scale->size * scale->xx;
+    codes->taken[chr / 32] |= bit;
     return true;
 }
 
@@ -129,7 +215,10 @@ static bool move_in_text_array(const gx_device_pdf *pdev, const pdf_text_state_t
  * writer's text state as the writer's loop leaves them after those glyphs.
  * 0 when the next glyph needs the writer's own steps (its code not yet
  * given, its width not measured, a text state other than the run's, the
- * array full, a move the array cannot take). */
+ * array full, a move the array cannot take). Everything the loop reads is
+ * first taken into variables of its own, and what it changes is stored
+ * back once at the end, so that nothing is read again from memory after
+ * each code stored into the array. */
 static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
                                    pdf_text_process_state_t *ppts, const gs_point *start,
                                    const gs_const_string *pstr, const gs_glyph *gdata, uint first,
@@ -142,88 +231,122 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
     pdf_text_buffer_t *const buffer = &pts->buffer;
     const gs_matrix *m = &values->matrix;
     text_array_scale_t scale;
-    float x = pts->in.matrix.tx, y = pts->in.matrix.ty;
-    bool can_use_TJ = pts->can_use_TJ;
-    uint32_t mapped[256 / 32] = {0};  /* codes found in the ToUnicode map (which only grows) */
+    run_codes_t codes;
+    float x = pts->in.matrix.tx, y = pts->in.matrix.ty, placed_x = 0, placed_y = 0;
+    bool can_use_TJ = pts->can_use_TJ, placed = false;
     uint i;
 
     /* XPS gives the advances in two arrays, one for each direction. */
     const float *const x_widths = pte->text.x_widths, *const y_widths = pte->text.y_widths;
     const uint widths_size = pte->text.widths_size;
+    uint xy_index = pte->xy_index;
 
     if (!text_state_is_the_runs(pdev, pts, values) || pdfont->cmap_ToUnicode == NULL ||
         x_widths == NULL || y_widths == NULL || x_widths == y_widths)
         return 0;
-    scale.size = pts->in.size;
-    scale.xx = m->xx;
-    scale.yy = m->yy;
-    scale.step = xps2pdf_text_adjustment_step(pts->in.size * sqrt(m->xx * m->xx + m->xy * m->xy));
-    scale.across = 0.0 * scale.size * scale.yy;
-    for (i = first; i < pstr->size; i++) {
-        const byte chr = pstr->data[i];
-        double width, amount = 0;
-        gs_point did, wanted, dpt, moved;
-        float next_x, next_y, target_x = 0, target_y = 0;
-        bool glyph_can_use_TJ = can_use_TJ, move = false;
+    {
+        const pdf_encoding_element_t *const encoding = pdfont->u.simple.Encoding;
+        const byte *const data = pstr->data;
+        const uint size = pstr->size;
+        byte *const chars = buffer->chars;
+        pdf_text_move_t *const moves = buffer->moves;
+        int count_chars = buffer->count_chars, count_moves = buffer->count_moves;
+        const double ctm_xx = ctm->xx, ctm_xy = ctm->xy, ctm_yx = ctm->yx, ctm_yy = ctm->yy;
+        const double start_x = start->x, start_y = start->y;
+        double total_x = total->x, total_y = total->y;
+        double out_x = pts->out_pos.x, out_y = pts->out_pos.y;
 
-        if (buffer->count_chars >= MAX_TEXT_BUFFER_CHARS || buffer->count_moves >= MAX_TEXT_BUFFER_MOVES ||
-            pdfont->u.simple.Encoding[chr].glyph != gdata[i] || real_widths[chr] == 0 ||
-            pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
-            pte->xy_index >= widths_size)
-            break;
-        if (!(mapped[chr / 32] & (1u << (chr % 32)))) {
-            if (!gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr))
+        scale.size = pts->in.size;
+        scale.xx = m->xx;
+        scale.yy = m->yy;
+        scale.step = xps2pdf_text_adjustment_step(pts->in.size * sqrt(m->xx * m->xx + m->xy * m->xy));
+        scale.across = 0.0 * scale.size * scale.yy;
+        scale.zero_y = 0.0 * scale.yy;
+        scale.pdfa1 = pdev->PDFA == 1;
+        scale.per_xx = 1 / scale.xx;
+        scale.thousandths_per_distance = -1000.0 / (scale.size * scale.xx);
+        scale.distance_per_thousandth = -scale.size * scale.xx / 1000.0;
+        memset(codes.known, 0, sizeof(codes.known));
+        memset(codes.taken, 0, sizeof(codes.taken));
+        memset(codes.same_width, 0, sizeof(codes.same_width));
+        for (i = first; i < size; i++) {
+            const byte chr = data[i];
+            double did_x, dpt_x, dpt_y, wanted_x, wanted_y, moved_x, moved_y;
+            float next_x, next_y;
+            bool glyph_can_use_TJ;
+
+            if (count_chars >= MAX_TEXT_BUFFER_CHARS || count_moves >= MAX_TEXT_BUFFER_MOVES ||
+                xy_index >= widths_size || encoding[chr].glyph != gdata[i] ||
+                !code_goes_into_text_array(&codes, pdfont, real_widths, &scale, chr))
                 break;
-            mapped[chr / 32] |= 1u << (chr % 32);
+            glyph_can_use_TJ = can_use_TJ && (codes.same_width[chr / 32] & (1u << (chr % 32))) != 0;
+            did_x = codes.advance[chr];
+            next_x = x + did_x;
+            next_y = y + scale.across;
+            /* The glyph's advance as XPS gives it, to device space (what
+             * gs_text_replaced_width and gs_distance_transform give). */
+            dpt_x = x_widths[xy_index];
+            dpt_y = y_widths[xy_index];
+            wanted_x = dpt_x * ctm_xx;
+            wanted_y = dpt_y * ctm_yy;
+            if (ctm_yx != 0)
+                wanted_x += dpt_y * ctm_yx;
+            if (ctm_xy != 0)
+                wanted_y += dpt_x * ctm_xy;
+            moved_x = total_x + wanted_x;
+            moved_y = total_y + wanted_y;
+            if (wanted_x != did_x || wanted_y != scale.across) {
+                const float target_x = start_x + moved_x, target_y = start_y + moved_y;
+
+                if (target_x != next_x || target_y != next_y) {
+                    const float guess_x = guessed_position_after_move(&scale, target_x, next_x);
+                    float exact_x = next_x;
+                    double amount;
+
+                    if (!move_in_text_array(&scale, glyph_can_use_TJ, target_x, target_y, &exact_x,
+                                            &next_y, &amount))
+                        break;
+                    if (amount != 0) {
+                        moves[count_moves].index = count_chars + 1;
+                        moves[count_moves].amount = amount;
+                        count_moves++;
+                    }
+                    if (float_bits(exact_x) == float_bits(guess_x))
+                        next_x = guess_x;
+                    else {
+                        /* A branch of its own, taken on the exact answer. */
+                        next_x = exact_x;
+                        __asm__ volatile("" : "+m"(next_x));
+                    }
+                }
+                placed = true;
+                placed_x = target_x;
+                placed_y = target_y;
+            }
+            chars[count_chars++] = chr;
+            x = next_x;
+            y = next_y;
+            can_use_TJ = glyph_can_use_TJ;
+            out_x += did_x;
+            out_y += scale.across;
+            total_x = moved_x;
+            total_y = moved_y;
+            xy_index++;
         }
-        /* TrueType widths in whole units, to text space. */
-        width = whole_below(pdfont->Widths[chr] + 0.5) / 1000.0;
-        if (width != whole_below(real_widths[chr] + 0.5) / 1000.0)
-            glyph_can_use_TJ = false;
-        did.x = width * scale.size * scale.xx;
-        did.y = scale.across;
-        next_x = x + did.x;
-        next_y = y + did.y;
-        /* The glyph's advance as XPS gives it, to device space (what
-         * gs_text_replaced_width and gs_distance_transform give). */
-        dpt.x = x_widths[pte->xy_index];
-        dpt.y = y_widths[pte->xy_index];
-        wanted.x = dpt.x * ctm->xx;
-        wanted.y = dpt.y * ctm->yy;
-        if (ctm->yx != 0)
-            wanted.x += dpt.y * ctm->yx;
-        if (ctm->xy != 0)
-            wanted.y += dpt.x * ctm->xy;
-        moved.x = total->x + wanted.x;
-        moved.y = total->y + wanted.y;
-        if (wanted.x != did.x || wanted.y != did.y) {
-            target_x = start->x + moved.x;
-            target_y = start->y + moved.y;
-            move = target_x != next_x || target_y != next_y;
-            if (move && !move_in_text_array(pdev, pts, &scale, glyph_can_use_TJ, target_x, target_y,
-                                            &next_x, &next_y, &amount))
-                break;
-        }
-        buffer->chars[buffer->count_chars++] = chr;
-        if (move && amount != 0) {
-            buffer->moves[buffer->count_moves].index = buffer->count_chars;
-            buffer->moves[buffer->count_moves].amount = amount;
-            buffer->count_moves++;
-        }
-        if (wanted.x != did.x || wanted.y != did.y) {
-            values->matrix.tx = target_x;
-            values->matrix.ty = target_y;
-        }
-        x = next_x;
-        y = next_y;
-        can_use_TJ = glyph_can_use_TJ;
-        pts->out_pos.x += did.x;
-        pts->out_pos.y += did.y;
-        *total = moved;
-        pte->xy_index++;
+        if (i == first)
+            return 0;
+        buffer->count_chars = count_chars;
+        buffer->count_moves = count_moves;
+        pts->out_pos.x = out_x;
+        pts->out_pos.y = out_y;
+        total->x = total_x;
+        total->y = total_y;
     }
-    if (i == first)
-        return 0;
+    if (placed) {
+        values->matrix.tx = placed_x;
+        values->matrix.ty = placed_y;
+    }
+    pte->xy_index = xy_index;
     pts->in.matrix.tx = x;
     pts->in.matrix.ty = y;
     pts->can_use_TJ = can_use_TJ;

@@ -1,0 +1,41 @@
+/* The PDF writer's temporary files (its cross-reference offsets, the
+ * streams and objects it sets aside until the end) kept in memory while
+ * they are small: a one-page document's four files then cost no folder
+ * entry, no file system journal and no system call for each of the
+ * writer's seeks and rereads. A file that grows past the limit moves, with
+ * what it holds, into a scratch file of the engine's own (in TMPDIR,
+ * removed from its folder as it is made) and goes on there, so that a
+ * large document's temporary files take no more memory than before.
+ *
+ * The engine's sources call these from inserted lines (places.pl beside
+ * this file). Struct tags only, so that this header can be included
+ * anywhere in the engine.
+ */
+#ifndef XPS2PDF_SCRATCH_H
+#define XPS2PDF_SCRATCH_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct gs_memory_s;
+struct gp_file_s;
+
+/* A temporary file of the writer, opened for reading and writing, empty,
+ * in memory; fname is set to the empty name (there is nothing to remove
+ * when it is closed). NULL when it cannot be made. prefix and mode are
+ * those the scratch file is opened with should the file move to one. */
+struct gp_file_s *xps2pdf_open_writer_scratch(const struct gs_memory_s *mem, const char *prefix,
+                                              char *fname, const char *mode);
+
+/* The size past which a temporary file moves from memory into a scratch
+ * file (4 MiB unless set; the tests set smaller ones). */
+void xps2pdf_set_scratch_memory_limit(size_t bytes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
