@@ -27,6 +27,7 @@ struct z_stream_s;
 struct xps_context_s;
 struct xps_entry_s;
 struct xps_part_s;
+struct libdeflate_decompressor;
 
 /* The package's zip entries (zip_entries.c).
  * xps2pdf_new_entry_part: a part of that name holding nothing yet, or NULL.
@@ -57,6 +58,10 @@ int xps2pdf_uncompress(unsigned char *out, unsigned long *out_length, const unsi
 /* The zlib stream in inflated to exactly size bytes, every byte of in used,
  * from malloc; NULL otherwise. */
 unsigned char *xps2pdf_inflate_exactly(const unsigned char *in, size_t in_length, size_t size);
+/* A libdeflate decompressor (NULL when out of memory), and given back after
+ * use: the one given back is kept for the next (flate_decoder.c). */
+struct libdeflate_decompressor *xps2pdf_take_decompressor(void);
+void xps2pdf_give_back_decompressor(struct libdeflate_decompressor *decompressor);
 
 /* Called by the engine's zlib encoding filter as it starts (a non-zero
  * return: the stream is compressed by us), restarts, processes data (when we

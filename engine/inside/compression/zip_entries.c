@@ -94,7 +94,7 @@ static int read_growing(xps_context_t *ctx, unsigned char **data, size_t *length
 static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned char *in,
                         size_t in_length, size_t limit, int over_budget)
 {
-    struct libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    struct libdeflate_decompressor *decompressor = xps2pdf_take_decompressor();
     size_t start = (size_t)part->size;
     size_t room = in_length * 4 > FIRST_INFLATE_GUESS ? in_length * 4 : FIRST_INFLATE_GUESS;
     enum libdeflate_result result = LIBDEFLATE_BAD_DATA;
@@ -121,7 +121,7 @@ static int inflate_onto(xps_context_t *ctx, xps_part_t *part, const unsigned cha
         room *= 2;
         retried = 1;
     }
-    libdeflate_free_decompressor(decompressor);
+    xps2pdf_give_back_decompressor(decompressor);
     if (code < 0)
         return code;
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE && over_budget)

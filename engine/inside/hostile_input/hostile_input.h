@@ -222,14 +222,36 @@ void xps2pdf_parse_flat_markup(const char *part_name, const unsigned char *data,
                                void *user_data, void (*start)(void *, char *, char **));
 
 /* Markup read without the XML library (quick_markup.c) when it keeps to
- * the plain form nearly every page has (see there): open and close are
- * called with user as the library, reading with namespaces, would call its
- * handlers for the elements' start and end. Returns 0 for any other markup,
- * having called neither (but where memory ran out while calling them), and
- * the library is to read it. */
+ * the plain form nearly every page has (see there). Each element is handed
+ * to open with user as it starts, and to close as it ends (at once for an
+ * empty one): the same elements, in the same order, with the same names and
+ * attributes as the library, reading with namespaces, hands its handlers.
+ * An element comes with its namespace (space_length 0: none) and its name,
+ * an attribute with its name (without the prefix xml: where it has one,
+ * and xml set) and its value; the texts point into the markup and are not
+ * ended. Returns 0 for any other markup, having called neither (but where
+ * memory ran out while calling them), and the library is to read it. */
+struct xps2pdf_markup_name {
+    const char *space, *name;
+    size_t space_length, name_length;
+};
+struct xps2pdf_markup_attribute {
+    const char *name, *value;
+    size_t name_length, value_length;
+    int xml;
+};
 int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *user,
-                                void (*open)(void *user, const char *name, const char **atts),
-                                void (*close)(void *user, const char *name));
+                                void (*open)(void *user, const struct xps2pdf_markup_name *element,
+                                             const struct xps2pdf_markup_attribute *atts,
+                                             size_t count),
+                                void (*close)(void *user, const struct xps2pdf_markup_name *element));
+/* Hands such an element to open_tag with user as the library hands it its
+ * handler: its name after its namespace and ' ' where it has one, its
+ * attributes' names (after the XML namespace and ' ' for those of xml:)
+ * and values, each ended. 0 when memory ran out. */
+int xps2pdf_open_as_library(void *user, const struct xps2pdf_markup_name *element,
+                            const struct xps2pdf_markup_attribute *atts, size_t count,
+                            void (*open_tag)(void *user, const char *name, const char **atts));
 
 /* The most elements open at once in markup, and being drawn at once: far
  * deeper than any real document, and far from the stack's end, also in the

@@ -85,6 +85,112 @@ my $samples_freed =
           "            return xps2pdf_attribute_text(item->name, item->atts, i);\n" ],
         [ 'closing an element', qr/^    if \(parser->head\)\n        parser->head = parser->head->up;\n/m,
           'before', "    parser->xps2pdf_depth--;\n" ],
+        # The elements the quick reader hands on are made straight from its
+        # texts, as on_open_tag makes those the library hands on: the same
+        # name, attributes and place in the tree. An element of a namespace
+        # on_open_tag does not know is handed to it, named as the library
+        # names it.
+        [ 'one place in the tree for every element',
+          qr/^    \/\* link item into tree \*\/\n.*?(?=^\}\n\nstatic void\non_close_tag)/ms, 'instead',
+          "    xps2pdf_link_item(parser, item);\n" ],
+        [ 'no tail of its own', qr/(?<=^    xps_item_t \*item;\n)    xps_item_t \*tail;\n/m, 'instead', "" ],
+        [ 'putting an element into the tree', qr/^(?=static void\non_open_tag\()/m, 'before',
+          "/* Puts item into the tree after the children of the element open. */\n" .
+          "static void\n" .
+          "xps2pdf_link_item(xps_parser_t *parser, xps_item_t *item)\n" .
+          "{\n" .
+          "    item->up = parser->head;\n" .
+          "    item->down = NULL;\n" .
+          "    item->next = NULL;\n" .
+          "\n" .
+          "    if (!parser->head)\n" .
+          "    {\n" .
+          "        parser->root = item;\n" .
+          "        parser->head = item;\n" .
+          "        return;\n" .
+          "    }\n" .
+          "\n" .
+          "    if (!parser->head->down)\n" .
+          "        parser->head->down = item;\n" .
+          "    else\n" .
+          "        parser->head->tail->next = item;\n" .
+          "    parser->head->tail = item;\n" .
+          "    parser->head = item;\n" .
+          "}\n\n" ],
+        [ 'the elements the quick reader hands on', qr/^(?=static inline int\nis_xml_space\(int c\)\n)/m, 'before',
+          "#define XPS2PDF_IN_NAMESPACE(element, ns) \\\n" .
+          "    ((element)->space_length >= sizeof ns - 1 && !memcmp((element)->space, ns, sizeof ns - 1))\n" .
+          "\n" .
+          "static void\n" .
+          "xps2pdf_quick_open(void *zp, const struct xps2pdf_markup_name *element,\n" .
+          "                   const struct xps2pdf_markup_attribute *atts, size_t count)\n" .
+          "{\n" .
+          "    xps_parser_t *parser = zp;\n" .
+          "    xps_context_t *ctx = parser->ctx;\n" .
+          "    xps_item_t *item;\n" .
+          "    size_t size, i;\n" .
+          "    char *p;\n" .
+          "\n" .
+          "    if (!XPS2PDF_IN_NAMESPACE(element, NS_XPS) && !XPS2PDF_IN_NAMESPACE(element, NS_MC) &&\n" .
+          "        !XPS2PDF_IN_NAMESPACE(element, NS_OXPS))\n" .
+          "    {\n" .
+          "        if (!xps2pdf_open_as_library(zp, element, atts, count, on_open_tag) && !parser->error)\n" .
+          "            parser->error = \"out of memory\";\n" .
+          "        return;\n" .
+          "    }\n" .
+          "\n" .
+          "    if (parser->error)\n" .
+          "        return;\n" .
+          "\n" .
+          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
+          "    {\n" .
+          "        parser->error = \"elements nested too deeply\";\n" .
+          "        return;\n" .
+          "    }\n" .
+          "\n" .
+          "    size = sizeof(xps_item_t) + (2 * count + 1) * sizeof(char*) + element->name_length + 1;\n" .
+          "    for (i = 0; i < count; i++)\n" .
+          "        size += atts[i].name_length + atts[i].value_length + 2;\n" .
+          "\n" .
+          "    item = xps_alloc(ctx, size);\n" .
+          "    if (!item) {\n" .
+          "        parser->error = \"out of memory\";\n" .
+          "        gs_throw(gs_error_VMerror, \"out of memory.\\n\");\n" .
+          "        return;\n" .
+          "    }\n" .
+          "\n" .
+          "    item->atts = (char**) (((char*)item) + sizeof(xps_item_t));\n" .
+          "    item->name = (char*) (item->atts + 2 * count + 1);\n" .
+          "    item->xps2pdf_names = 0;\n" .
+          "    memcpy(item->name, element->name, element->name_length);\n" .
+          "    item->name[element->name_length] = 0;\n" .
+          "    p = item->name + element->name_length + 1;\n" .
+          "    for (i = 0; i < count; i++)\n" .
+          "    {\n" .
+          "        const struct xps2pdf_markup_attribute *a = &atts[i];\n" .
+          "\n" .
+          "        item->atts[2 * i] = p;\n" .
+          "        memcpy(p, a->name, a->name_length);\n" .
+          "        p[a->name_length] = 0;\n" .
+          "        p += a->name_length + 1;\n" .
+          "        item->xps2pdf_names |= xps2pdf_name_bit(a->name, a->name_length);\n" .
+          "        item->atts[2 * i + 1] = p;\n" .
+          "        memcpy(p, a->value, a->value_length);\n" .
+          "        p[a->value_length] = 0;\n" .
+          "        p += a->value_length + 1;\n" .
+          "    }\n" .
+          "    item->atts[2 * count] = NULL;\n" .
+          "\n" .
+          "    xps2pdf_link_item(parser, item);\n" .
+          "}\n" .
+          "\n" .
+          "static void\n" .
+          "xps2pdf_quick_close(void *zp, const struct xps2pdf_markup_name *element)\n" .
+          "{\n" .
+          "    (void)element;\n" .
+          "    on_close_tag(zp, NULL);\n" .
+          "}\n" .
+          "\n" ],
         # Markup is read leniently where that is safe, and markup that breaks
         # off keeps the elements read before the break. Markup of the plain
         # form nearly every page has is read without the library, in a
@@ -94,7 +200,8 @@ my $samples_freed =
           "        size_t xps2pdf_size = len > 0 ? (size_t)len : 0;\n" .
           "        unsigned char *xps2pdf_repaired;\n" .
           "        const unsigned char *xps2pdf_markup = xps2pdf_lenient_markup(buf, &xps2pdf_size, &xps2pdf_repaired);\n\n" .
-          "        if (xps2pdf_read_markup_quickly(xps2pdf_markup, xps2pdf_size, &parser, on_open_tag, on_close_tag) &&\n" .
+          "        if (xps2pdf_read_markup_quickly(xps2pdf_markup, xps2pdf_size, &parser, xps2pdf_quick_open,\n" .
+          "                                        xps2pdf_quick_close) &&\n" .
           "            parser.error == NULL)\n" .
           "            code = 1;\n" .
           "        else\n" .

@@ -11,9 +11,10 @@
  * It reads the markup once, only looking, and notes where each element's
  * name and attributes are and how many end tags follow it. Only when all
  * of the markup keeps to the plain form are the notes handed on: open and
- * close are called as the library (with namespaces, ' ' between a
- * namespace and a name) would, in the same order, with the same names and
- * the same attributes. */
+ * close are called for the elements the library (with namespaces) would
+ * hand on, in the same order, with the same names and the same
+ * attributes, each name given with its namespace and every text with its
+ * length, pointing into the markup. */
 #include "hostile_input.h"
 
 #include <stdint.h>
@@ -230,28 +231,26 @@ struct element {
 struct open_element {
     const unsigned char *name;
     size_t name_length;
-    /* The default namespace for it and below (empty: none); only when the
-     * elements are handed on. */
-    const unsigned char *space;
-    size_t space_length;
 };
 
 struct reading {
     const unsigned char *data, *end;
     struct open_element *open;  /* XPS2PDF_MAX_NESTING + 1 of them */
+    /* As they are handed on, with the default namespace of each (empty:
+     * none), as many. */
+    struct xps2pdf_markup_name *names;
     int depth;
     struct element *elements;
     size_t element_count, element_room;
     struct attribute *attributes;
     size_t attribute_count, attribute_room;
-    /* The texts handed to open, and their pointers. */
-    char *text;
-    size_t text_room;
-    const char **atts;
-    size_t atts_room;
+    /* The attributes handed to open. */
+    struct xps2pdf_markup_attribute *handed;
+    size_t handed_room;
     void *user;
-    void (*open_tag)(void *user, const char *name, const char **atts);
-    void (*close_tag)(void *user, const char *name);
+    void (*open_tag)(void *user, const struct xps2pdf_markup_name *element,
+                     const struct xps2pdf_markup_attribute *atts, size_t count);
+    void (*close_tag)(void *user, const struct xps2pdf_markup_name *element);
 };
 
 static int make_room(void **buffer, size_t *room, size_t needed, size_t size)
@@ -500,82 +499,32 @@ static int read_markup(struct reading *r, const unsigned char *data, size_t size
     return p != NULL && p == end;
 }
 
-/* Copies length bytes to *at, ends them, and returns where they start. */
-static const char *put_text(char **at, const void *text, size_t length)
-{
-    char *start = *at;
-
-    memcpy(start, text, length);
-    start[length] = '\0';
-    *at += length + 1;
-    return start;
-}
-
-/* Puts the name of e, expanded with its namespace, at *at. */
-static const char *put_name(char **at, const struct open_element *e)
-{
-    char *start = *at;
-
-    if (e->space_length > 0) {
-        memcpy(start, e->space, e->space_length);
-        start[e->space_length] = ' ';
-        *at += e->space_length + 1;
-    }
-    put_text(at, e->name, e->name_length);
-    return start;
-}
-
-/* Hands the element e, noted with its count attributes from a, to open_tag
- * (its name expanded with the namespace), and, when it ends at once, to
- * close_tag. */
-static int emit_open(struct reading *r, const struct open_element *e, const struct attribute *a,
+/* Hands the element e, noted with its count attributes from a, to open
+ * (but its namespace declaration), and, when it ends at once, to close. */
+static int emit_open(struct reading *r, const struct xps2pdf_markup_name *e, const struct attribute *a,
                      size_t count, int empty)
 {
-    size_t needed = e->space_length + e->name_length + 2, i, n = 0;
-    char *at;
-    const char *name;
+    size_t i, n = 0;
 
-    for (i = 0; i < count; i++)
-        needed += sizeof XML_NAMESPACE + a[i].name_length + a[i].value_length + 2;
-    if (!make_room((void **)&r->text, &r->text_room, needed, 1) ||
-        !make_room((void **)&r->atts, &r->atts_room, 2 * count + 1, sizeof *r->atts))
+    if (!make_room((void **)&r->handed, &r->handed_room, count, sizeof *r->handed))
         return 0;
-    at = r->text;
-    name = put_name(&at, e);
     for (i = 0; i < count; i++) {
-        const unsigned char *attribute = r->data + a[i].name;
+        struct xps2pdf_markup_attribute *h = &r->handed[n];
+        const char *name = (const char *)r->data + a[i].name;
         size_t length = a[i].name_length;
 
-        if (length == 5 && memcmp(attribute, "xmlns", 5) == 0)
+        if (length == 5 && memcmp(name, "xmlns", 5) == 0)
             continue;  /* a declaration, not an attribute */
-        if (length > 4 && memcmp(attribute, "xml:", 4) == 0) {
-            char *start = at;
-
-            memcpy(at, XML_NAMESPACE " ", sizeof XML_NAMESPACE);
-            at += sizeof XML_NAMESPACE;
-            put_text(&at, attribute + 4, length - 4);
-            r->atts[n++] = start;
-        } else {
-            r->atts[n++] = put_text(&at, attribute, length);
-        }
-        r->atts[n++] = put_text(&at, r->data + a[i].value, a[i].value_length);
+        h->xml = length > 4 && memcmp(name, "xml:", 4) == 0;
+        h->name = h->xml ? name + 4 : name;
+        h->name_length = h->xml ? length - 4 : length;
+        h->value = (const char *)r->data + a[i].value;
+        h->value_length = a[i].value_length;
+        n++;
     }
-    r->atts[n] = NULL;
-    r->open_tag(r->user, name, r->atts);
+    r->open_tag(r->user, e, r->handed, n);
     if (empty)
-        r->close_tag(r->user, name);
-    return 1;
-}
-
-/* Hands the end of the open element e to close_tag. */
-static int emit_close(struct reading *r, const struct open_element *e)
-{
-    char *at;
-
-    if (!make_room((void **)&r->text, &r->text_room, e->space_length + e->name_length + 2, 1))
-        return 0;
-    at = r->text;
-    r->close_tag(r->user, put_name(&at, e));
+        r->close_tag(r->user, e);
     return 1;
 }
 
@@ -588,20 +537,20 @@ static int emit_elements(struct reading *r)
     r->depth = 0;
     for (i = 0; i < r->element_count; i++) {
         const struct element *element = &r->elements[i];
-        struct open_element *e = &r->open[r->depth];
+        struct xps2pdf_markup_name *e = &r->names[r->depth];
 
-        e->name = r->data + element->name;
+        e->name = (const char *)r->data + element->name;
         e->name_length = element->name_length;
         if (r->depth > 0) {
-            e->space = r->open[r->depth - 1].space;
-            e->space_length = r->open[r->depth - 1].space_length;
+            e->space = r->names[r->depth - 1].space;
+            e->space_length = r->names[r->depth - 1].space_length;
         } else {
             e->space = NULL;
             e->space_length = 0;
         }
         for (k = 0; k < element->attribute_count; k++) {
             if (a[k].name_length == 5 && memcmp(r->data + a[k].name, "xmlns", 5) == 0) {
-                e->space = r->data + a[k].value;
+                e->space = (const char *)r->data + a[k].value;
                 e->space_length = a[k].value_length;
             }
         }
@@ -612,16 +561,17 @@ static int emit_elements(struct reading *r)
             r->depth++;
         for (k = 0; k < element->end_tags; k++) {
             r->depth--;
-            if (!emit_close(r, &r->open[r->depth]))
-                return 0;
+            r->close_tag(r->user, &r->names[r->depth]);
         }
     }
     return 1;
 }
 
 int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *user,
-                                void (*open_tag)(void *user, const char *name, const char **atts),
-                                void (*close_tag)(void *user, const char *name))
+                                void (*open_tag)(void *user, const struct xps2pdf_markup_name *element,
+                                                 const struct xps2pdf_markup_attribute *atts,
+                                                 size_t count),
+                                void (*close_tag)(void *user, const struct xps2pdf_markup_name *element))
 {
     struct reading r;
     int read = 0;
@@ -634,12 +584,73 @@ int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *us
     r.open_tag = open_tag;
     r.close_tag = close_tag;
     r.open = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.open);
-    if (r.open != NULL && read_markup(&r, data, size))
+    r.names = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.names);
+    if (r.open != NULL && r.names != NULL && read_markup(&r, data, size))
         read = emit_elements(&r);
     free(r.open);
+    free(r.names);
     free(r.elements);
     free(r.attributes);
-    free(r.text);
-    free(r.atts);
+    free(r.handed);
     return read;
+}
+
+/* Copies length bytes to *at, ends them, and returns where they start. */
+static const char *put_text(char **at, const char *text, size_t length)
+{
+    char *start = *at;
+
+    memcpy(start, text, length);
+    start[length] = '\0';
+    *at += length + 1;
+    return start;
+}
+
+/* Puts the name of e, after its namespace and ' ' when it has one, at *at. */
+static const char *put_name(char **at, const char *space, size_t space_length, const char *name,
+                            size_t name_length)
+{
+    char *start = *at;
+
+    if (space_length > 0) {
+        memcpy(start, space, space_length);
+        start[space_length] = ' ';
+        *at += space_length + 1;
+    }
+    put_text(at, name, name_length);
+    return start;
+}
+
+int xps2pdf_open_as_library(void *user, const struct xps2pdf_markup_name *element,
+                            const struct xps2pdf_markup_attribute *atts, size_t count,
+                            void (*open_tag)(void *user, const char *name, const char **atts))
+{
+    size_t needed = element->space_length + element->name_length + 2, i;
+    const char **texts = malloc((2 * count + 1) * sizeof *texts);
+    char *text, *at;
+    const char *name;
+
+    for (i = 0; i < count; i++)
+        needed += sizeof XML_NAMESPACE + atts[i].name_length + atts[i].value_length + 2;
+    text = malloc(needed);
+    if (texts == NULL || text == NULL) {
+        free(texts);
+        free(text);
+        return 0;
+    }
+    at = text;
+    name = put_name(&at, element->space, element->space_length, element->name, element->name_length);
+    for (i = 0; i < count; i++) {
+        const struct xps2pdf_markup_attribute *a = &atts[i];
+
+        texts[2 * i] = a->xml ? put_name(&at, XML_NAMESPACE, sizeof XML_NAMESPACE - 1, a->name,
+                                         a->name_length)
+                              : put_text(&at, a->name, a->name_length);
+        texts[2 * i + 1] = put_text(&at, a->value, a->value_length);
+    }
+    texts[2 * count] = NULL;
+    open_tag(user, name, texts);
+    free(texts);
+    free(text);
+    return 1;
 }

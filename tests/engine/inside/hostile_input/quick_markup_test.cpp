@@ -51,10 +51,25 @@ bool libraryReads(const std::string &markup, Events &events)
     return read;
 }
 
+// The quick reader's elements, named as the library names them.
+void onQuickStart(void *user, const xps2pdf_markup_name *element, const xps2pdf_markup_attribute *atts,
+                  std::size_t count)
+{
+    ASSERT_NE(xps2pdf_open_as_library(user, element, atts, count, onStart), 0);
+}
+
+void onQuickEnd(void *user, const xps2pdf_markup_name *element)
+{
+    std::string name(element->name, element->name_length);
+    if (element->space_length > 0)
+        name = std::string(element->space, element->space_length) + " " + name;
+    onEnd(user, name.c_str());
+}
+
 bool quicklyReads(const std::string &markup, Events &events)
 {
     return xps2pdf_read_markup_quickly(reinterpret_cast<const unsigned char *>(markup.data()),
-                                       markup.size(), &events, onStart, onEnd) != 0;
+                                       markup.size(), &events, onQuickStart, onQuickEnd) != 0;
 }
 
 const char kPage[] =
