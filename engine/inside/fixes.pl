@@ -697,23 +697,6 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        }\n" .
           "    }\n" ],
     ],
-    # The PDF writer asks whether the colour of every fill and stroke is the
-    # one it last wrote, comparing all 64 places for a colour's components
-    # with a branch for each; the places are compared together, and the
-    # answer is the same.
-    'base/gxhldevc.c' => [
-        [ 'the components of two colours compared together',
-          qr/^    for \(i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i\+\+\) \{\n        if \(psc1->ccolor\.paint\.values\[i\] != psc2->ccolor\.paint\.values\[i\]\) \{\n            return\(false\);\n        \}\n    \}\n/m,
-          'instead',
-          "    {\n" .
-          "        int differ = 0;\n" .
-          "\n" .
-          "        for (i = 0; i < GX_DEVICE_COLOR_MAX_COMPONENTS; i++)\n" .
-          "            differ |= psc1->ccolor.paint.values[i] != psc2->ccolor.paint.values[i];\n" .
-          "        if (differ)\n" .
-          "            return(false);\n" .
-          "    }\n" ],
-    ],
     # Every element's colour is read from its hex digits, each digit by a
     # search of a table of digits.
     'xps/xpscolor.c' => [
