@@ -612,6 +612,11 @@ int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *us
     r.close_tag = close_tag;
     r.open = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.open);
     r.names = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.names);
+    /* Room for as many elements and attributes as a page of this size
+     * usually has, so that they are seldom moved as they grow (where there
+     * is none, it is made as they grow). */
+    (void)make_room((void **)&r.elements, &r.element_room, size / 128, sizeof *r.elements);
+    (void)make_room((void **)&r.attributes, &r.attribute_room, size / 32, sizeof *r.attributes);
     if (r.open != NULL && r.names != NULL && read_markup(&r, data, size))
         read = emit_elements(&r);
     free(r.open);
