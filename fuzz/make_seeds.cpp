@@ -141,6 +141,8 @@ int main(int argc, char **argv)
           Image{"large-alpha.png", encodePng(Bitmap::pattern(100, 60, 4))},
           Image{"deep.png", encodePng(Bitmap::pattern(60, 50, 3), deep)},
           Image{"gray.jpg", encodeJpeg(gray)}, Image{"rgb.jpg", encodeJpeg(rgb)},
+          Image{"progressive.jpg", encodeProgressiveJpeg(rgb)},
+          Image{"table-after-scans.jpg", jpegWithMarkerAfterScan(JpegTail::BadTable, true)},
           Image{"rgb.tif", encodeTiff(rgb)}, Image{"cmyk.tif", encodeTiff(rgba, 16, true)},
           Image{"rgb.wdp", encodeJpegXr(rgb, 8, false, JpegXrFormat::Rgb24)},
           Image{"cmyk.wdp", encodeJpegXrCmyk(rgba)}}) {

@@ -150,6 +150,20 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "            if (Action[1].size > 29)\n" .
           "                return_error(gs_error_rangecheck);\n" ],
     ],
+    # The engine is compiled with -fno-builtin, and clang knows that setjmp
+    # returns twice only as a builtin. It made the library call that ends a
+    # JPEG wrapper (as "return jpeg_read_header(...)" after the wrapper's
+    # setjmp) a tail call, leaving the wrapper's frame before the call: an
+    # error in the JPEG library then jumped back into that frame, gone by
+    # then, and the decoder went on with clobbered registers until it
+    # crashed or the process died without a word. Declared as returning
+    # twice, setjmp keeps the wrappers' frames whatever the compiler.
+    'base/sdct.h' => [
+        [ 'setjmp returning twice', qr/^#include "setjmp_\.h"\t\t\/\* for jmp_buf \*\/\n/m, 'after',
+          "#if defined(__GNUC__) && defined(__GLIBC__)\n" .
+          "extern int _setjmp(struct __jmp_buf_tag __env[1]) __attribute__((__returns_twice__));\n" .
+          "#endif\n" ],
+    ],
     # An argument was limited to 2047 bytes ("Command too long"): paths up to
     # the system's limit of 4095 bytes did not fit.
     'base/gsargs.h' => [
@@ -589,6 +603,23 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "                store_glyphs(cgp, NULL, 0, ch, ch, gdata[i]);\n" .
           "            }\n" ],
     ],
+    # A run given as glyphs in a simple font: for every glyph the writer
+    # looked up the font resource attached to the run's font, which is the
+    # same for all of them; it is looked up once, for the first glyph.
+    'devices/vector/gdevpdte.c' => [
+        [ 'the run\'s font resource, looked up once',
+          qr/^        uint size;\n        int i;\n(?=\n        if \(operation & TEXT_FROM_GLYPHS\) \{\n)/m, 'after',
+          "        pdf_font_resource_t *attached = NULL;\n" .
+          "        int attached_code = 0;\n" ],
+        [ 'the run\'s font resource for each glyph',
+          qr/^            code = pdf_attached_font_resource\(\(gx_device_pdf \*\)penum->dev, font,\n                            &pdfont, NULL, NULL, NULL, NULL\);\n/m,
+          'instead',
+          "            if (i == 0)\n" .
+          "                attached_code = pdf_attached_font_resource((gx_device_pdf *)penum->dev, font,\n" .
+          "                                                           &attached, NULL, NULL, NULL, NULL);\n" .
+          "            code = attached_code;\n" .
+          "            pdfont = attached;\n" ],
+    ],
     # A glyph run looks its font part up by name, and such names are long
     # ("/Resources/6F0D8A2B-3C41-4E5F-9A7B-1C2D3E4F5A6B.odttf"): the table's
     # hash lowered and mixed them a byte at a time, and every lookup then
@@ -774,5 +805,35 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        if (differ)\n" .
           "            return(false);\n" .
           "    }\n" ],
+    ],
+    # The writer prints its operators and numbers through small helpers that
+    # copied a few characters each through a call: the format scan is
+    # compiled into each helper, and a string that fits the stream's buffer
+    # is copied there directly, as the general write would.
+    'base/spprint.c' => [
+        [ 'the format scanned in line',
+          qr/^static const char \*\npprintf_scan\(stream \* s, const char \*format\)\n/m, 'instead',
+          "static inline __attribute__((always_inline)) const char *\n" .
+          "pprintf_scan(stream * s, const char *format)\n" ],
+        [ 'a string that fits copied directly',
+          qr/^    uint len = strlen\(str\);\n    uint used;\n    int status = sputs\(s, \(const byte \*\)str, len, &used\);\n/m,
+          'instead',
+          "    uint len = strlen(str);\n" .
+          "    uint used;\n" .
+          "    int status;\n" .
+          "\n" .
+          "    if (s->end_status >= 0 && s->cursor.w.limit - s->cursor.w.ptr >= (long)len) {\n" .
+          "        memcpy(s->cursor.w.ptr + 1, str, len);\n" .
+          "        s->cursor.w.ptr += len;\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    status = sputs(s, (const byte *)str, len, &used);\n" ],
+    ],
+    # A TrueType font is written with its two- and four-byte numbers (the
+    # glyph locations among them) put byte by byte through a call each; the
+    # stream's own in-line put does the same without the call.
+    'devices/vector/gdevpsft.c' => [
+        [ 'bytes put in line', qr/^#include "spprint\.h"\n/m, 'after',
+          "#undef stream_putc\n#define stream_putc(s, c) sputc(s, c)\n" ],
     ],
 );

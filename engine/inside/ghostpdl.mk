@@ -27,7 +27,8 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_gray_images.o ./obj/xps2pdf_jpeg_reduction.o ./obj/xps2pdf_jpeg_library.o \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
-    ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o ./obj/xps2pdf_memory_files.o
+    ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o ./obj/xps2pdf_memory_files.o \
+    ./obj/xps2pdf_package_file.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -121,8 +122,8 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(XPSINCLUDES) $(gscms_h) $(MAKEDIRS)
 	$(XPSCCC) $< $(XPSO_)xps2pdf_$*.$(OBJ)
 
-# ---- scratch/
-./obj/xps2pdf_memory_files.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/scratch/%.c $(XPS2PDF_HEADERS) \
+# ---- files/
+./obj/xps2pdf_memory_files.o ./obj/xps2pdf_package_file.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/files/%.c $(XPS2PDF_HEADERS) \
     $(std_h) $(gp_h) $(gsmemory_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $<
 

@@ -288,7 +288,9 @@ std::string encodePngWithDamagedProfile(const Bitmap &bitmap)
     return png;
 }
 
-std::string encodeJpeg(const Bitmap &bitmap, int quality)
+namespace {
+
+std::string encodeJpegScans(const Bitmap &bitmap, int quality, bool progressive)
 {
     if (bitmap.channels != 1 && bitmap.channels != 3)
         throw std::invalid_argument("JPEG fixtures are gray or RGB");
@@ -305,6 +307,8 @@ std::string encodeJpeg(const Bitmap &bitmap, int quality)
     cinfo.in_color_space = bitmap.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(
@@ -317,6 +321,30 @@ std::string encodeJpeg(const Bitmap &bitmap, int quality)
     std::string out(reinterpret_cast<char *>(buffer), size);
     free(buffer);
     return out;
+}
+
+}  // namespace
+
+std::string encodeJpeg(const Bitmap &bitmap, int quality)
+{
+    return encodeJpegScans(bitmap, quality, false);
+}
+
+std::string encodeProgressiveJpeg(const Bitmap &bitmap)
+{
+    return encodeJpegScans(bitmap, 92, true);
+}
+
+std::string jpegWithMarkerAfterScan(JpegTail tail, bool progressive)
+{
+    Bitmap bitmap = Bitmap::pattern(16, 16, 3);
+    std::string jpeg = progressive ? encodeProgressiveJpeg(bitmap) : encodeJpeg(bitmap);
+    std::size_t scan = jpeg.find("\xff\xda");
+    std::size_t length = static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
+                         static_cast<unsigned char>(jpeg[scan + 3]);
+    std::string marker = tail == JpegTail::SecondScan ? jpeg.substr(scan, 2 + length)
+                                                      : std::string("\xff\xc4\x00\x05\x10\x00\x00", 7);
+    return jpeg.substr(0, jpeg.size() - 2) + marker + "\xff\xd9";
 }
 
 namespace {

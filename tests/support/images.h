@@ -32,6 +32,8 @@ int largestSampleDifference(const std::string &a, const std::string &b);
 
 std::string encodePng(const Bitmap &bitmap);              // 1, 3 or 4 (RGBA) channels
 std::string encodeJpeg(const Bitmap &bitmap, int quality = 92);  // 1 or 3 channels
+// A JPEG in several scans, each adding detail to the last (progressive).
+std::string encodeProgressiveJpeg(const Bitmap &bitmap);  // 1 or 3 channels
 std::string encodeTiff(const Bitmap &bitmap);             // 1, 3 or 4 (RGBA) channels
 
 // An uncompressed TIFF with 8 or 16 bits per sample (16-bit samples repeat
@@ -71,6 +73,13 @@ std::string damagePng(const std::string &png, PngDamage damage);
 // A JPEG of a 16 x 16 pattern whose baseline frame header claims width x
 // height pixels instead.
 std::string jpegClaiming(int width, int height);
+
+// A JPEG of a 16 x 16 pattern with a marker put between the data of its last
+// scan and its end: its first scan header again, or a table too short to
+// hold anything. The JPEG library reads a JPEG of one scan to its end as
+// decoding ends, a progressive one (in several scans) as decoding starts.
+enum class JpegTail { SecondScan, BadTable };
+std::string jpegWithMarkerAfterScan(JpegTail tail, bool progressive = false);
 
 // The bitmap with every sample rounded to a multiple of step (few colours).
 Bitmap posterized(Bitmap bitmap, int step);

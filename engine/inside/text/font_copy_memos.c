@@ -10,7 +10,8 @@
  * - whether two fonts have the same hinting, per pair of fonts;
  * - that a glyph of a font was found the same in the copy, per glyph;
  * - where a glyph name sits in a copy's name table, per glyph;
- * - the width of a glyph of a document's font, for the extent of the text.
+ * - the width of a glyph of a document's font, for the extent of the text;
+ * - the codes of a document's font whose glyphs the extent of a text found.
  *
  * Fonts are known by address and by the id the engine gives every font it
  * makes, so a font made later at the address of a freed one is not taken
@@ -24,6 +25,7 @@
 
 #include "gx.h"
 #include "gxfont.h"
+#include "string_.h"
 
 #include <stdint.h>
 
@@ -191,6 +193,37 @@ void xps2pdf_remember_glyph_info(const struct gs_font_s *font, unsigned long gly
     glyph_info_memo[i].members = members;
     glyph_info_memo[i].code = code;
     glyph_info_memo[i].info = *info;
+}
+
+/* ---------------- Codes the extent of a text found ---------------- */
+
+/* Where the advances come with the text, the writer's estimate of a run's
+ * extent looks up the glyph of each code in the document's font and
+ * measures it only to fail the run where either fails: the codes for which
+ * both succeeded are kept, per font and members asked for. */
+#define XPS2PDF_MEASURED_CODES_MEMO_SIZE 64  /* a power of two */
+
+static struct {
+    unsigned long generation;
+    const gs_font *font;
+    gs_id font_id;
+    int members;
+    uint32_t codes[256 / 32];
+} measured_codes_memo[XPS2PDF_MEASURED_CODES_MEMO_SIZE];
+
+uint32_t *xps2pdf_measured_codes(const struct gs_font_s *font, int members)
+{
+    size_t i = mix((uintptr_t)font, (uintptr_t)members, 0, XPS2PDF_MEASURED_CODES_MEMO_SIZE);
+
+    if (measured_codes_memo[i].generation != font_generation || measured_codes_memo[i].font != font ||
+        measured_codes_memo[i].font_id != font->id || measured_codes_memo[i].members != members) {
+        measured_codes_memo[i].generation = font_generation;
+        measured_codes_memo[i].font = font;
+        measured_codes_memo[i].font_id = font->id;
+        measured_codes_memo[i].members = members;
+        memset(measured_codes_memo[i].codes, 0, sizeof(measured_codes_memo[i].codes));
+    }
+    return measured_codes_memo[i].codes;
 }
 
 /* ---------------- Forgetting ---------------- */

@@ -33,6 +33,15 @@ my $include = "#include \"text/text.h\"\n";
           "    if (xps2pdf_encode_glyph(bfont, glyph0, buf))\n" .
           "        return 0;\n" .
           "    return_error(gs_error_rangecheck); /* the memo holds every code, 0 to 254 */\n" ],
+        [ 'the extent of a text whose advances come with it',
+          qr/^(?=    for \(i = 0; i < pstr->size; \+\+i\) \{\n        byte c = pstr->data\[i\];\n        gs_rect bbox;\n        gs_point wanted, tpt;\n)/m,
+          'before',
+          "    if (!(info_flags & GLYPH_INFO_BBOX) && (pte->text.operation & TEXT_REPLACE_WIDTHS) &&\n" .
+          "        font->FontType == ft_TrueType) {\n" .
+          "        const gs_point corners[4] = {p0, p1, p2, p3};\n\n" .
+          "        return xps2pdf_estimate_text_extent(pte, font, pstr, info_flags, xy_index, corners,\n" .
+          "                                            text_bbox, pdpt);\n" .
+          "    }\n" ],
         [ 'widths for the extent of the text through the memo',
           qr/^(?=        memset\(&info, 0x00, sizeof\(gs_glyph_info_t\)\);\n        code = font->procs\.glyph_info\(\(gs_font \*\)font, glyph, NULL,\n\s*info_flags,\n\s*&info\);\n)/m,
           'before',

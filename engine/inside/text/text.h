@@ -26,6 +26,7 @@ struct gs_string_s;
 struct pdf_char_glyph_pairs_s;
 struct gs_font_base_s;
 struct gs_point_s;
+struct gs_rect_s;
 struct gx_device_pdf_s;
 struct pdf_font_resource_s;
 struct pdf_glyph_widths_s;
@@ -80,6 +81,11 @@ int xps2pdf_recall_glyph_info(const struct gs_font_s *font, unsigned long glyph,
 void xps2pdf_remember_glyph_info(const struct gs_font_s *font, unsigned long glyph, int members,
                                  const struct gs_glyph_info_s *info, int code);
 
+/* The codes of a font (0 to 255) for which the writer's estimate of a
+ * text's extent found a glyph and its members: a set of 256 bits, which
+ * the caller reads and adds to, valid until the next call. */
+uint32_t *xps2pdf_measured_codes(const struct gs_font_s *font, int members);
+
 /* The name of a TrueType font's glyph through a memo (text_caches.c); find
  * is the interpreter's own lookup. */
 int xps2pdf_cached_glyph_name(struct gs_font_s *gsfont, unsigned long glyph,
@@ -127,6 +133,17 @@ int xps2pdf_modify_width_plain(struct pdf_text_enum_s *pte, struct gs_font_s *fo
                                const struct gs_const_string_s *pstr, const uint64_t *gdata,
                                const struct gs_point_s *pstart, struct gs_point_s *ptotal,
                                int *pcode);
+/* The writer's estimate of the extent of a run of a TrueType font in
+ * device space (process_text_estimate_bbox) where the advances come with
+ * the text and each glyph's extent is the font's box, whose corners the
+ * writer has put at the run's origin: the writer's answer in *text_bbox
+ * and *pdpt, or its error, without asking the font again for codes it
+ * already found (text_runs.c). members are the glyph information the
+ * writer asks for, xy_index the run's first advance, corners four points. */
+int xps2pdf_estimate_text_extent(struct pdf_text_enum_s *pte, struct gs_font_base_s *font,
+                                 const struct gs_const_string_s *pstr, int members, unsigned int xy_index,
+                                 const struct gs_point_s *corners, struct gs_rect_s *text_bbox,
+                                 struct gs_point_s *pdpt);
 /* The codes of a run of glyphs of a font without standard glyph names
  * (gdata, pstr->size of them), when the font resource pdfont already
  * encodes every one: non-zero, with the codes in pstr->data and the run's

@@ -17,6 +17,7 @@
 #include "gxfont.h"
 #include "gxtext.h"
 #include "gzstate.h"
+#include "gsrect.h"
 
 /* ---------------- Glyphs straight into the text array ---------------- */
 
@@ -457,6 +458,92 @@ int xps2pdf_modify_width_plain(pdf_text_enum_t *pte, gs_font *font,
     }
     *ptotal = total;
     return 1;
+}
+
+/* ---------------- The extent of a run ---------------- */
+
+/* The writer's loop of process_text_estimate_bbox, for runs whose advances
+ * come with the text: each glyph's extent is the font's box moved to the
+ * glyph's origin and stretched to its advance, and the glyph's code and
+ * measure are asked of the font only to fail the run where either fails,
+ * which a code found before does not (xps2pdf_measured_codes). The same
+ * arithmetic as the writer's, with its two helpers for the advance written
+ * out. */
+int xps2pdf_estimate_text_extent(pdf_text_enum_t *pte, gs_font_base *font,
+                                 const gs_const_string *pstr, int members, unsigned int xy_index,
+                                 const gs_point *corners, gs_rect *text_bbox, gs_point *pdpt)
+{
+    const gs_matrix *ctm = &ctm_only(pte->pgs);
+    const gs_text_params_t *text = &pte->text;
+    uint32_t *const measured = xps2pdf_measured_codes((gs_font *)font, members);
+    const double box_p_x = min(min(corners[0].x, corners[1].x), min(corners[2].x, corners[3].x));
+    const double box_p_y = min(min(corners[0].y, corners[1].y), min(corners[2].y, corners[3].y));
+    const double box_q_x = max(max(corners[0].x, corners[1].x), max(corners[2].x, corners[3].x));
+    const double box_q_y = max(max(corners[0].y, corners[1].y), max(corners[2].y, corners[3].y));
+    gs_point total = {0, 0};
+    uint i;
+
+    for (i = 0; i < pstr->size; ++i) {
+        const byte c = pstr->data[i];
+        const uint32_t bit = 1u << (c % 32);
+        gs_rect bbox;
+        gs_point wanted, tpt;
+
+        if (!(measured[c / 32] & bit)) {
+            gs_glyph glyph = font->procs.encode_char((gs_font *)font, c, GLYPH_SPACE_NAME);
+            gs_glyph_info_t info;
+            int code;
+
+            if (glyph == GS_NO_GLYPH)
+                return_error(gs_error_invalidfont);
+            if (!xps2pdf_recall_glyph_info((gs_font *)font, glyph, members, &info, &code)) {
+                memset(&info, 0x00, sizeof(gs_glyph_info_t));
+                code = font->procs.glyph_info((gs_font *)font, glyph, NULL, members, &info);
+                xps2pdf_remember_glyph_info((gs_font *)font, glyph, members, &info, code);
+            }
+            if (code < 0)
+                return code;
+            measured[c / 32] |= bit;
+        }
+        /* gs_text_replaced_width */
+        if (text->x_widths == text->y_widths) {
+            if (text->x_widths) {
+                if (2 * xy_index + 1 >= text->widths_size)
+                    return_error(gs_error_rangecheck);
+                tpt.x = text->x_widths[2 * xy_index];
+                tpt.y = text->x_widths[2 * xy_index + 1];
+            } else
+                tpt.x = tpt.y = 0;
+        } else {
+            if (xy_index >= text->widths_size)
+                return_error(gs_error_rangecheck);
+            tpt.x = (text->x_widths ? text->x_widths[xy_index] : 0.0);
+            tpt.y = (text->y_widths ? text->y_widths[xy_index] : 0.0);
+        }
+        xy_index++;
+        /* gs_distance_transform */
+        wanted.x = tpt.x * ctm->xx;
+        wanted.y = tpt.y * ctm->yy;
+        if (ctm->yx != 0.0)
+            wanted.x += tpt.y * ctm->yx;
+        if (ctm->xy != 0.0)
+            wanted.y += tpt.x * ctm->xy;
+
+        bbox.p.x = box_p_x + total.x;
+        bbox.p.y = box_p_y + total.y;
+        bbox.q.x = box_p_x + max(box_q_x - box_p_x, wanted.x) + total.x;
+        bbox.q.y = box_p_y + max(box_q_y - box_p_y, wanted.y) + total.y;
+
+        total.x += wanted.x;
+        total.y += wanted.y;
+
+        if (i == 0)
+            *text_bbox = bbox;
+        else
+            rect_merge(*text_bbox, bbox);
+    }
+    *pdpt = total;
+    return 0;
 }
 
 /* ---------------- Runs of glyphs the font resource already encodes ---------------- */

@@ -130,20 +130,6 @@ std::string withDamagedData(std::string zip, const std::string &name)
     return zip;
 }
 
-// A JPEG of one scan with a marker put between its scan data and its end:
-// its scan header again, or a table too short to hold anything.
-enum class JpegTail { SecondScan, BadTable };
-std::string jpegWithMarkerAfterScan(JpegTail tail)
-{
-    std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
-    std::size_t scan = jpeg.find("\xff\xda");
-    std::size_t length = static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
-                         static_cast<unsigned char>(jpeg[scan + 3]);
-    std::string marker = tail == JpegTail::SecondScan ? jpeg.substr(scan, 2 + length)
-                                                      : std::string("\xff\xc4\x00\x05\x10\x00\x00", 7);
-    return jpeg.substr(0, jpeg.size() - 2) + marker + "\xff\xd9";
-}
-
 std::string glyphsPage(const std::string &attributes)
 {
     XpsPackage package;
@@ -291,6 +277,19 @@ const HostileCase kCases[] = {
     {"JpegTableAfterItsScan",
      [] { return imagePage("table.jpg", jpegWithMarkerAfterScan(JpegTail::BadTable)); },
      "Image /Resources/table.jpg could not be used"},
+    // An error the library meets as decoding starts (a progressive JPEG is
+    // read whole then), or in the header, ends the image the same way. With
+    // the engine compiled by clang, such an error jumped back into the
+    // engine's wrapper of the library call after the wrapper had returned.
+    {"JpegProgressiveTableAfterItsLastScan",
+     [] { return imagePage("scans.jpg", jpegWithMarkerAfterScan(JpegTail::BadTable, true)); },
+     "Image /Resources/scans.jpg could not be used"},
+    {"JpegCutShortInItsTables",
+     [] {
+         std::string jpeg = encodeJpeg(Bitmap::pattern(16, 16, 3));
+         return imagePage("cut.jpg", jpeg.substr(0, jpeg.find("\xff\xda") - 8));
+     },
+     "Image /Resources/cut.jpg could not be used"},
     {"TiffDirectoryDamaged",
      [] {
          std::string tiff = encodeTiff(Bitmap::pattern(16, 16, 3));

@@ -4,7 +4,7 @@
 // of its place, and carries what rounding leaves over to the next glyph;
 // also where a line holds a wide gap, more glyphs than one text array
 // takes, or more different glyphs without names than one simple font has
-// codes for.
+// codes for; and a line that a clip leaves out entirely is not written.
 #include "engine_test_support.h"
 
 #include "font_glyphs.h"
@@ -310,6 +310,58 @@ TEST(TextArrays, ADriverLineIsOneArrayWithEveryGlyphInPlace)
             EXPECT_NEAR(placements.x[i], line.x[i] * 0.75, tolerance) << "glyph " << i;
             EXPECT_NEAR(placements.y[i], (1056 - line.y) * 0.75, tolerance) << "glyph " << i;
         }
+    }
+}
+
+// The writer leaves out a line that lies entirely outside the clip, by the
+// extent of its glyphs: each glyph's box, as far as its advance where that
+// reaches further. A line reaching into the clip only by a gap between two
+// of its words is kept; lines beside, before, above or below the clip are
+// not.
+TEST(TextExtent, ALineOutsideTheClipIsLeftOutAndOneReachingIntoItKept)
+{
+    const std::string text = "Payment terms";
+    const std::u32string words(text.begin(), text.end());
+    const std::size_t none = words.size(), afterPayment = 6;
+    const struct {
+        const char *what;
+        double emSize, scale;    // FontRenderingEmSize, RenderTransform
+        double clipLeft, clipTop, clipRight, clipBottom;  // page units; the line is at 96,200
+        std::size_t gapAfter;    // the glyph after which a gap of 20 ems follows
+        bool kept;
+    } cases[] = {
+        {"beside the clip, to its left", 12, 1, 300, 150, 400, 250, none, false},
+        {"reaching into the clip", 12, 1, 150, 150, 400, 250, none, true},
+        {"before the clip starts", 12, 1, 0, 150, 80, 250, none, false},
+        {"above the clip", 12, 1, 0, 220, 400, 300, none, false},
+        {"below the clip", 12, 1, 0, 0, 400, 150, none, false},
+        {"reaching into the clip by the gap between its words", 12, 1, 200, 150, 300, 250,
+         afterPayment, true},
+        {"a driver's line beside the clip", 327.68, 0.0274658, 300, 150, 400, 250, none, false},
+        {"a driver's line reaching into the clip", 327.68, 0.0274658, 150, 150, 400, 250, none,
+         true},
+    };
+    const std::string font = testFontBytes();
+    FontGlyphs glyphs(font);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        XpsPackage package;
+        std::string part = package.addFont(font, /*obfuscated=*/true);
+        DriverLine line = driverLine(glyphs, part, c.emSize, c.scale, words, c.gapAfter, 20);
+        char clip[160];
+        std::snprintf(clip, sizeof clip, "M %g,%g L %g,%g %g,%g %g,%g Z", c.clipLeft, c.clipTop,
+                      c.clipRight, c.clipTop, c.clipRight, c.clipBottom, c.clipLeft, c.clipBottom);
+        // The words drawn in the clip's canvas, and a mark outside it that
+        // keeps the page from being empty.
+        package.addPage("<Canvas Clip=\"" + std::string(clip) + "\">" + line.markup +
+                        "</Canvas><Path Data=\"M 10,1000 L 20,1000 20,1010 Z\" Fill=\"#FF000000\"/>");
+        std::string in = scratch / "clipped.xps", out = scratch / "clipped.pdf";
+        package.write(in);
+        ASSERT_EQ(runEngine(pdfSwitches(out) + std::vector<std::string>{in}), 0)
+            << engine::last_messages();
+        PdfDocument pdf(out);
+        EXPECT_EQ(pdf.pageText(0), c.kept ? text : "");
     }
 }
 

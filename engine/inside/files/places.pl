@@ -1,12 +1,17 @@
-# The places where the PDF writer opens and removes its temporary files (see
-# scratch.h beside this file). Read by scripts/insert-engine-hooks.pl: a
+# The places where the engine opens the package and the PDF writer opens
+# and removes its temporary files (see files.h beside this file). Read by scripts/insert-engine-hooks.pl: a
 # list of FILE => [ [what, pattern, 'before' | 'after' | 'instead', inserted text], ... ].
 use strict;
 use warnings;
 
-my $include = "#include \"scratch/scratch.h\"\n";
+my $include = "#include \"files/files.h\"\n";
 
 (
+    'xps/xpszip.c' => [
+        [ 'hook declarations', qr/^#include "ghostxps\.h"\n/m, 'after', $include ],
+        [ 'opening the package', qr/^    ctx->file = xps_fopen\(ctx->memory, filename, "rb"\);\n/m, 'instead',
+          "    ctx->file = xps2pdf_open_package(ctx->memory, filename, \"rb\");\n" ],
+    ],
     'devices/vector/gdevpdf.c' => [
         [ 'hook declarations', qr/^#include "gdevpdfx\.h"\n/m, 'after', $include ],
         [ 'opening a temporary file',
