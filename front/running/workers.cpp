@@ -190,7 +190,6 @@ Workers::Workers(const RunEngine &engine, std::vector<WorkerJob> jobs,
         settings_.parallel = budget.workers;
         memoryLimit_ = budget.perWorker;
     }
-    scratchRoot_ = platform::makeTemporaryFolder("xps2pdf-");
 }
 
 Workers::~Workers()
@@ -200,8 +199,6 @@ Workers::~Workers()
         finish(*worker);
     }
     running_.clear();
-    if (!scratchRoot_.empty())
-        platform::removeTree(scratchRoot_);
 }
 
 const WorkerOutcome &Workers::waitFor(std::size_t index)
@@ -278,10 +275,9 @@ void Workers::start(std::size_t index)
     }
     auto worker = std::make_unique<Running>();
     worker->index = index;
-    if (!scratchRoot_.empty()) {
-        worker->scratch = scratchRoot_ + "/" + std::to_string(index);
-        platform::createDirectory(worker->scratch);
-    }
+    // A private folder of its own in TMPDIR, made as the worker starts (one
+    // folder made and removed is a good part of a small document's time).
+    worker->scratch = platform::makeTemporaryFolder("xps2pdf-");
 
     const std::vector<std::string> &arguments = jobs_[index].arguments;
     const std::string &scratch = worker->scratch;

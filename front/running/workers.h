@@ -165,7 +165,6 @@ class Workers {
     std::vector<std::size_t> waitsFor_;
     std::size_t doneWith_ = 0;  // the caller is done with every job before it
     int interruption_ = 0;
-    std::string scratchRoot_;  // the run's folder of scratch folders, or empty
     std::function<bool(std::size_t, std::vector<std::string> &)> started_;
 };
 
