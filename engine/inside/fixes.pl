@@ -507,6 +507,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        name = strchr(ns_name, ' ') + 1;\n" .
           "    }\n" ],
     ],
+    # A canvas's children were each compared by name with its four property
+    # elements; those all start with the letter of the canvas.
+    'xps/xpspage.c' => [
+        [ 'the property elements of a canvas',
+          qr/^(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m, 'before',
+          "        if (xps_tag(node)[0] != 'C')\n" .
+          "            continue;\n" ],
+    ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
     # identical pair of profiles never uses.
