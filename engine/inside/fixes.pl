@@ -528,6 +528,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        name = strchr(ns_name, ' ') + 1;\n" .
           "    }\n" ],
     ],
+    # A canvas's children were each compared by name with its four property
+    # elements; those all start with the letter of the canvas.
+    'xps/xpspage.c' => [
+        [ 'the property elements of a canvas',
+          qr/^(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m, 'before',
+          "        if (xps_tag(node)[0] != 'C')\n" .
+          "            continue;\n" ],
+    ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
     # identical pair of profiles never uses.
@@ -585,6 +593,8 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # Re-encoding a run by its glyphs' names, the writer stored each code
     # of the run after a search of the codes stored so far, for every glyph:
     # the codes already met in the encoding tried are now marked in a table.
+    # Once an encoding held every glyph, it looked each glyph's code up
+    # again: the codes found are kept instead.
     # A run given as glyphs has no character codes: in a simple font every
     # glyph of it came out as "no glyph" of "no code", and the writer asked
     # the font so for every glyph of every run, twice, storing and marking
@@ -605,7 +615,16 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        return 0;\n" ],
         [ 'the codes met in an encoding',
           qr/(?<=\n    pdf_font_resource_t \*pdfont;\n)    int ei, start_ei = -1;\n/, 'after',
-          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" ],
+          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" .
+          "    byte decoded[256]; /* the code of each of the run's first 256 glyphs in it */\n" ],
+        [ 'the code of a glyph in the encoding tried kept',
+          qr/^            if \(ch > 255\)\n                break; \/\* MacGlyphEncoding defines extra glyphs\. \*\/\n/m,
+          'after',
+          "            if (i < sizeof(decoded))\n" .
+          "                decoded[i] = (byte)ch;\n" ],
+        [ 'the codes of the run as they were found',
+          qr/^                pstr->data\[i\] = \(byte\)gs_c_decode\(gid\[i\], ei\);\n/m, 'instead',
+          "                pstr->data[i] = i < sizeof(decoded) ? decoded[i] : (byte)gs_c_decode(gid[i], ei);\n" ],
         [ 'no code met yet',
           qr/^        cgp->num_unused_chars = 0;\n        cgp->num_all_chars = 0;\n(?=        for \(i = 0; i < pstr->size; i\+\+\) \{\n            ch = gs_c_decode\(gid\[i\], ei\);\n)/m,
           'after', "        memset(met, 0, sizeof(met));\n" ],
