@@ -28,7 +28,7 @@ die "usage: $0 PRISTINE_TREE BUILD_TREE\n" unless defined $build;
 # share: the limits on hostile input come before whatever acts on what they
 # let through.
 my $inside = "$Bin/../engine/inside";
-my @concerns = qw(entry hostile_input compression decoding resources structure archival images text layout scratch);
+my @concerns = qw(entry hostile_input compression decoding resources structure archival images text layout files);
 for my $folder (glob "$inside/*/places.pl") {
     my ($name) = $folder =~ m{/([^/]+)/places\.pl$};
     die "$folder: the concern '$name' is not listed in $0\n" unless grep { $_ eq $name } @concerns;

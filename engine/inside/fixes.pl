@@ -564,6 +564,8 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # Re-encoding a run by its glyphs' names, the writer stored each code
     # of the run after a search of the codes stored so far, for every glyph:
     # the codes already met in the encoding tried are now marked in a table.
+    # Once an encoding held every glyph, it looked each glyph's code up
+    # again: the codes found are kept instead.
     # A run given as glyphs has no character codes: in a simple font every
     # glyph of it came out as "no glyph" of "no code", and the writer asked
     # the font so for every glyph of every run, twice, storing and marking
@@ -584,7 +586,16 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        return 0;\n" ],
         [ 'the codes met in an encoding',
           qr/(?<=\n    pdf_font_resource_t \*pdfont;\n)    int ei, start_ei = -1;\n/, 'after',
-          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" ],
+          "    byte met[256 / 8]; /* the codes of the run met in the encoding tried */\n" .
+          "    byte decoded[256]; /* the code of each of the run's first 256 glyphs in it */\n" ],
+        [ 'the code of a glyph in the encoding tried kept',
+          qr/^            if \(ch > 255\)\n                break; \/\* MacGlyphEncoding defines extra glyphs\. \*\/\n/m,
+          'after',
+          "            if (i < sizeof(decoded))\n" .
+          "                decoded[i] = (byte)ch;\n" ],
+        [ 'the codes of the run as they were found',
+          qr/^                pstr->data\[i\] = \(byte\)gs_c_decode\(gid\[i\], ei\);\n/m, 'instead',
+          "                pstr->data[i] = i < sizeof(decoded) ? decoded[i] : (byte)gs_c_decode(gid[i], ei);\n" ],
         [ 'no code met yet',
           qr/^        cgp->num_unused_chars = 0;\n        cgp->num_all_chars = 0;\n(?=        for \(i = 0; i < pstr->size; i\+\+\) \{\n            ch = gs_c_decode\(gid\[i\], ei\);\n)/m,
           'after', "        memset(met, 0, sizeof(met));\n" ],
@@ -617,43 +628,42 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # hash lowered and mixed them a byte at a time, and every lookup then
     # compared the name found with the one asked for case-blind, a byte at
     # a time again, some 1 400 instructions for a lookup. The hash now takes
-    # eight bytes at a time, lowered together (the same letters A to Z as
-    # the case-blind comparison), and a name spelt the same is known equal
-    # by the C library's comparison before the case-blind one is asked.
+    # eight bytes at a time, blind to the bit that tells a capital from its
+    # small letter (so names equal but for case hash the same), and a name
+    # spelt the same is known equal by the C library's comparison before the
+    # case-blind one is asked.
     'xps/xpshash.c' => [
         [ 'a hash of eight bytes at a time',
           qr/^static unsigned int\nxps_hash\(char \*s\)\n\{\n    unsigned int h = 0;\n    while \(\*s\)\n        h = xps_tolower\(\*s\+\+\) \+ \(h << 6\) \+ \(h << 16\) - h;\n    return h;\n\}\n/m,
           'instead',
-          "/* Eight bytes with their letters A to Z lowered, as xps_tolower does. */\n" .
+          "/* Up to eight bytes of s as one number, the first lowest. */\n" .
           "static inline uint64_t\n" .
-          "xps_lower_eight(uint64_t x)\n" .
+          "xps_eight_bytes(const char *s, size_t n)\n" .
           "{\n" .
-          "    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;\n" .
-          "    uint64_t low7 = x & ~high;\n" .
-          "    uint64_t from_a = low7 + (0x80 - 'A') * ones; /* high bit: at least 'A' */\n" .
-          "    uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ones; /* high bit: past 'Z' */\n" .
-          "    uint64_t upper = (from_a ^ past_z) & ~x & high;\n" .
+          "    const unsigned char *b = (const unsigned char *)s;\n" .
+          "    uint64_t x = 0;\n" .
+          "    size_t i;\n" .
           "\n" .
-          "    return x | (upper >> 2);\n" .
+          "    if (n >= 8)\n" .
+          "        return (uint64_t)b[0] | (uint64_t)b[1] << 8 | (uint64_t)b[2] << 16 |\n" .
+          "               (uint64_t)b[3] << 24 | (uint64_t)b[4] << 32 | (uint64_t)b[5] << 40 |\n" .
+          "               (uint64_t)b[6] << 48 | (uint64_t)b[7] << 56;\n" .
+          "    for (i = 0; i < n; i++)\n" .
+          "        x |= (uint64_t)b[i] << (8 * i);\n" .
+          "    return x;\n" .
           "}\n" .
           "\n" .
           "static unsigned int\n" .
           "xps_hash(char *s)\n" .
           "{\n" .
           "    size_t n = strlen(s);\n" .
-          "    uint64_t h = n, x;\n" .
+          "    uint64_t h = n;\n" .
           "\n" .
-          "    for (; n >= 8; s += 8, n -= 8)\n" .
+          "    for (; n > 0; s += 8, n -= n < 8 ? n : 8)\n" .
           "    {\n" .
-          "        memcpy(&x, s, 8);\n" .
-          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
+          "        /* the bit that tells a capital from its small letter set in every byte */\n" .
+          "        h = (h ^ (xps_eight_bytes(s, n) | 0x2020202020202020ull)) * 0x9E3779B97F4A7C15ull;\n" .
           "        h ^= h >> 29;\n" .
-          "    }\n" .
-          "    if (n > 0)\n" .
-          "    {\n" .
-          "        x = 0;\n" .
-          "        memcpy(&x, s, n);\n" .
-          "        h = (h ^ xps_lower_eight(x)) * 0x9E3779B97F4A7C15ull;\n" .
           "    }\n" .
           "    return (unsigned int)(h ^ (h >> 32));\n" .
           "}\n" ],
@@ -698,19 +708,43 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        }\n" .
           "    }\n" ],
     ],
+    # Every element's colour is read from its hex digits, each digit by a
+    # search of a table of digits.
+    'xps/xpscolor.c' => [
+        [ 'a hex digit read without a search',
+          qr/(?<=^static int unhex\(int chr\)\n\{\n    const char \*hextable = "0123456789ABCDEF";\n)/m,
+          'after',
+          "    if (chr >= '0' && chr <= '9')\n" .
+          "        return chr - '0';\n" .
+          "    if (chr >= 'A' && chr <= 'F')\n" .
+          "        return chr - 'A' + 10;\n" .
+          "    if (chr >= 'a' && chr <= 'f')\n" .
+          "        return chr - 'a' + 10;\n" ],
+    ],
+    # A canvas looks for its property elements (Canvas.Resources and the
+    # like) among all its children, with four comparisons for each child;
+    # a child whose name does not begin as theirs does is passed by.
+    'xps/xpspage.c' => [
+        [ 'children that are no property element of a canvas',
+          qr/^    for \(node = xps_down\(root\); node; node = xps_next\(node\)\)\n    \{\n(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m,
+          'after',
+          "        if (xps_tag(node)[0] != 'C')\n" .
+          "            continue;\n" ],
+    ],
     # The allocator of the engine's memory searched and splayed its two free
     # trees at every allocation and every free, and most of them are of the
     # same few sizes over and over: a graphics state with its paths and
     # colours saved and restored round every element drawn, a text run's
-    # enumerator, a path's segments. A block freed is kept, by its size, for
-    # the next allocation of that size (up to 32 blocks of each size up to
-    # 4 KiB, 256 KiB in all); the trees still hold everything else.
+    # enumerator, a path's segments, the elements of a page read and freed
+    # together. A block freed is kept, by its size, for the next allocation
+    # of that size (up to 255 blocks of each size up to 4 KiB, 1 MiB in all:
+    # a page's elements fit); the trees still hold everything else.
     'base/gsmchunk.c' => [
         [ 'the blocks freed lately', qr/^(?=typedef struct gs_memory_chunk_s \{\n)/m, 'before',
           "#define FREED_BLOCK_LARGEST 4096\n" .
           "#define FREED_BLOCK_SIZES (FREED_BLOCK_LARGEST / obj_align_mod + 1)\n" .
-          "#define FREED_BLOCKS_OF_A_SIZE 32\n" .
-          "#define FREED_BLOCKS_BYTES (256 * 1024)\n" .
+          "#define FREED_BLOCKS_OF_A_SIZE 255\n" .
+          "#define FREED_BLOCKS_BYTES (1024 * 1024)\n" .
           "\n" .
           "typedef struct chunk_freed_block_s {\n" .
           "    struct chunk_freed_block_s *next;\n" .

@@ -69,15 +69,23 @@ TEST_F(ContentTest, TextStaysTextThatReadersCopy)
 TEST_F(ContentTest, FillColoursAreWrittenAsTheDocumentGivesThem)
 {
     XpsPackage package;
+    // Digits in either case, with or without alpha; a colour that differs
+    // from the one before in its last component only is written again.
     package.addPage(filledRectangle(10, 10, 100, 100, "#FF336699") +
                     filledRectangle(200, 10, 100, 100, "#FFFF8000") +
-                    filledRectangle(400, 10, 100, 100, "#FF808080"));
+                    filledRectangle(400, 10, 100, 100, "#FF808080") +
+                    filledRectangle(10, 200, 100, 100, "#ffa0b1c2") +
+                    filledRectangle(200, 200, 100, 100, "#A0B1C3") +
+                    filledRectangle(400, 200, 100, 100, "#fFDeaD0f"));
     PdfDocument pdf(convert(package));
     std::vector<std::vector<double>> colours = pdf.fillColours(0);
     std::vector<std::vector<double>> expected = {
         {0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0},
         {1.0, 0x80 / 255.0, 0.0},
         {0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0},
+        {0xa0 / 255.0, 0xb1 / 255.0, 0xc2 / 255.0},
+        {0xa0 / 255.0, 0xb1 / 255.0, 0xc3 / 255.0},
+        {0xde / 255.0, 0xad / 255.0, 0x0f / 255.0},
     };
     ASSERT_EQ(colours.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

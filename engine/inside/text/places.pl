@@ -226,6 +226,27 @@ my $include = "#include \"text/text.h\"\n";
         [ 'runs of text no longer than a simple font holds',
           qr/^#define XPS_TEXT_BUFFER_SIZE 300\n/m, 'instead',
           "#define XPS_TEXT_BUFFER_SIZE 255\n" ],
+        # A glyph whose advance comes with it in Indices (as a number, in
+        # horizontal writing from left to right) is measured only for the
+        # metrics the next glyph starts from if that one's tables cannot be
+        # read (which leaves them as they were): the advance measured would
+        # be replaced at once.
+        [ 'a glyph not measured yet',
+          qr/^    xps_glyph_metrics_t mtx;\n/m, 'after',
+          "    int unmeasured = 0, unmeasured_glyph = 0; /* the last glyph, where it was not measured */\n" ],
+        [ 'measuring a glyph whose advance comes with it only when needed',
+          qr/^            xps_measure_font_glyph\(ctx, font, glyph_index, &mtx\);\n/m, 'instead',
+          "            if (!is_sideways && !(bidi_level & 1) && is && is[0] == ',' &&\n" .
+          "                is[1] >= '0' && is[1] <= '9')\n" .
+          "            {\n" .
+          "                unmeasured = 1;\n" .
+          "                unmeasured_glyph = glyph_index;\n" .
+          "            } else {\n" .
+          "                if (unmeasured)\n" .
+          "                    xps_measure_font_glyph(ctx, font, unmeasured_glyph, &mtx);\n" .
+          "                unmeasured = 0;\n" .
+          "                xps_measure_font_glyph(ctx, font, glyph_index, &mtx);\n" .
+          "            }\n" ],
         [ 'measuring glyphs through the memo',
           qr/^(?=\/\*\n \* Parse unicode and indices strings and encode glyphs\.\n)/m, 'before',
           "static void\n" .

@@ -6,7 +6,7 @@
 
 #include "images.h"
 #include "pdf_inspect.h"
-#include "scratch/scratch.h"
+#include "files/files.h"
 #include "scratch_dir.h"
 #include "xps_fixture.h"
 

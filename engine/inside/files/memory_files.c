@@ -4,7 +4,7 @@
  * past the end fills the gap with zeros. The bytes come from the engine's
  * allocator, which takes back at its end what an error path of the writer
  * left open. */
-#include "scratch/scratch.h"
+#include "files/files.h"
 #include "entry/entry.h"
 
 #include "std.h"
