@@ -676,6 +676,13 @@ static void put_text_array_string(text_array_output_t *out, const byte *codes, i
     } while (i < n);
 }
 
+/* The numbers 0 to 99 in two digits each. */
+static const char two_digits[] =
+    "00010203040506070809101112131415161718192021222324"
+    "25262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374"
+    "75767778798081828384858687888990919293949596979899";
+
 /* An adjustment as the writer prints it: a whole number of fewer than
  * five digits by its digits, any other through the writer's number
  * printer. */
@@ -685,20 +692,26 @@ static void put_text_array_number(text_array_output_t *out, double amount)
     char *at = from;
 
     if (amount == floor(amount) && fabs(amount) < 10000 && !(amount == 0 && signbit(amount))) {
-        int whole = (int)amount, digits;
-        char reversed[4];
+        const int whole = (int)amount;
+        const unsigned int size = whole < 0 ? (unsigned int)-whole : (unsigned int)whole;
 
-        if (whole < 0) {
+        if (whole < 0)
             *at++ = '-';
-            whole = -whole;
-        }
-        digits = 0;
-        do {
-            reversed[digits++] = (char)('0' + whole % 10);
-            whole /= 10;
-        } while (whole > 0);
-        while (digits > 0)
-            *at++ = reversed[--digits];
+        if (size >= 100) {
+            const unsigned int high = size / 100, low = size % 100;
+
+            if (high >= 10) {
+                memcpy(at, two_digits + 2 * high, 2);
+                at += 2;
+            } else
+                *at++ = (char)('0' + high);
+            memcpy(at, two_digits + 2 * low, 2);
+            at += 2;
+        } else if (size >= 10) {
+            memcpy(at, two_digits + 2 * size, 2);
+            at += 2;
+        } else
+            *at++ = (char)('0' + size);
     } else {
         xps2pdf_format_number(at, 64, amount);
         at += strlen(at);
