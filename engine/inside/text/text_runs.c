@@ -676,6 +676,23 @@ static void put_text_array_string(text_array_output_t *out, const byte *codes, i
     } while (i < n);
 }
 
+/* The same for a string of one code that needs no backslash, the string
+ * drivers' text gives most often (one code between two adjustments),
+ * without the loop. */
+static inline void put_text_array_codes(text_array_output_t *out, const byte *codes, int n)
+{
+    if (n == 1 && codes[0] != '(' && codes[0] != ')' && codes[0] != '\\' && codes[0] != '\r' &&
+        codes[0] != '\n') {
+        char *const at = text_array_room(out, 3);
+
+        at[0] = '(';
+        at[1] = (char)codes[0];
+        at[2] = ')';
+        out->used += 3;
+    } else
+        put_text_array_string(out, codes, n);
+}
+
 /* The numbers 0 to 99 in two digits each. */
 static const char two_digits[] =
     "00010203040506070809101112131415161718192021222324"
@@ -736,12 +753,12 @@ int xps2pdf_write_text_array(gx_device_pdf *pdev)
     for (i = 0; i < buffer->count_moves; i++) {
         const int next = buffer->moves[i].index;
 
-        put_text_array_string(&out, buffer->chars + at, next - at);
+        put_text_array_codes(&out, buffer->chars + at, next - at);
         put_text_array_number(&out, buffer->moves[i].amount);
         at = next;
     }
     if (buffer->count_chars > at)
-        put_text_array_string(&out, buffer->chars + at, buffer->count_chars - at);
+        put_text_array_codes(&out, buffer->chars + at, buffer->count_chars - at);
     put_text_array_bytes(&out, "]TJ\n", 4);
     flush_text_array_output(&out);
     return 1;
