@@ -1,5 +1,7 @@
 #include "temporary_files.h"
 
+#include "files/files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +89,11 @@ void TemporaryFileRegistration::release()
         g_watcher(g_slots[slot_].load(), false);
     std::free(g_slots[slot_].exchange(nullptr));
     slot_ = -1;
+}
+
+void setScratchFolderMaker(ScratchFolderMaker maker)
+{
+    xps2pdf_set_scratch_file_hook(maker);
 }
 
 void watchRegistrations(RegistrationWatcher watcher)

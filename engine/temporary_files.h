@@ -44,6 +44,13 @@ private:
 using RegistrationWatcher = void (*)(const char *path, bool held);
 void watchRegistrations(RegistrationWatcher watcher);
 
+// Called once in this process, the first time the engine is about to make
+// a scratch file (nullptr: nothing is called). A worker process makes its
+// private scratch folder and gives the engine it as TMPDIR this way, only
+// when its document needs one.
+using ScratchFolderMaker = void (*)();
+void setScratchFolderMaker(ScratchFolderMaker maker);
+
 // Removes every registered file of this process. Safe to call from a signal
 // handler: it makes only async-signal-safe calls and allocates nothing.
 void removeTemporaryFiles();

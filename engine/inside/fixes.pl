@@ -507,6 +507,63 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        name = strchr(ns_name, ' ') + 1;\n" .
           "    }\n" ],
     ],
+    # Path data was split into its commands and numbers with a chain of
+    # comparisons for every byte; a table of what each byte is says it at
+    # once.
+    'xps/xpspath.c' => [
+        [ 'the kinds of bytes of path data', qr/^(?=void\nxps_parse_abbreviated_geometry\(xps_context_t \*ctx, char \*geom\)\n)/m,
+          'before',
+          "enum { XPS2PDF_PATH_LETTER = 1, XPS2PDF_PATH_NUMBER = 2, XPS2PDF_PATH_IN_NUMBER = 4 };\n" .
+          "static unsigned char xps2pdf_path_kinds[256];\n\n" .
+          "static void\n" .
+          "xps2pdf_fill_path_kinds(void)\n" .
+          "{\n" .
+          "    int c;\n\n" .
+          "    if (xps2pdf_path_kinds['z'])\n" .
+          "        return; /* the last one filled */\n" .
+          "    for (c = '0'; c <= '9'; c++)\n" .
+          "        xps2pdf_path_kinds[c] = XPS2PDF_PATH_NUMBER | XPS2PDF_PATH_IN_NUMBER;\n" .
+          "    xps2pdf_path_kinds['.'] = xps2pdf_path_kinds['+'] = xps2pdf_path_kinds['-'] =\n" .
+          "        XPS2PDF_PATH_NUMBER | XPS2PDF_PATH_IN_NUMBER;\n" .
+          "    for (c = 0; c < 26; c++)\n" .
+          "    {\n" .
+          "        int in_number = c == 'e' - 'a' ? XPS2PDF_PATH_IN_NUMBER : 0;\n\n" .
+          "        xps2pdf_path_kinds['A' + c] = XPS2PDF_PATH_LETTER | in_number;\n" .
+          "        xps2pdf_path_kinds['a' + c] = XPS2PDF_PATH_LETTER | in_number;\n" .
+          "    }\n" .
+          "}\n\n" ],
+        [ 'splitting path data',
+          qr/^    while \(\*s\)\n    \{\n        if \(\(\*s >= 'A' && \*s <= 'Z'\) \|\| \(\*s >= 'a' && \*s <= 'z'\)\)\n        \{\n            \*pargs\+\+ = s\+\+;\n        \}\n        else if \(\(\*s >= '0' && \*s <= '9'\) \|\| \*s == '\.' \|\| \*s == '\+' \|\| \*s == '-' \|\| \*s == 'e' \|\| \*s == 'E'\)\n        \{\n            \*pargs\+\+ = s;\n            while \(\(\*s >= '0' && \*s <= '9'\) \|\| \*s == '\.' \|\| \*s == '\+' \|\| \*s == '-' \|\| \*s == 'e' \|\| \*s == 'E'\)\n                s \+\+;\n        \}\n        else\n        \{\n            s\+\+;\n        \}\n    \}\n/m,
+          'instead',
+          "    xps2pdf_fill_path_kinds();\n" .
+          "    while (*s)\n" .
+          "    {\n" .
+          "        int kind = xps2pdf_path_kinds[(unsigned char)*s];\n\n" .
+          "        if (kind & XPS2PDF_PATH_LETTER)\n" .
+          "        {\n" .
+          "            *pargs++ = s++;\n" .
+          "        }\n" .
+          "        else if (kind & XPS2PDF_PATH_NUMBER)\n" .
+          "        {\n" .
+          "            *pargs++ = s;\n" .
+          "            do\n" .
+          "                s++;\n" .
+          "            while (xps2pdf_path_kinds[(unsigned char)*s] & XPS2PDF_PATH_IN_NUMBER);\n" .
+          "        }\n" .
+          "        else\n" .
+          "        {\n" .
+          "            s++;\n" .
+          "        }\n" .
+          "    }\n" ],
+    ],
+    # A canvas's children were each compared by name with its four property
+    # elements; those all start with the letter of the canvas.
+    'xps/xpspage.c' => [
+        [ 'the property elements of a canvas',
+          qr/^(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m, 'before',
+          "        if (xps_tag(node)[0] != 'C')\n" .
+          "            continue;\n" ],
+    ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
     # identical pair of profiles never uses.

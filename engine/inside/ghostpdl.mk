@@ -28,7 +28,7 @@ XPS2PDF_HOOK_OBJS = \
     ./obj/xps2pdf_text_caches.o ./obj/xps2pdf_font_copy_memos.o ./obj/xps2pdf_pdf_numbers.o \
     ./obj/xps2pdf_text_runs.o ./obj/xps2pdf_remote_dictionaries.o \
     ./obj/xps2pdf_page_list.o ./obj/xps2pdf_layout.o ./obj/xps2pdf_memory_files.o \
-    ./obj/xps2pdf_package_file.o
+    ./obj/xps2pdf_package_file.o ./obj/xps2pdf_scratch_folder.o
 XOBJS = $(XPS2PDF_HOOK_OBJS)
 
 include Makefile
@@ -127,6 +127,9 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
     $(std_h) $(gp_h) $(gsmemory_h) $(MAKEDIRS)
 	$(GLCC) $(O_)$@ $(C_) $<
 
+./obj/xps2pdf_scratch_folder.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/files/%.c $(XPS2PDF_HEADERS) $(MAKEDIRS)
+	$(CC_) $(C_) $< $(O_)$@
+
 # ---- layout/
 ./obj/xps2pdf_page_list.o: ./obj/xps2pdf_%.o: $(XPS2PDF_DIR)/layout/%.c $(XPS2PDF_HEADERS) \
     $(MAKEDIRS)
@@ -181,7 +184,7 @@ $(XPSOBJ)xpsjxr.$(OBJ): $(XPS2PDF_DIR)/decoding/jpegxr_decoder.c $(XPS2PDF_HEADE
 # concern folder, fixes.pl): rebuilt when one of our headers changes.
 $(DEVOBJ)gdevpdf.$(OBJ) $(DEVOBJ)gdevpdfi.$(OBJ) $(DEVOBJ)gdevpdfm.$(OBJ) $(DEVOBJ)gdevpdte.$(OBJ) $(DEVOBJ)gdevpdts.$(OBJ) $(DEVOBJ)gdevpdtt.$(OBJ) $(DEVOBJ)gxfcopy.$(OBJ) \
     $(PLOBJ)plmain.$(OBJ) $(GLOBJ)szlibe_$(SHARE_ZLIB).$(OBJ) $(GLOBJ)spprint.$(OBJ) \
-    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gsmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
+    $(GLOBJ)gsiorom.$(OBJ) $(GLOBJ)gpmisc.$(OBJ) $(GLOBJ)gp_unifs.$(OBJ) $(GLOBJ)gsmisc.$(OBJ) $(GLOBJ)gspath.$(OBJ) $(XPSOBJ)xpsimage.$(OBJ) $(XPSOBJ)xpsopacity.$(OBJ) \
     $(XPSOBJ)xpsfont.$(OBJ) $(XPSOBJ)xpsttf.$(OBJ) $(XPSOBJ)xpsxml.$(OBJ) $(XPSOBJ)xpscommon.$(OBJ) \
     $(XPSOBJ)xpstile.$(OBJ) $(XPSOBJ)xpsresource.$(OBJ) $(XPSOBJ)xpsanalyze.$(OBJ) \
     $(XPSOBJ)xpsjpeg.$(OBJ) $(XPSOBJ)xpspng.$(OBJ) $(XPSOBJ)xpstiff.$(OBJ) $(XPSOBJ)xpspath.$(OBJ) \

@@ -39,6 +39,7 @@ enum FrameKind : char {
     kFailedInput = 'F',        // payload: the input the engine failed during
     kResult = 'D',             // payload: the engine's code (int), then its messages
     kOutOfMemory = 'M',        // no payload: the worker found no more memory
+    kScratchFolder = 'S',      // payload: the private folder it made for the engine's scratch files
 };
 
 std::string frame(FrameKind kind, const std::string &payload)
@@ -83,6 +84,19 @@ void tellRegistration(const char *path, bool held)
     platform::writeAll(g_parentPipe, frame(held ? kTemporaryHeld : kTemporaryReleased, path));
 }
 
+// Run as the engine is about to make its first scratch file: a private
+// folder for them, told to the parent, which removes it with what is in it
+// once the worker has ended. Most documents need none, and a folder made
+// and removed is a good part of a small document's time.
+void makeScratchFolder()
+{
+    std::string folder = platform::makeTemporaryFolder("xps2pdf-");
+    if (folder.empty())
+        return;  // the scratch files go to TMPDIR itself
+    platform::writeAll(g_parentPipe, frame(kScratchFolder, folder));
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
 // Told by the engine the moment its document has its name.
 void tellKept(const std::string &path)
 {
@@ -91,12 +105,10 @@ void tellKept(const std::string &path)
 
 // The whole life of a worker: runs the engine once and tells the result.
 void runInWorker(const RunEngine &engine, std::vector<std::string> arguments,
-                 const std::string &scratch, std::uint64_t memoryLimit,
-                 std::uint64_t residentAtStart, int fd)
+                 std::uint64_t memoryLimit, std::uint64_t residentAtStart, int fd)
 {
     g_parentPipe = fd;
-    if (!scratch.empty())
-        setenv("TMPDIR", scratch.c_str(), 1);
+    engine::setScratchFolderMaker(makeScratchFolder);
     if (memoryLimit > 0) {
         g_residentAtStart = residentAtStart;
         g_memoryLimit = memoryLimit;
@@ -141,7 +153,7 @@ struct Workers::Running {
     platform::ChildProcess child;
     std::string received;                  // bytes not yet a whole frame
     std::vector<std::string> temporaries;  // files the worker holds
-    std::string scratch;                   // its TMPDIR, or empty
+    std::string scratch;                   // the scratch folder it made, or empty
     std::optional<WorkerOutcome> told;     // what the worker told of its end
     std::string written;                   // the file it told it wrote
     std::optional<Clock::time_point> deadline;
@@ -275,26 +287,19 @@ void Workers::start(std::size_t index)
     }
     auto worker = std::make_unique<Running>();
     worker->index = index;
-    // A private folder of its own in TMPDIR, made as the worker starts (one
-    // folder made and removed is a good part of a small document's time).
-    worker->scratch = platform::makeTemporaryFolder("xps2pdf-");
-
     const std::vector<std::string> &arguments = jobs_[index].arguments;
-    const std::string &scratch = worker->scratch;
     std::uint64_t memoryLimit = memoryLimit_;
     // A new process has what its parent had resident as it was made: the
     // worker and the watch measure what it adds from there.
     std::uint64_t residentAtStart = memoryLimit > 0 ? platform::residentBytes(getpid()) : 0;
     const RunEngine &engine = engine_;
     std::optional<platform::ChildProcess> child = platform::ChildProcess::start([&](int fd) {
-        runInWorker(engine, arguments, scratch, memoryLimit, residentAtStart, fd);
+        runInWorker(engine, arguments, memoryLimit, residentAtStart, fd);
     });
     if (!child) {
         outcomes_[index].end = WorkerEnd::Silent;
         outcomes_[index].signal = -1;
         ended_[index] = true;
-        if (!worker->scratch.empty())
-            platform::removeTree(worker->scratch);
         return;
     }
     worker->child = std::move(*child);
@@ -404,7 +409,9 @@ void Workers::readFrom(Running &worker)
         std::string payload = worker.received.substr(header, length);
         worker.received.erase(0, header + length);
 
-        if (kind == kTemporaryHeld) {
+        if (kind == kScratchFolder) {
+            worker.scratch = payload;
+        } else if (kind == kTemporaryHeld) {
             worker.temporaries.push_back(payload);
         } else if (kind == kTemporaryReleased) {
             auto held = std::find(worker.temporaries.begin(), worker.temporaries.end(), payload);

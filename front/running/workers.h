@@ -5,8 +5,9 @@
 // engine's messages through a pipe, and ends. A worker that is killed,
 // crashes or tells nothing has failed its job, and the parent removes the
 // temporary output it left (the worker passes the names of its temporary
-// files on as it creates them) and every scratch file of the engine (each
-// worker has a scratch folder of its own, as TMPDIR).
+// files on as it creates them) and every scratch file of the engine (a
+// worker makes a scratch folder of its own as the engine is about to make
+// its first scratch file, gives the engine it as TMPDIR and tells it too).
 //
 // With several workers, jobs start biggest first by their estimate of work,
 // in queue order among equals (one worker at a time keeps queue order), so that no long document is left to convert alone at the end

@@ -6,7 +6,8 @@
 // When an input's name asks for it, the misbehaving engine first does what
 // the engine does before it writes: it creates the temporary file beside the
 // output (registered, so that the worker reports it) and a scratch file in
-// TMPDIR. Then, by the start of that input's name:
+// TMPDIR, as the engine makes one (first asking for its scratch folder).
+// Then, by the start of that input's name:
 //   crash  raises SIGSEGV
 //   abort  calls abort()
 //   hang   sleeps without end
@@ -27,6 +28,7 @@
 // once the run holds it.
 // An input goes by the name a switch "-wInputName=<input>=<name>" gives it,
 // where one does (the run gives the engine the open file it holds).
+#include "files/files.h"
 #include "pl_main.h"
 #include "process_memory.h"
 #include "process/process.h"
@@ -171,6 +173,7 @@ int misbehave(std::vector<std::string> &arguments)
     }
 
     auto staged = std::make_unique<StagedOutput>(output);
+    xps2pdf_scratch_file_coming();
     const char *scratch = std::getenv("TMPDIR");
     leaveFile(std::string(scratch != nullptr ? scratch : "/tmp") + "/gs_XXXXXX");
 

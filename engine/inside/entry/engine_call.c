@@ -110,7 +110,15 @@ void xps2pdf_fill_document_info(gx_device_pdf *pdev)
  * digest cost ten instructions for every byte of the PDF. */
 void xps2pdf_pdf_opening(gx_device_pdf *pdev)
 {
+    FILE *output = pdev->file != NULL ? gp_get_file(pdev->file) : NULL;
+
     pdev->ComputeDocumentDigest = false;
+    /* The writer's stream over the output already gathers 64 KiB at a
+     * time; the C library's own 4 KiB buffer below it only cut each of
+     * those writes into a write call of 4 KiB and one of the rest. Nothing
+     * has been written yet. */
+    if (output != NULL)
+        setvbuf(output, NULL, _IONBF, 0);
 }
 
 void xps2pdf_write_page_rotation(stream *s)

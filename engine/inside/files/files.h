@@ -51,6 +51,14 @@ struct gp_file_s *xps2pdf_open_writer_scratch(const struct gs_memory_s *mem, con
  * file (4 MiB unless set; the tests set smaller ones). */
 void xps2pdf_set_scratch_memory_limit(size_t bytes);
 
+/* Called as the engine is about to make a scratch file of any kind: the
+ * hook the program set, if any, runs first (once a process, the first
+ * time), and may give the engine a TMPDIR of its own. A worker makes its
+ * private scratch folder this way only when its document needs one, which
+ * most never do. */
+void xps2pdf_scratch_file_coming(void);
+void xps2pdf_set_scratch_file_hook(void (*hook)(void));
+
 #ifdef __cplusplus
 }
 #endif

@@ -77,8 +77,33 @@ static size_t name_length(const unsigned char *p, const unsigned char *end)
 
     if (q >= end || !(byte_kind[*q] & NAME_START))
         return 0;
-    for (q++; q < end && (byte_kind[*q] & NAME_BYTE); q++)
-        ;
+    q++;
+#if defined(__SSE2__)
+    {
+        /* Sixteen bytes at a time: a letter made small, or a digit, moved
+         * to the lowest signed bytes, is less than their count above them. */
+        const __m128i small = _mm_set1_epi8(0x20), to_letters = _mm_set1_epi8((char)(0x80 - 'a')),
+                      letters = _mm_set1_epi8((char)(-128 + 26)),
+                      to_digits = _mm_set1_epi8((char)(0x80 - '0')),
+                      digits = _mm_set1_epi8((char)(-128 + 10)), underscores = _mm_set1_epi8('_'),
+                      dots = _mm_set1_epi8('.'), dashes = _mm_set1_epi8('-');
+
+        while (end - q >= 16) {
+            __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)q);
+            __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, small), to_letters), letters);
+            __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, to_digits), digits);
+            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, underscores),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, dots), _mm_cmpeq_epi8(bytes, dashes)));
+            unsigned stops = ~(unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)) & 0xffff;
+
+            if (stops != 0)
+                return (size_t)(q + __builtin_ctz(stops) - p);
+            q += 16;
+        }
+    }
+#endif
+    while (q < end && (byte_kind[*q] & NAME_BYTE))
+        q++;
     return (size_t)(q - p);
 }
 
@@ -160,17 +185,10 @@ static int take_quoted(const unsigned char **p, const unsigned char *end, const 
 /* Blanks, '=' and blanks again. */
 static int take_equals(const unsigned char **p, const unsigned char *end)
 {
-    const unsigned char *q = *p;
-
-    if (q < end && *q == '=') {
-        q++;  /* the usual way, with no blanks before it */
-    } else {
-        q = past_blanks(q, end);
-        if (q >= end || *q != '=')
-            return 0;
-        q++;
-    }
-    *p = past_blanks(q, end);
+    *p = past_blanks(*p, end);
+    if (*p >= end || **p != '=')
+        return 0;
+    *p = past_blanks(*p + 1, end);
     return 1;
 }
 
@@ -225,7 +243,8 @@ struct attribute {
  * many end tags follow it before the next start tag. */
 struct element {
     uint32_t name, name_length, attribute_count, end_tags;
-    int empty;
+    unsigned char empty;
+    unsigned char declares;  /* an attribute is xmlns or of xml: */
 };
 
 struct open_element {
@@ -354,7 +373,7 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
     struct element *element;
     size_t length, first = r->attribute_count;
     uint64_t names = 0;
-    int empty;
+    int empty, declares = 0;
 
     if (r->depth >= XPS2PDF_MAX_NESTING)
         return NULL;  /* the library says why */
@@ -398,9 +417,12 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
             if (local == 0)
                 return NULL;
             length += 1 + local;
+            declares = 1;
         }
         p += length;
-        if (!take_equals(&p, end) || p >= end || (*p != '"' && *p != '\''))
+        if (end - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\''))
+            p++;  /* the usual way, with no blanks around '=' */
+        else if (!take_equals(&p, end) || p >= end || (*p != '"' && *p != '\''))
             return NULL;
         if (!make_room((void **)&r->attributes, &r->attribute_room, r->attribute_count + 1,
                        sizeof *r->attributes))
@@ -420,6 +442,7 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
         if (length == 5 && memcmp(name, "xmlns", 5) == 0) {
             const unsigned char *value = r->data + a->value;
 
+            declares = 1;
             if ((value_length == sizeof XML_NAMESPACE - 1 &&
                  memcmp(value, XML_NAMESPACE, value_length) == 0) ||
                 (value_length == sizeof XMLNS_NAMESPACE - 1 &&
@@ -438,7 +461,8 @@ static const unsigned char *read_start_tag(struct reading *r, const unsigned cha
     }
     element->attribute_count = (uint32_t)(r->attribute_count - first);
     element->end_tags = 0;
-    element->empty = empty;
+    element->empty = (unsigned char)empty;
+    element->declares = (unsigned char)declares;
     r->element_count++;
     if (!empty)
         r->depth++;
@@ -502,9 +526,9 @@ static int read_markup(struct reading *r, const unsigned char *data, size_t size
 /* Hands the element e, noted with its count attributes from a, to open
  * (but its namespace declaration), and, when it ends at once, to close. */
 static int emit_open(struct reading *r, const struct xps2pdf_markup_name *e, const struct attribute *a,
-                     size_t count, int empty)
+                     const struct element *element)
 {
-    size_t i, n = 0;
+    size_t count = element->attribute_count, i, n = 0;
 
     if (!make_room((void **)&r->handed, &r->handed_room, count, sizeof *r->handed))
         return 0;
@@ -513,9 +537,12 @@ static int emit_open(struct reading *r, const struct xps2pdf_markup_name *e, con
         const char *name = (const char *)r->data + a[i].name;
         size_t length = a[i].name_length;
 
-        if (length == 5 && memcmp(name, "xmlns", 5) == 0)
-            continue;  /* a declaration, not an attribute */
-        h->xml = length > 4 && memcmp(name, "xml:", 4) == 0;
+        h->xml = 0;
+        if (element->declares) {
+            if (length == 5 && memcmp(name, "xmlns", 5) == 0)
+                continue;  /* a declaration, not an attribute */
+            h->xml = length > 4 && memcmp(name, "xml:", 4) == 0;
+        }
         h->name = h->xml ? name + 4 : name;
         h->name_length = h->xml ? length - 4 : length;
         h->value = (const char *)r->data + a[i].value;
@@ -523,7 +550,7 @@ static int emit_open(struct reading *r, const struct xps2pdf_markup_name *e, con
         n++;
     }
     r->open_tag(r->user, e, r->handed, n);
-    if (empty)
+    if (element->empty)
         r->close_tag(r->user, e);
     return 1;
 }
@@ -548,13 +575,13 @@ static int emit_elements(struct reading *r)
             e->space = NULL;
             e->space_length = 0;
         }
-        for (k = 0; k < element->attribute_count; k++) {
+        for (k = 0; element->declares && k < element->attribute_count; k++) {
             if (a[k].name_length == 5 && memcmp(r->data + a[k].name, "xmlns", 5) == 0) {
                 e->space = (const char *)r->data + a[k].value;
                 e->space_length = a[k].value_length;
             }
         }
-        if (!emit_open(r, e, a, element->attribute_count, element->empty))
+        if (!emit_open(r, e, a, element))
             return 0;
         a += element->attribute_count;
         if (!element->empty)
@@ -585,6 +612,11 @@ int xps2pdf_read_markup_quickly(const unsigned char *data, size_t size, void *us
     r.close_tag = close_tag;
     r.open = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.open);
     r.names = malloc((XPS2PDF_MAX_NESTING + 1) * sizeof *r.names);
+    /* Room for as many elements and attributes as a page of this size
+     * usually has, so that they are seldom moved as they grow (where there
+     * is none, it is made as they grow). */
+    (void)make_room((void **)&r.elements, &r.element_room, size / 128, sizeof *r.elements);
+    (void)make_room((void **)&r.attributes, &r.attribute_room, size / 32, sizeof *r.attributes);
     if (r.open != NULL && r.names != NULL && read_markup(&r, data, size))
         read = emit_elements(&r);
     free(r.open);

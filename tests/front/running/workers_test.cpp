@@ -5,6 +5,7 @@
 #include "running/workers.h"
 
 #include "child_process.h"
+#include "files/files.h"
 #include "file_system.h"
 #include "scratch_dir.h"
 #include "temporary_files.h"
@@ -185,13 +186,19 @@ TEST_F(WorkersTest, BiggestJobsStartFirstButSharedFilesKeepTheirTurn)
 }
 
 // A worker that crashes, or ends without telling a result, fails its job;
-// the temporary file it had registered and what it left in its TMPDIR are
-// removed.
+// the temporary file it had registered and what it left in the scratch
+// folder it was given as it was about to make a scratch file (its TMPDIR
+// from then on) are removed.
 TEST_F(WorkersTest, WhatADeadWorkerLeftIsRemoved)
 {
     std::string staged = scratch / ".xps2pdf-staged";
     std::string told = scratch / "scratch-folder-";
     RunEngine engine = engineOf([staged, told](std::vector<std::string> &arguments) {
+        const char *before = std::getenv("TMPDIR");
+        std::string given = before != nullptr ? before : "";
+        xps2pdf_scratch_file_coming();
+        if (given == std::getenv("TMPDIR"))
+            _exit(4);  // no folder of its own
         writeFile(told + arguments[1], std::getenv("TMPDIR"));
         writeFile(staged + arguments[1], "partial");
         engine::TemporaryFileRegistration registration;

@@ -424,6 +424,34 @@ TEST(HostileInputPaths, AStrayNumberIsPassedOver)
     }
 }
 
+// Path data is split into commands and numbers wherever one ends and the
+// next starts: numbers with signs and exponents, commands with no blank
+// around them, a number run on into an exponent's letter.
+TEST(HostileInputPaths, PathDataIsSplitIntoCommandsAndNumbers)
+{
+    const struct {
+        const char *data;
+        int lines, curves;
+    } cases[] = {
+        {"M 0,0 L 1e2,0 2.5E1,-1e1", 2, 0},
+        {"M0,0L10,0l-5,+5h5v-5", 4, 0},
+        {"M 0,0 C 1,1 2,2 3,0 c1e0,1 2,2 3,0", 0, 2},
+        {"M 0,0 L10,10e", 1, 0},
+        {"M\t0 0 ;L 7 7 ; L 9,3", 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        ScratchDir scratch;
+        std::string out = scratch / "split.pdf";
+        XpsPackage package;
+        package.addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>");
+        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
+        std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
+        EXPECT_EQ(counts["l"], c.lines);
+        EXPECT_EQ(counts["c"], c.curves);
+    }
+}
+
 }  // namespace
 
 namespace {

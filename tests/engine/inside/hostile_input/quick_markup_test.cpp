@@ -105,6 +105,13 @@ TEST(QuickMarkup, TakesPlainMarkupAsTheLibraryReadsIt)
         // Long values, with what the value scan stops at well inside them.
         "<a b=\"0123456789abcdef0123456789abcdef\" c='0123456789abcdef\"0123456789' "
         "d=\"0123456789abcdef'\xc3\xa9" "0123456789abcdef\xf0\x9f\x98\x80\" e=\"0123456789abcde>\"/>",
+        // Long names, read sixteen bytes at a time, of every kind of byte a
+        // name may have, ending at each kind of byte after a name.
+        "<FixedPage.NavigateUri_0123456789 A-Z.a_z-0.9ZYXWVUTSRQPONMLKJIHGFEDCBA=\"1\" "
+        "abcdefghijklmnopqrstuvwxyz0123456789-._=\"2\" xml:abcdefghijklmnopq='3'>"
+        "<Glyphs.RenderTransform_abcdefghij/><Glyphs.RenderTransform_abcdefghij\t/>"
+        "<abcdefghijklmnop\n></abcdefghijklmnop><abcdefghijklmnopq></abcdefghijklmnopq \t>"
+        "</FixedPage.NavigateUri_0123456789>",
         // Several end tags in a row, and elements after them.
         "<a><b><c><d/></c></b><e/></a>",
     };
@@ -150,6 +157,16 @@ TEST(QuickMarkup, LeavesAllElseToTheLibraryHandingNothingOn)
         "<a b=\"\xef\xbf\xbf\"/>",
         "<a b=\"\xed\xa0\x80\"/>",
         "<a OriginX=\"1\" OriginY=\"2\" OriginX=\"3\"/>",
+        // Bytes that end no name, well inside long names.
+        "<abcdefghijklmnopqrstuvwxyz@=\"1\"/>",
+        "<a abcdefghijklmnopqrstu`vwxyz=\"1\"/>",
+        "<a abcdefghijklmnopqrstu[vwxyz=\"1\"/>",
+        "<a abcdefghijklmnopqrstu{vwxyz=\"1\"/>",
+        "<a abcdefghijklmnopqrstu/vwxyz=\"1\"/>",
+        "<a abcdefghijklmnopqrstu:vwxyz=\"1\"/>",
+        "<a abcdefghijklmnopqrstu\xc3\xa9vwxyz=\"1\"/>",
+        "<abcdefghijklmnopqrstuvwxyz\x7f/>",
+        "<abcdefghijklmnop></abcdefghijklmnopq>",
         // What the value scan stops at past its first sixteen bytes.
         "<a b=\"0123456789abcdef0123<\"/>",
         "<a b=\"0123456789abcdef0123&amp;\"/>",
