@@ -341,12 +341,33 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^    gstate_free_contents\(pgs\);\n    tmp_gstate = \*pgs;              \/\* temp after contents freed \(with pointers zeroed\) \*\/\n    \*pgs = \*saved;\n    if \(pgs->show_gstate == saved\)\n        pgs->show_gstate = pgs;\n    \*saved = tmp_gstate;            \/\* restore "freed" state \(pointers zeroed after contents freed\) \*\/\n/m,
           'instead',
           "    gstate_free_contents(pgs);\n" .
-          "    *pgs = *saved;\n" .
+          "    memcpy(pgs, saved, sizeof(*pgs));\n" .
           "    if (pgs->show_gstate == saved)\n" .
           "        pgs->show_gstate = pgs;\n" .
           "    gs_set_object_type(pgs->memory, saved, &st_bytes);\n" ],
         [ 'no state to set aside', qr/^    gs_gstate tmp_gstate;\n(?=    void \*pdata = pgs->client_data;\n    void \*sdata;\n)/m,
           'instead', "" ],
+        # A saved state and its colours were copied by the compiler's own
+        # string moves, which are slower for a state of 2 KiB than the C
+        # library's copy.
+        [ 'a state copied by the library', qr/(?<=^    GSTATE_ASSIGN_PARTS\(&clone_data->parts, pgs\);\n)    \*pgs = \*pfrom;\n/m,
+          'instead', "    memcpy(pgs, pfrom, sizeof(*pgs));\n" ],
+        [ 'its colours copied by the library',
+          qr/^    \*clone_data->parts\.color\[0\]\.ccolor    = \*pgs->color\[0\]\.ccolor;\n    \*clone_data->parts\.color\[0\]\.dev_color = \*pgs->color\[0\]\.dev_color;\n    \*clone_data->parts\.color\[1\]\.ccolor    = \*pgs->color\[1\]\.ccolor;\n    \*clone_data->parts\.color\[1\]\.dev_color = \*pgs->color\[1\]\.dev_color;\n/m,
+          'instead',
+          "    memcpy(clone_data->parts.color[0].ccolor, pgs->color[0].ccolor, sizeof(gs_client_color));\n" .
+          "    memcpy(clone_data->parts.color[0].dev_color, pgs->color[0].dev_color, sizeof(gx_device_color));\n" .
+          "    memcpy(clone_data->parts.color[1].ccolor, pgs->color[1].ccolor, sizeof(gs_client_color));\n" .
+          "    memcpy(clone_data->parts.color[1].dev_color, pgs->color[1].dev_color, sizeof(gx_device_color));\n" ],
+        # The device colours of a saved state are cleared when allocated and
+        # then overwritten whole with the colours they save.
+        [ 'clearing only the device colours of a new state',
+          qr/^    gstate_parts_init_dev_color\(parts->color\[0\]\.dev_color\);\n    gstate_parts_init_dev_color\(parts->color\[1\]\.dev_color\);\n/m,
+          'instead',
+          "    if (shared == NULL) {\n" .
+          "        gstate_parts_init_dev_color(parts->color[0].dev_color);\n" .
+          "        gstate_parts_init_dev_color(parts->color[1].dev_color);\n" .
+          "    }\n" ],
     ],
     # A run made bold by simulation takes its fill as the stroke colour while
     # it is drawn, sharing the fill's colour objects; a run that failed
@@ -778,6 +799,15 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "    if (chr >= 'a' && chr <= 'f')\n" .
           "        return chr - 'a' + 10;\n" ],
     ],
+    # Every attribute that may name a resource is searched through for the
+    # text of a reference, which can only stand at its start; an attribute
+    # that does not begin with its brace is passed by without the search.
+    'xps/xpsresource.c' => [
+        [ 'an attribute that names no resource',
+          qr/^    if \(strstr\(att, "\{StaticResource "\) != att\)\n/m, 'before',
+          "    if (att[0] != '{')\n" .
+          "        return NULL;\n" ],
+    ],
     # A canvas looks for its property elements (Canvas.Resources and the
     # like) among all its children, with four comparisons for each child;
     # a child whose name does not begin as theirs does is passed by.
@@ -918,5 +948,36 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     'devices/vector/gdevpsft.c' => [
         [ 'bytes put in line', qr/^#include "spprint\.h"\n/m, 'after',
           "#undef stream_putc\n#define stream_putc(s, c) sputc(s, c)\n" ],
+    ],
+    # Every colour drawn is remapped through a colour link from the link
+    # cache, found under a lock and let go under it again. Where the link
+    # would be the one without colour management between spaces of as many
+    # components (the device's values taken as they are, as a document's
+    # sRGB colours on an sRGB device are), that link does nothing but say
+    # so: the colour is remapped as that link remaps it, without the cache.
+    'base/gsicc.c' => [
+        [ 'whether a colour needs no colour link',
+          qr/^(?=int\ngx_remap_ICC\(const gs_client_color \* pcc, const gs_color_space \* pcs,\n)/m, 'before',
+          "/* Whether gsicc_get_link would give pcs on this device the link without\n" .
+          "   colour management whose source and destination have as many\n" .
+          "   components: the identity. */\n" .
+          "static bool\n" .
+          "remapped_unmanaged_as_is(const gs_gstate *pgs, const gs_color_space *pcs,\n" .
+          "                         const cmm_dev_profile_t *dev_profile)\n" .
+          "{\n" .
+          "    cmm_profile_t *source = pcs->cmm_icc_profile_data;\n" .
+          "    const cmm_profile_t *device = dev_profile->device_profile[GS_DEFAULT_DEVICE_PROFILE];\n" .
+          "\n" .
+          "    return source != NULL && device != NULL && dev_profile->usefastcolor &&\n" .
+          "           !(pgs->icc_manager != NULL && pgs->icc_manager->srcgtag_profile != NULL) &&\n" .
+          "           gsicc_use_fast_color(source) > 0 && source->num_comps == device->num_comps;\n" .
+          "}\n\n" .
+          "/* What such a colour is remapped with: a link that is the identity. */\n" .
+          "static gsicc_link_t unmanaged_identity_link = { .is_identity = true, .valid = true };\n\n" ],
+        [ 'a colour that needs no colour link',
+          qr/^(?=    rendering_params\.black_point_comp = pgs->blackptcomp;\n    rendering_params\.graphics_type_tag = dev->graphics_type_tag;\n    rendering_params\.override_icc = false;\n    rendering_params\.preserve_black = gsBKPRESNOTSPECIFIED;\n    rendering_params\.rendering_intent = pgs->renderingintent;\n    rendering_params\.cmm = gsCMM_DEFAULT;\n    \/\* Get a link from the cache, or create if it is not there\. Need to get 16 bit profile \*\/\n)/m,
+          'before',
+          "    if (remapped_unmanaged_as_is(pgs, pcs, dev_profile))\n" .
+          "        return gx_remap_ICC_with_link(pcc, pcs, pdc, pgs, dev, select, &unmanaged_identity_link);\n\n" ],
     ],
 );
