@@ -949,4 +949,35 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
         [ 'bytes put in line', qr/^#include "spprint\.h"\n/m, 'after',
           "#undef stream_putc\n#define stream_putc(s, c) sputc(s, c)\n" ],
     ],
+    # Every colour drawn is remapped through a colour link from the link
+    # cache, found under a lock and let go under it again. Where the link
+    # would be the one without colour management between spaces of as many
+    # components (the device's values taken as they are, as a document's
+    # sRGB colours on an sRGB device are), that link does nothing but say
+    # so: the colour is remapped as that link remaps it, without the cache.
+    'base/gsicc.c' => [
+        [ 'whether a colour needs no colour link',
+          qr/^(?=int\ngx_remap_ICC\(const gs_client_color \* pcc, const gs_color_space \* pcs,\n)/m, 'before',
+          "/* Whether gsicc_get_link would give pcs on this device the link without\n" .
+          "   colour management whose source and destination have as many\n" .
+          "   components: the identity. */\n" .
+          "static bool\n" .
+          "remapped_unmanaged_as_is(const gs_gstate *pgs, const gs_color_space *pcs,\n" .
+          "                         const cmm_dev_profile_t *dev_profile)\n" .
+          "{\n" .
+          "    cmm_profile_t *source = pcs->cmm_icc_profile_data;\n" .
+          "    const cmm_profile_t *device = dev_profile->device_profile[GS_DEFAULT_DEVICE_PROFILE];\n" .
+          "\n" .
+          "    return source != NULL && device != NULL && dev_profile->usefastcolor &&\n" .
+          "           !(pgs->icc_manager != NULL && pgs->icc_manager->srcgtag_profile != NULL) &&\n" .
+          "           gsicc_use_fast_color(source) > 0 && source->num_comps == device->num_comps;\n" .
+          "}\n\n" .
+          "/* What such a colour is remapped with: a link that is the identity. */\n" .
+          "static gsicc_link_t unmanaged_identity_link = { .is_identity = true, .valid = true };\n\n" ],
+        [ 'a colour that needs no colour link',
+          qr/^(?=    rendering_params\.black_point_comp = pgs->blackptcomp;\n    rendering_params\.graphics_type_tag = dev->graphics_type_tag;\n    rendering_params\.override_icc = false;\n    rendering_params\.preserve_black = gsBKPRESNOTSPECIFIED;\n    rendering_params\.rendering_intent = pgs->renderingintent;\n    rendering_params\.cmm = gsCMM_DEFAULT;\n    \/\* Get a link from the cache, or create if it is not there\. Need to get 16 bit profile \*\/\n)/m,
+          'before',
+          "    if (remapped_unmanaged_as_is(pgs, pcs, dev_profile))\n" .
+          "        return gx_remap_ICC_with_link(pcc, pcs, pdc, pgs, dev, select, &unmanaged_identity_link);\n\n" ],
+    ],
 );
