@@ -341,12 +341,33 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^    gstate_free_contents\(pgs\);\n    tmp_gstate = \*pgs;              \/\* temp after contents freed \(with pointers zeroed\) \*\/\n    \*pgs = \*saved;\n    if \(pgs->show_gstate == saved\)\n        pgs->show_gstate = pgs;\n    \*saved = tmp_gstate;            \/\* restore "freed" state \(pointers zeroed after contents freed\) \*\/\n/m,
           'instead',
           "    gstate_free_contents(pgs);\n" .
-          "    *pgs = *saved;\n" .
+          "    memcpy(pgs, saved, sizeof(*pgs));\n" .
           "    if (pgs->show_gstate == saved)\n" .
           "        pgs->show_gstate = pgs;\n" .
           "    gs_set_object_type(pgs->memory, saved, &st_bytes);\n" ],
         [ 'no state to set aside', qr/^    gs_gstate tmp_gstate;\n(?=    void \*pdata = pgs->client_data;\n    void \*sdata;\n)/m,
           'instead', "" ],
+        # A saved state and its colours were copied by the compiler's own
+        # string moves, which are slower for a state of 2 KiB than the C
+        # library's copy.
+        [ 'a state copied by the library', qr/(?<=^    GSTATE_ASSIGN_PARTS\(&clone_data->parts, pgs\);\n)    \*pgs = \*pfrom;\n/m,
+          'instead', "    memcpy(pgs, pfrom, sizeof(*pgs));\n" ],
+        [ 'its colours copied by the library',
+          qr/^    \*clone_data->parts\.color\[0\]\.ccolor    = \*pgs->color\[0\]\.ccolor;\n    \*clone_data->parts\.color\[0\]\.dev_color = \*pgs->color\[0\]\.dev_color;\n    \*clone_data->parts\.color\[1\]\.ccolor    = \*pgs->color\[1\]\.ccolor;\n    \*clone_data->parts\.color\[1\]\.dev_color = \*pgs->color\[1\]\.dev_color;\n/m,
+          'instead',
+          "    memcpy(clone_data->parts.color[0].ccolor, pgs->color[0].ccolor, sizeof(gs_client_color));\n" .
+          "    memcpy(clone_data->parts.color[0].dev_color, pgs->color[0].dev_color, sizeof(gx_device_color));\n" .
+          "    memcpy(clone_data->parts.color[1].ccolor, pgs->color[1].ccolor, sizeof(gs_client_color));\n" .
+          "    memcpy(clone_data->parts.color[1].dev_color, pgs->color[1].dev_color, sizeof(gx_device_color));\n" ],
+        # The device colours of a saved state are cleared when allocated and
+        # then overwritten whole with the colours they save.
+        [ 'clearing only the device colours of a new state',
+          qr/^    gstate_parts_init_dev_color\(parts->color\[0\]\.dev_color\);\n    gstate_parts_init_dev_color\(parts->color\[1\]\.dev_color\);\n/m,
+          'instead',
+          "    if (shared == NULL) {\n" .
+          "        gstate_parts_init_dev_color(parts->color[0].dev_color);\n" .
+          "        gstate_parts_init_dev_color(parts->color[1].dev_color);\n" .
+          "    }\n" ],
     ],
     # A run made bold by simulation takes its fill as the stroke colour while
     # it is drawn, sharing the fill's colour objects; a run that failed
@@ -807,6 +828,15 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        return chr - 'A' + 10;\n" .
           "    if (chr >= 'a' && chr <= 'f')\n" .
           "        return chr - 'a' + 10;\n" ],
+    ],
+    # Every attribute that may name a resource is searched through for the
+    # text of a reference, which can only stand at its start; an attribute
+    # that does not begin with its brace is passed by without the search.
+    'xps/xpsresource.c' => [
+        [ 'an attribute that names no resource',
+          qr/^    if \(strstr\(att, "\{StaticResource "\) != att\)\n/m, 'before',
+          "    if (att[0] != '{')\n" .
+          "        return NULL;\n" ],
     ],
     # A canvas looks for its property elements (Canvas.Resources and the
     # like) among all its children, with four comparisons for each child;

@@ -347,6 +347,21 @@ std::string jpegWithMarkerAfterScan(JpegTail tail, bool progressive)
     return jpeg.substr(0, jpeg.size() - 2) + marker + "\xff\xd9";
 }
 
+std::string jpegWithScanDataCut(const Bitmap &bitmap)
+{
+    std::string jpeg = encodeJpeg(bitmap);
+    std::size_t scan = jpeg.find("\xff\xda");
+    if (scan == std::string::npos)
+        throw std::runtime_error("no scan");
+    std::size_t data = scan + 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8 |
+                                   static_cast<unsigned char>(jpeg[scan + 3]));
+    // Half-way through the data, not after the first byte of a stuffed pair.
+    std::size_t cut = data + (jpeg.size() - 2 - data) / 2;
+    while (cut > data && jpeg[cut - 1] == '\xff')
+        --cut;
+    return jpeg.substr(0, cut) + "\xff\xd9";
+}
+
 namespace {
 
 std::string writeTiff(const Bitmap &bitmap, int bitsPerSample, bool cmyk, uint16_t compression,

@@ -81,6 +81,12 @@ std::string jpegClaiming(int width, int height);
 enum class JpegTail { SecondScan, BadTable };
 std::string jpegWithMarkerAfterScan(JpegTail tail, bool progressive = false);
 
+// A baseline JPEG of the bitmap whose scan data ends half-way, followed by
+// the end of the image: the JPEG library warns about the damage ("Corrupt
+// JPEG data: premature end of data segment") and decodes it all the same,
+// the part past the cut filled in.
+std::string jpegWithScanDataCut(const Bitmap &bitmap);
+
 // The bitmap with every sample rounded to a multiple of step (few colours).
 Bitmap posterized(Bitmap bitmap, int step);
 

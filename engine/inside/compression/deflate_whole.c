@@ -6,12 +6,20 @@
  * instructions, and a document compresses a stream or more for every page:
  * the compressors used are kept for the next streams. Two at most are kept,
  * since the two parts of a large stream are compressed at the same time; a
- * compressor's output depends on nothing but its level and its input. */
+ * compressor's output depends on nothing but its level and its input.
+ *
+ * Compressing even a few bytes costs a compressor tens of thousands of
+ * instructions (it clears its tables first), and a document often writes
+ * the same small stream on every page (a group of the page's objects that
+ * the writer finds to be a copy of one it has, once compressed). The last
+ * few small inputs are kept with what they compressed to, and a copy of
+ * that is given for the same input at the same level again. */
 #include "compression.h"
 
 #include <libdeflate.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define KEPT_COMPRESSORS 2
 
@@ -54,13 +62,85 @@ static void give_back_compressor(struct libdeflate_compressor *compressor, int l
         libdeflate_free_compressor(compressor);
 }
 
+#define SMALL_INPUT_LARGEST 4096
+#define SMALL_INPUTS_KEPT 8
+
+static struct {
+    unsigned char *input;   /* NULL: the place holds nothing */
+    size_t length;
+    int level;
+    int raw;
+    unsigned char *output;
+    size_t output_length;
+} small_inputs[SMALL_INPUTS_KEPT];
+static int next_small_input;
+static pthread_mutex_t small_inputs_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/* A copy, from malloc, of what in compressed to when it was kept; NULL when
+ * it is not kept (or there is no memory for the copy). */
+static unsigned char *recall_small_input(const unsigned char *in, size_t length, int level, int raw,
+                                         size_t *out_length)
+{
+    unsigned char *copy = NULL;
+    int i;
+
+    pthread_mutex_lock(&small_inputs_lock);
+    for (i = 0; i < SMALL_INPUTS_KEPT; i++) {
+        if (small_inputs[i].input != NULL && small_inputs[i].length == length &&
+            small_inputs[i].level == level && small_inputs[i].raw == raw &&
+            memcmp(small_inputs[i].input, in, length) == 0) {
+            copy = malloc(small_inputs[i].output_length);
+            if (copy != NULL) {
+                memcpy(copy, small_inputs[i].output, small_inputs[i].output_length);
+                *out_length = small_inputs[i].output_length;
+            }
+            break;
+        }
+    }
+    pthread_mutex_unlock(&small_inputs_lock);
+    return copy;
+}
+
+/* Keeps in with what it compressed to, in place of the oldest kept. */
+static void keep_small_input(const unsigned char *in, size_t length, int level, int raw,
+                             const unsigned char *output, size_t output_length)
+{
+    unsigned char *input = malloc(length);
+    unsigned char *kept_output = malloc(output_length);
+
+    if (input == NULL || kept_output == NULL) {
+        free(input);
+        free(kept_output);
+        return;
+    }
+    memcpy(input, in, length);
+    memcpy(kept_output, output, output_length);
+    pthread_mutex_lock(&small_inputs_lock);
+    free(small_inputs[next_small_input].input);
+    free(small_inputs[next_small_input].output);
+    small_inputs[next_small_input].input = input;
+    small_inputs[next_small_input].length = length;
+    small_inputs[next_small_input].level = level;
+    small_inputs[next_small_input].raw = raw;
+    small_inputs[next_small_input].output = kept_output;
+    small_inputs[next_small_input].output_length = output_length;
+    next_small_input = (next_small_input + 1) % SMALL_INPUTS_KEPT;
+    pthread_mutex_unlock(&small_inputs_lock);
+}
+
 unsigned char *xps2pdf_deflate_whole(const unsigned char *in, size_t length, int level, int raw,
                                      size_t *out_length)
 {
-    struct libdeflate_compressor *compressor = take_compressor(level);
+    struct libdeflate_compressor *compressor;
     size_t bound;
     unsigned char *output;
 
+    if (length > 0 && length <= SMALL_INPUT_LARGEST) {
+        output = recall_small_input(in, length, level, raw, out_length);
+        if (output != NULL)
+            return output;
+    }
+    compressor = take_compressor(level);
     if (compressor == NULL)
         return NULL;
     bound = raw ? libdeflate_deflate_compress_bound(compressor, length)
@@ -75,5 +155,7 @@ unsigned char *xps2pdf_deflate_whole(const unsigned char *in, size_t length, int
         }
     }
     give_back_compressor(compressor, level);
+    if (output != NULL && length > 0 && length <= SMALL_INPUT_LARGEST)
+        keep_small_input(in, length, level, raw, output, *out_length);
     return output;
 }

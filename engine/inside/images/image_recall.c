@@ -115,9 +115,6 @@ int xps2pdf_decode_recalled(xps_context_t *ctx, xps_image_t *image)
     xps_image_t decoded;
     int code;
 
-    code = xps2pdf_decode_reduced(ctx, image);
-    if (code != 0)
-        return code < 0 ? gs_rethrow(code, "cannot decode image") : 0;
     if (image != recalled.image || recalled.part == NULL)
         return gs_throw(gs_error_unregistered, "image without pixels");
     recalled.image = NULL;

@@ -187,20 +187,23 @@ int xps2pdf_jpeg_turn_gray(const struct xps_image_s *image);
  * (jpeg_reduction.c). xps2pdf_reduce_jpeg is called as an image is about to
  * be drawn, and gives such an image the size it will be decoded to;
  * xps2pdf_reduced_image_matrix scales the image's matrix to that size, so
- * that it is drawn where it was; xps2pdf_decode_reduced decodes it, should
- * it have to be drawn (1 when done, 0 for any other image, or a negative
- * error code); xps2pdf_forget_reduction is called as an image brush starts
- * and ends, and as an engine call starts. In jpeg_passthrough.c,
- * xps2pdf_remembered_jpeg gives the JPEG data left for image (non-zero
- * when there is some); xps2pdf_jpeg_reduced says that image now has pixels
- * of its own, which the writer compresses as JPEG, instead of that data. */
+ * that it is drawn where it was; xps2pdf_decode_reduced decodes it before
+ * it starts, should it have to be drawn, and gives 1 when that decoding
+ * failed and the image got its own size back, to be drawn again from the
+ * start and decoded the usual way (0 otherwise); xps2pdf_forget_reduction
+ * is called as an image brush starts and ends, and as an engine call
+ * starts. In jpeg_passthrough.c, xps2pdf_remembered_jpeg gives the JPEG
+ * data left for image (non-zero when there is some); xps2pdf_jpeg_reduced
+ * says whether that image now has pixels of its own, which the writer
+ * compresses as JPEG, instead of that data (0 again once its reduced
+ * decoding failed). */
 void xps2pdf_reduce_jpeg(struct xps_context_s *ctx, struct xps_image_s *image, int alpha);
 int xps2pdf_decode_reduced(struct xps_context_s *ctx, struct xps_image_s *image);
 void xps2pdf_reduced_image_matrix(const struct xps_image_s *image, struct gs_matrix_s *matrix);
 void xps2pdf_forget_reduction(void);
 int xps2pdf_remembered_jpeg(const struct xps_image_s *image, const unsigned char **data,
                             int *length);
-void xps2pdf_jpeg_reduced(const struct xps_image_s *image);
+void xps2pdf_jpeg_reduced(const struct xps_image_s *image, int reduced);
 
 /* The JPEG library on its own (jpeg_library.c). xps2pdf_jpeg_luma: the
  * gray JPEG of a YCbCr image's luma, its coefficients unchanged, in *gray

@@ -201,10 +201,10 @@ int xps2pdf_remembered_jpeg(const xps_image_t *image, const unsigned char **data
     return 1;
 }
 
-void xps2pdf_jpeg_reduced(const xps_image_t *image)
+void xps2pdf_jpeg_reduced(const xps_image_t *image, int reduced)
 {
     if (image == remembered.image)
-        remembered.reduced = 1;
+        remembered.reduced = reduced;
 }
 
 void xps2pdf_require_pixels(int required)

@@ -10,6 +10,13 @@
  * image's two directions through the current transformation, at the
  * device's resolution), and an image the writer would leave alone is left
  * alone, its data going into the PDF as it is.
+ *
+ * The reduced decoding is strict (see jpeg_library.c), and it is done
+ * before the image starts, once the writer has no object for it at the
+ * reduced size yet. Should it fail (data the library warns about), the
+ * image gets its own size back and is drawn again from the start: it is
+ * decoded the usual way, as without --image-dpi, and the writer
+ * downsamples it.
  */
 #include "images.h"
 #include "entry/entry.h"
@@ -20,12 +27,15 @@
 #include <math.h>
 #include <string.h>
 
-/* The image drawn at a reduced size, the scale it is decoded at, and the
- * scale of its matrix. */
+/* The image drawn at a reduced size, the scale it is decoded at, the
+ * scale of its matrix and its own size; declined once its reduced decoding
+ * failed and it is drawn at its own size. */
 static struct {
     const xps_image_t *image;
     int eighths;
     double x, y;
+    int width, height, stride;
+    int declined;
 } reduced;
 
 static void *allocate_samples(void *owner, size_t size)
@@ -87,10 +97,14 @@ void xps2pdf_reduce_jpeg(xps_context_t *ctx, xps_image_t *image, int alpha)
     reduced.eighths = eighths;
     reduced.x = (double)width / image->width;
     reduced.y = (double)height / image->height;
+    reduced.width = image->width;
+    reduced.height = image->height;
+    reduced.stride = image->stride;
+    reduced.declined = 0;
     image->width = width;
     image->height = height;
     image->stride = width * image->comps;
-    xps2pdf_jpeg_reduced(image);
+    xps2pdf_jpeg_reduced(image, 1);
     /* What the part's decoding gave no longer describes the image drawn:
      * a later drawing of the part decodes its header again, and, reduced
      * to the same size, places the object the writer made of this one
@@ -104,24 +118,29 @@ int xps2pdf_decode_reduced(xps_context_t *ctx, xps_image_t *image)
     unsigned char *pixels;
     int length, width, height;
 
-    if (image != reduced.image || image->samples != NULL)
+    if (image != reduced.image || reduced.declined || image->samples != NULL)
         return 0;
-    if (!xps2pdf_remembered_jpeg(image, &data, &length) ||
-        !xps2pdf_jpeg_decode_scaled(data, (size_t)length, image->comps, reduced.eighths,
-                                    allocate_samples, release_samples, ctx, &pixels, &width,
-                                    &height))
-        return gs_throw(gs_error_unregistered, "cannot decode the reduced image");
-    if (width != image->width || height != image->height) {
+    if (xps2pdf_remembered_jpeg(image, &data, &length) &&
+        xps2pdf_jpeg_decode_scaled(data, (size_t)length, image->comps, reduced.eighths,
+                                   allocate_samples, release_samples, ctx, &pixels, &width,
+                                   &height)) {
+        if (width == image->width && height == image->height) {
+            image->samples = pixels;
+            return 0;
+        }
         xps_free(ctx, pixels);
-        return gs_throw(gs_error_unregistered, "reduced image of another size");
     }
-    image->samples = pixels;
+    reduced.declined = 1;
+    image->width = reduced.width;
+    image->height = reduced.height;
+    image->stride = reduced.stride;
+    xps2pdf_jpeg_reduced(image, 0);
     return 1;
 }
 
 void xps2pdf_reduced_image_matrix(const xps_image_t *image, gs_matrix *matrix)
 {
-    if (image == NULL || image != reduced.image)
+    if (image == NULL || image != reduced.image || reduced.declined)
         return;
     /* The matrix maps user space onto the image's pixels: their columns
      * scale by x, their rows by y. */

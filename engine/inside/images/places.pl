@@ -84,6 +84,14 @@ sub left_without_pixels {
           "                               image->width, image->height, alpha);\n" .
           "    if (code != 0)\n" .
           "        return code < 0 ? gs_throw(code, \"cannot place image\") : 0;\n\n" ],
+        # The reduced decoding (jpeg_reduction.c), once the writer has no
+        # object to place: should it fail, the image is drawn again at its
+        # own size, before anything of it was started; else the samples
+        # drawn are the ones it may have decoded.
+        [ 'decoding an image drawn smaller', qr/^    \/\* FIXME: leak enum in case of error \*\/\n/m, 'before',
+          "    if (xps2pdf_decode_reduced(ctx, image))\n" .
+          "        return xps_paint_image_brush_imp(ctx, image, alpha);\n" .
+          "    samples = alpha ? image->alpha : image->samples;\n\n" ],
         [ 'decoding only parts the writer does not hold',
           qr/^(?=int\nxps_parse_image_brush\(xps_context_t \*ctx, char \*base_uri, xps_resource_t \*dict, xps_item_t \*root\)\n)/m,
           'before',

@@ -130,6 +130,7 @@ struct RecoveryCase {
     int drawn;           // a page whose square beside the damage must be drawn, or -1
     const char *lastPageText = nullptr;  // text the last page must show
     const char *alsoDrawn = nullptr;     // an operator the page drawn must hold as well
+    const char *alsoWith = nullptr;      // a switch the document is converted with as well, alike
 };
 
 const RecoveryCase kCases[] = {
@@ -313,18 +314,28 @@ const RecoveryCase kCases[] = {
          return package.bytes();
      },
      3, "could not be used", 1},
+    // Damage the JPEG library only warns about: the image is kept, also when
+    // it is decoded at a reduced size for --image-dpi, where the reduced
+    // decoding declines it and the usual decoding takes over.
+    {"JpegScanDataCutBeforeTheEndOfTheImage",
+     [] {
+         XpsPackage package;
+         std::string image = package.addResource("cut.jpg", jpegWithScanDataCut(Bitmap::pattern(400, 400, 3)));
+         package.addPage(square()).addPage(imageRectangle(image, 400, 400, 10, 10, 96, 96) + square(200)).addPage(square());
+         return package.bytes();
+     },
+     3, nullptr, 1, nullptr, "Do", "-wImageDPI=72"},
 };
 
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
-TEST_P(Recovery, KeepsWhatIsNotDamaged)
+void keepsWhatIsNotDamaged(const RecoveryCase &c, const std::vector<std::string> &switches)
 {
-    const RecoveryCase &c = GetParam();
     ScratchDir scratch;
     std::string in = scratch / "in.xps";
     std::string out = scratch / "out.pdf";
     writeFile(in, c.package());
-    int result = runEngine(pdfSwitches(out) + std::vector<std::string>{in});
+    int result = runEngine(pdfSwitches(out) + switches + std::vector<std::string>{in});
     std::string messages = engine::last_messages();
     if (c.reason == nullptr) {
         EXPECT_EQ(result, 0) << messages;
@@ -344,6 +355,16 @@ TEST_P(Recovery, KeepsWhatIsNotDamaged)
     if (c.lastPageText != nullptr) {
         EXPECT_NE(pdf.pageText(c.pages - 1).find(c.lastPageText), std::string::npos)
             << pdf.pageContents(c.pages - 1);
+    }
+}
+
+TEST_P(Recovery, KeepsWhatIsNotDamaged)
+{
+    const RecoveryCase &c = GetParam();
+    keepsWhatIsNotDamaged(c, {});
+    if (c.alsoWith != nullptr) {
+        SCOPED_TRACE(c.alsoWith);
+        keepsWhatIsNotDamaged(c, {c.alsoWith});
     }
 }
 
