@@ -489,9 +489,33 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
           "    if (item == NULL)\n" .
           "        return NULL;\n" ],
-        [ 'a name the element has not', qr/(?<=^xps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n)/m, 'after',
-          "    if ((item->xps2pdf_names & xps2pdf_name_bit(att, strlen(att))) == 0)\n" .
-          "        return NULL;\n" ],
+        # The names asked for are written in the calls: their lengths are
+        # known there, and no call measures them.
+        [ 'looking up an attribute with the length of its name',
+          qr/^char \*\nxps_att\(xps_item_t \*item, const char \*att\)\n\{\n    int i;\n/m, 'instead',
+          "#undef xps_att\n" .
+          "/* Looked for only past the check of the slot, and made a call of its\n" .
+          "   own so that the check needs no registers saved. */\n" .
+          "#if defined(__GNUC__)\n" .
+          "__attribute__((noinline))\n" .
+          "#endif\n" .
+          "static char *xps2pdf_find_att(xps_item_t *item, const char *att);\n\n" .
+          "char *\n" .
+          "xps_att(xps_item_t *item, const char *att)\n" .
+          "{\n" .
+          "    return xps2pdf_att_sized(item, att, strlen(att));\n" .
+          "}\n\n" .
+          "char *\n" .
+          "xps2pdf_att_sized(xps_item_t *item, const char *att, size_t length)\n" .
+          "{\n" .
+          "    if (item == NULL || (item->xps2pdf_names & xps2pdf_name_bit(att, length)) == 0)\n" .
+          "        return NULL;\n" .
+          "    return xps2pdf_find_att(item, att);\n" .
+          "}\n\n" .
+          "static char *\n" .
+          "xps2pdf_find_att(xps_item_t *item, const char *att)\n" .
+          "{\n" .
+          "    int i;\n" ],
         # Each attribute's text was measured twice and copied a byte at a
         # time for every element read; a glyph run's Indices alone are
         # hundreds of bytes long. The texts of the first attributes are
@@ -586,6 +610,12 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "            s++;\n" .
           "        }\n" .
           "    }\n" ],
+    ],
+    'xps/ghostxps.h' => [
+        [ 'looking up an attribute with the length of its name',
+          qr/^char \* xps_att\(xps_item_t \*item, const char \*att\);\n/m, 'after',
+          "char *xps2pdf_att_sized(xps_item_t *item, const char *att, size_t length);\n" .
+          "#define xps_att(item, att) xps2pdf_att_sized((item), (att), __builtin_strlen(att))\n" ],
     ],
     # A canvas's children were each compared by name with its four property
     # elements; those all start with the letter of the canvas.

@@ -18,6 +18,10 @@
 #include <string.h>
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static int is_blank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -61,11 +65,22 @@ size_t xps2pdf_utf8_sequence(const unsigned char *data, size_t left, unsigned lo
 }
 
 /* The place of the first byte of 0x80 or above from i on, or size: markup is
- * mostly ASCII, which is looked at eight bytes at a time. */
+ * mostly ASCII, which is looked at 32 bytes at a time where the processor
+ * has the instructions for it, and eight bytes at a time. */
 static size_t next_non_ascii(const unsigned char *data, size_t size, size_t i)
 {
     uint64_t word;
 
+#if defined(__SSE2__)
+    while (size - i >= 32) {
+        __m128i first = _mm_loadu_si128((const __m128i *)(const void *)(data + i));
+        __m128i second = _mm_loadu_si128((const __m128i *)(const void *)(data + i + 16));
+
+        if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0)
+            break;
+        i += 32;
+    }
+#endif
     while (size - i >= sizeof word) {
         memcpy(&word, data + i, sizeof word);
         if ((word & UINT64_C(0x8080808080808080)) != 0)

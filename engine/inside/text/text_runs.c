@@ -106,10 +106,11 @@ static inline double snapped_distance(double distance)
  * line, as the writer makes it in a text array: the adjustment (*amount)
  * and the new position (*x, *y). False, with nothing changed, where the
  * writer would end the array instead (it does when the move leaves the
- * line or the array cannot take adjustments). */
-static inline bool move_in_text_array(const text_array_scale_t *scale, bool can_use_TJ,
-                                      float target_x, float target_y, float *x, float *y,
-                                      double *amount)
+ * line or the array cannot take adjustments). A plain run: see
+ * glyphs_into_text_array_as. */
+static inline __attribute__((always_inline)) bool
+move_in_text_array(const text_array_scale_t *scale, bool plain, bool can_use_TJ, float target_x,
+                   float target_y, float *x, float *y, double *amount)
 {
     const float dx = target_x - *x, dy = target_y - *y; /* as the writer subtracts them */
     double along, thousandths, rounded, remainder;
@@ -122,20 +123,21 @@ static inline bool move_in_text_array(const text_array_scale_t *scale, bool can_
         return false;
     along = snapped_distance(dx / scale->xx);
     thousandths = along * -1000.0 / scale->size;
-    *amount = scale->step == 1 ? whole_below(thousandths + 0.5)
-                               : xps2pdf_round_text_adjustment(thousandths, scale->step);
+    *amount = plain || scale->step == 1 ? whole_below(thousandths + 0.5)
+                                        : xps2pdf_round_text_adjustment(thousandths, scale->step);
     remainder = (thousandths - *amount) * -scale->size / 1000.0;
-    if (scale->pdfa1 && (thousandths < -MAX_USER_COORD || thousandths * scale->size >= MAX_USER_COORD ||
-                         thousandths >= MAX_USER_COORD))
+    if (!plain && scale->pdfa1 &&
+        (thousandths < -MAX_USER_COORD || thousandths * scale->size >= MAX_USER_COORD ||
+         thousandths >= MAX_USER_COORD))
         return false;
     /* As the writer adds it to the array: a whole number where it is
      * within a thousandth of one (which a whole step leaves as it is). */
-    if (scale->step != 1) {
+    if (!plain && scale->step != 1) {
         rounded = whole_below(*amount + 0.5);
         if (magnitude(*amount - rounded) < 0.001)
             *amount = rounded;
     }
-    if (scale->pdfa1 && *amount < -MAX_USER_COORD)
+    if (!plain && scale->pdfa1 && *amount < -MAX_USER_COORD)
         return false;
     *x = target_x;
     *y = target_y;
@@ -155,17 +157,18 @@ static inline bool move_in_text_array(const text_array_scale_t *scale, bool can_
  * adjustment leaves over, which is the position the glyph's own width
  * reached (x) moved by the adjustment; rounded to a float, the two are
  * the same nearly always. */
-static inline float guessed_position_after_move(const text_array_scale_t *scale, float target_x,
-                                                float x)
+static inline __attribute__((always_inline)) float
+guessed_position_after_move(const text_array_scale_t *scale, bool plain, float target_x, float x)
 {
     const float dx = target_x - x;
     double thousandths;
 
-    if (scale->step == 0 || magnitude(dx * scale->per_xx) < 0.0005)
+    if ((!plain && scale->step == 0) || magnitude(dx * scale->per_xx) < 0.0005)
         return target_x; /* no remainder */
     thousandths = dx * scale->thousandths_per_distance;
-    if (scale->step != 1)
-        return x + nearest_whole(thousandths / scale->step) * scale->step * scale->distance_per_thousandth;
+    if (!plain && scale->step != 1)
+        return x + nearest_whole(thousandths / scale->step) * scale->step *
+                       scale->distance_per_thousandth;
     return x + nearest_whole(thousandths) * scale->distance_per_thousandth;
 }
 
@@ -189,15 +192,12 @@ typedef struct {
     double advance[256];
 } run_codes_t;
 
-static bool code_goes_into_text_array(run_codes_t *codes, const pdf_font_resource_t *pdfont,
-                                      const double *real_widths, const text_array_scale_t *scale,
-                                      byte chr)
+static bool learn_run_code(run_codes_t *codes, const pdf_font_resource_t *pdfont,
+                           const double *real_widths, const text_array_scale_t *scale, byte chr)
 {
     const uint32_t bit = 1u << (chr % 32);
     double width;
 
-    if (codes->known[chr / 32] & bit)
-        return (codes->taken[chr / 32] & bit) != 0;
     codes->known[chr / 32] |= bit;
     if (real_widths[chr] == 0 || pdfont->u.simple.v[chr].x != 0 || pdfont->u.simple.v[chr].y != 0 ||
         !gs_cmap_ToUnicode_check_pair(pdfont->cmap_ToUnicode, chr))
@@ -211,6 +211,17 @@ static bool code_goes_into_text_array(run_codes_t *codes, const pdf_font_resourc
     return true;
 }
 
+static inline __attribute__((always_inline)) bool
+code_goes_into_text_array(run_codes_t *codes, const pdf_font_resource_t *pdfont,
+                          const double *real_widths, const text_array_scale_t *scale, byte chr)
+{
+    const uint32_t bit = 1u << (chr % 32);
+
+    if (codes->known[chr / 32] & bit)
+        return (codes->taken[chr / 32] & bit) != 0;
+    return learn_run_code(codes, pdfont, real_widths, scale, chr);
+}
+
 /* The glyphs of the run from first on, as far as they can go straight into
  * the text array: how many did, with *total, the enumerator and the
  * writer's text state as the writer's loop leaves them after those glyphs.
@@ -219,11 +230,15 @@ static bool code_goes_into_text_array(run_codes_t *codes, const pdf_font_resourc
  * array full, a move the array cannot take). Everything the loop reads is
  * first taken into variables of its own, and what it changes is stored
  * back once at the end, so that nothing is read again from memory after
- * each code stored into the array. */
-static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
-                                   pdf_text_process_state_t *ppts, const gs_point *start,
-                                   const gs_const_string *pstr, const gs_glyph *gdata, uint first,
-                                   const double *real_widths, gs_point *total)
+ * each code stored into the array. step is that of the adjustments; a
+ * plain run (true where the caller knows it) has adjustments in whole
+ * thousandths, a matrix without rotation or skew and no limits of PDF/A-1,
+ * so that its loop tests none of them. */
+static inline __attribute__((always_inline)) uint
+glyphs_into_text_array_as(pdf_text_enum_t *pte, gx_device_pdf *pdev, pdf_text_process_state_t *ppts,
+                          const gs_point *start, const gs_const_string *pstr, const gs_glyph *gdata,
+                          uint first, const double *real_widths, gs_point *total, double step,
+                          bool plain)
 {
     pdf_text_state_t *const pts = pdev->text->text_state;
     pdf_text_state_values_t *const values = &ppts->values;
@@ -260,7 +275,7 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
         scale.size = pts->in.size;
         scale.xx = m->xx;
         scale.yy = m->yy;
-        scale.step = xps2pdf_text_adjustment_step(pts->in.size * sqrt(m->xx * m->xx + m->xy * m->xy));
+        scale.step = step;
         scale.across = 0.0 * scale.size * scale.yy;
         scale.zero_y = 0.0 * scale.yy;
         scale.pdfa1 = pdev->PDFA == 1;
@@ -290,9 +305,9 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
             dpt_y = y_widths[xy_index];
             wanted_x = dpt_x * ctm_xx;
             wanted_y = dpt_y * ctm_yy;
-            if (ctm_yx != 0)
+            if (!plain && ctm_yx != 0)
                 wanted_x += dpt_y * ctm_yx;
-            if (ctm_xy != 0)
+            if (!plain && ctm_xy != 0)
                 wanted_y += dpt_x * ctm_xy;
             moved_x = total_x + wanted_x;
             moved_y = total_y + wanted_y;
@@ -300,12 +315,13 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
                 const float target_x = start_x + moved_x, target_y = start_y + moved_y;
 
                 if (target_x != next_x || target_y != next_y) {
-                    const float guess_x = guessed_position_after_move(&scale, target_x, next_x);
+                    const float guess_x =
+                        guessed_position_after_move(&scale, plain, target_x, next_x);
                     float exact_x = next_x;
                     double amount;
 
-                    if (!move_in_text_array(&scale, glyph_can_use_TJ, target_x, target_y, &exact_x,
-                                            &next_y, &amount))
+                    if (!move_in_text_array(&scale, plain, glyph_can_use_TJ, target_x, target_y,
+                                            &exact_x, &next_y, &amount))
                         break;
                     if (amount != 0) {
                         moves[count_moves].index = count_chars + 1;
@@ -354,6 +370,23 @@ static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
     pte->index = i;
     pdev->charproc_just_accumulated = false;
     return i - first;
+}
+
+static uint glyphs_into_text_array(pdf_text_enum_t *pte, gx_device_pdf *pdev,
+                                   pdf_text_process_state_t *ppts, const gs_point *start,
+                                   const gs_const_string *pstr, const gs_glyph *gdata, uint first,
+                                   const double *real_widths, gs_point *total)
+{
+    const pdf_text_state_t *pts = pdev->text->text_state;
+    const gs_matrix *ctm = &ctm_only(pte->pgs), *m = &ppts->values.matrix;
+    const double step =
+        xps2pdf_text_adjustment_step(pts->in.size * sqrt(m->xx * m->xx + m->xy * m->xy));
+
+    if (step == 1 && ctm->yx == 0 && ctm->xy == 0 && pdev->PDFA != 1)
+        return glyphs_into_text_array_as(pte, pdev, ppts, start, pstr, gdata, first, real_widths,
+                                         total, step, true);
+    return glyphs_into_text_array_as(pte, pdev, ppts, start, pstr, gdata, first, real_widths, total,
+                                     step, false);
 }
 
 /* The runs that XPS text makes: a TrueType font in horizontal writing, a
@@ -676,6 +709,30 @@ static void put_text_array_string(text_array_output_t *out, const byte *codes, i
     } while (i < n);
 }
 
+/* The same for a string of one code that needs no backslash, the string
+ * drivers' text gives most often (one code between two adjustments),
+ * without the loop. */
+static inline void put_text_array_codes(text_array_output_t *out, const byte *codes, int n)
+{
+    if (n == 1 && codes[0] != '(' && codes[0] != ')' && codes[0] != '\\' && codes[0] != '\r' &&
+        codes[0] != '\n') {
+        char *const at = text_array_room(out, 3);
+
+        at[0] = '(';
+        at[1] = (char)codes[0];
+        at[2] = ')';
+        out->used += 3;
+    } else
+        put_text_array_string(out, codes, n);
+}
+
+/* The numbers 0 to 99 in two digits each. */
+static const char two_digits[] =
+    "00010203040506070809101112131415161718192021222324"
+    "25262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374"
+    "75767778798081828384858687888990919293949596979899";
+
 /* An adjustment as the writer prints it: a whole number of fewer than
  * five digits by its digits, any other through the writer's number
  * printer. */
@@ -685,20 +742,26 @@ static void put_text_array_number(text_array_output_t *out, double amount)
     char *at = from;
 
     if (amount == floor(amount) && fabs(amount) < 10000 && !(amount == 0 && signbit(amount))) {
-        int whole = (int)amount, digits;
-        char reversed[4];
+        const int whole = (int)amount;
+        const unsigned int size = whole < 0 ? (unsigned int)-whole : (unsigned int)whole;
 
-        if (whole < 0) {
+        if (whole < 0)
             *at++ = '-';
-            whole = -whole;
-        }
-        digits = 0;
-        do {
-            reversed[digits++] = (char)('0' + whole % 10);
-            whole /= 10;
-        } while (whole > 0);
-        while (digits > 0)
-            *at++ = reversed[--digits];
+        if (size >= 100) {
+            const unsigned int high = size / 100, low = size % 100;
+
+            if (high >= 10) {
+                memcpy(at, two_digits + 2 * high, 2);
+                at += 2;
+            } else
+                *at++ = (char)('0' + high);
+            memcpy(at, two_digits + 2 * low, 2);
+            at += 2;
+        } else if (size >= 10) {
+            memcpy(at, two_digits + 2 * size, 2);
+            at += 2;
+        } else
+            *at++ = (char)('0' + size);
     } else {
         xps2pdf_format_number(at, 64, amount);
         at += strlen(at);
@@ -723,12 +786,12 @@ int xps2pdf_write_text_array(gx_device_pdf *pdev)
     for (i = 0; i < buffer->count_moves; i++) {
         const int next = buffer->moves[i].index;
 
-        put_text_array_string(&out, buffer->chars + at, next - at);
+        put_text_array_codes(&out, buffer->chars + at, next - at);
         put_text_array_number(&out, buffer->moves[i].amount);
         at = next;
     }
     if (buffer->count_chars > at)
-        put_text_array_string(&out, buffer->chars + at, buffer->count_chars - at);
+        put_text_array_codes(&out, buffer->chars + at, buffer->count_chars - at);
     put_text_array_bytes(&out, "]TJ\n", 4);
     flush_text_array_output(&out);
     return 1;
