@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stringprep.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -64,38 +63,27 @@ RewriteFunction writer(std::string &why)
     return loaded;
 }
 
-// The SASLprep form of password, or false with why set.
-bool prepared(const std::string &password, std::string &result, std::string &why)
-{
-    if (password.empty()) {
-        result.clear();
-        return true;
-    }
-    char *out = nullptr;
-    // Unassigned code points are allowed, as they are in what a reader
-    // prepares: the tables know Unicode 3.2 only.
-    int code = stringprep_profile(password.c_str(), &out, "SASLprep",
-                                  static_cast<Stringprep_profile_flags>(0));
-    if (code != STRINGPREP_OK) {
-        why = code == STRINGPREP_ICONV_ERROR ? "it is not UTF-8"
-                                             : stringprep_strerror(static_cast<Stringprep_rc>(code));
-        std::free(out);
-        return false;
-    }
-    result = out;
-    std::free(out);
-    return true;
-}
-
 }  // namespace
 
 bool prepare_passwords(Aes256Request &request, std::string &messages)
 {
+    // The SASLprep form is made by the module, which holds the library
+    // that knows it (a library fewer at every start of the program).
+    using PrepareFunction = bool (*)(const std::string *, std::string *, std::string *);
+    static PrepareFunction prepared = nullptr;
     const std::pair<std::string *, const char *> passwords[] = {
         {&request.owner_password, "owner"}, {&request.user_password, "user"}};
     for (const auto &[password, name] : passwords) {
+        if (password->empty())
+            continue;
         std::string result, why;
-        if (!prepared(*password, result, why)) {
+        if (prepared == nullptr)
+            prepared = reinterpret_cast<PrepareFunction>(module_function("xps2pdf_prepare_password", why));
+        if (prepared == nullptr) {
+            messages += "Cannot encrypt with AES-256: " + why + "\n";
+            return false;
+        }
+        if (!prepared(password, &result, &why)) {
             messages += std::string("Cannot encrypt with AES-256: the ") + name +
                         " password cannot be used: " + why + "\n";
             return false;

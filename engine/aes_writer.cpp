@@ -8,10 +8,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <stringprep.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -234,6 +236,32 @@ xps2pdf_read_failed_mark(int fd, const std::vector<std::string> *passwords)
     } catch (...) {
         return -1;
     }
+}
+
+// The SASLprep form of a password that is not empty (true), or why it has
+// none (false). Unassigned code points are allowed, as they are in what a
+// reader prepares: the tables know Unicode 3.2 only.
+extern "C" __attribute__((visibility("default"))) bool
+xps2pdf_prepare_password(const std::string *password, std::string *result, std::string *why)
+{
+    char *out = nullptr;
+    int code = stringprep_profile(password->c_str(), &out, "SASLprep",
+                                  static_cast<Stringprep_profile_flags>(0));
+    if (code != STRINGPREP_OK) {
+        *why = code == STRINGPREP_ICONV_ERROR ? "it is not UTF-8"
+                                              : stringprep_strerror(static_cast<Stringprep_rc>(code));
+        std::free(out);
+        return false;
+    }
+    try {
+        *result = out;
+    } catch (...) {
+        std::free(out);
+        *why = "there is no memory for it";
+        return false;
+    }
+    std::free(out);
+    return true;
 }
 
 // The entry the program looks up; nothing thrown leaves it.
