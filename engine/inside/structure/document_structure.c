@@ -604,7 +604,7 @@ int xps2pdf_structure_marks(xps_item_t *node)
     if (!Structure.active)
         return 0;
     tag = xps_tag(node);
-    if (strcmp(tag, "Path") != 0 && strcmp(tag, "Glyphs") != 0 && strcmp(tag, "Canvas") != 0)
+    if (strcmp(tag, tag[0] == 'G' ? "Glyphs" : tag[0] == 'P' ? "Path" : "Canvas") != 0)
         return 0;
     if (Structure.frame_count > 0 && tag[0] == 'P')
         return 1;

@@ -215,8 +215,9 @@ uint32_t *xps2pdf_measured_codes(const struct gs_font_s *font, int members)
 {
     size_t i = mix((uintptr_t)font, (uintptr_t)members, 0, XPS2PDF_MEASURED_CODES_MEMO_SIZE);
 
-    if (measured_codes_memo[i].generation != font_generation || measured_codes_memo[i].font != font ||
-        measured_codes_memo[i].font_id != font->id || measured_codes_memo[i].members != members) {
+    if (measured_codes_memo[i].generation != font_generation ||
+        measured_codes_memo[i].font != font || measured_codes_memo[i].font_id != font->id ||
+        measured_codes_memo[i].members != members) {
         measured_codes_memo[i].generation = font_generation;
         measured_codes_memo[i].font = font;
         measured_codes_memo[i].font_id = font->id;

@@ -141,9 +141,9 @@ int xps2pdf_modify_width_plain(struct pdf_text_enum_s *pte, struct gs_font_s *fo
  * already found (text_runs.c). members are the glyph information the
  * writer asks for, xy_index the run's first advance, corners four points. */
 int xps2pdf_estimate_text_extent(struct pdf_text_enum_s *pte, struct gs_font_base_s *font,
-                                 const struct gs_const_string_s *pstr, int members, unsigned int xy_index,
-                                 const struct gs_point_s *corners, struct gs_rect_s *text_bbox,
-                                 struct gs_point_s *pdpt);
+                                 const struct gs_const_string_s *pstr, int members,
+                                 unsigned int xy_index, const struct gs_point_s *corners,
+                                 struct gs_rect_s *text_bbox, struct gs_point_s *pdpt);
 /* The codes of a run of glyphs of a font without standard glyph names
  * (gdata, pstr->size of them), when the font resource pdfont already
  * encodes every one: non-zero, with the codes in pstr->data and the run's

@@ -106,10 +106,11 @@ static inline double snapped_distance(double distance)
  * line, as the writer makes it in a text array: the adjustment (*amount)
  * and the new position (*x, *y). False, with nothing changed, where the
  * writer would end the array instead (it does when the move leaves the
- * line or the array cannot take adjustments). */
-static inline __attribute__((always_inline)) bool move_in_text_array(const text_array_scale_t *scale, bool plain,
-                                      bool can_use_TJ, float target_x, float target_y, float *x,
-                                      float *y, double *amount)
+ * line or the array cannot take adjustments). A plain run: see
+ * glyphs_into_text_array_as. */
+static inline __attribute__((always_inline)) bool
+move_in_text_array(const text_array_scale_t *scale, bool plain, bool can_use_TJ, float target_x,
+                   float target_y, float *x, float *y, double *amount)
 {
     const float dx = target_x - *x, dy = target_y - *y; /* as the writer subtracts them */
     double along, thousandths, rounded, remainder;
@@ -156,8 +157,8 @@ static inline __attribute__((always_inline)) bool move_in_text_array(const text_
  * adjustment leaves over, which is the position the glyph's own width
  * reached (x) moved by the adjustment; rounded to a float, the two are
  * the same nearly always. */
-static inline __attribute__((always_inline)) float guessed_position_after_move(const text_array_scale_t *scale, bool plain,
-                                                float target_x, float x)
+static inline __attribute__((always_inline)) float
+guessed_position_after_move(const text_array_scale_t *scale, bool plain, float target_x, float x)
 {
     const float dx = target_x - x;
     double thousandths;
@@ -166,7 +167,8 @@ static inline __attribute__((always_inline)) float guessed_position_after_move(c
         return target_x; /* no remainder */
     thousandths = dx * scale->thousandths_per_distance;
     if (!plain && scale->step != 1)
-        return x + nearest_whole(thousandths / scale->step) * scale->step * scale->distance_per_thousandth;
+        return x + nearest_whole(thousandths / scale->step) * scale->step *
+                       scale->distance_per_thousandth;
     return x + nearest_whole(thousandths) * scale->distance_per_thousandth;
 }
 
@@ -313,7 +315,8 @@ glyphs_into_text_array_as(pdf_text_enum_t *pte, gx_device_pdf *pdev, pdf_text_pr
                 const float target_x = start_x + moved_x, target_y = start_y + moved_y;
 
                 if (target_x != next_x || target_y != next_y) {
-                    const float guess_x = guessed_position_after_move(&scale, plain, target_x, next_x);
+                    const float guess_x =
+                        guessed_position_after_move(&scale, plain, target_x, next_x);
                     float exact_x = next_x;
                     double amount;
 
