@@ -9,6 +9,16 @@ use warnings;
 my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
 
 (
+    # The PJL front looks through font folders at start (the built-in files'
+    # and folders named from the current directory: urwfonts/, CART0/,
+    # MEM0/ ...) to tell a PCL interpreter which of its font sources hold
+    # fonts. The XPS interpreter never asks, and every conversion made some
+    # twenty failing opens in whatever folder it was started in.
+    'pcl/pl/pjparse.c' => [
+        [ 'the font sources looked through at start',
+          qr/^    \/\* initialize available font sources \*\/\n    pjl_reset_fontsource_fontnumbers\(pjlstate\);\n/m,
+          'instead', "    /* Font sources are not looked through: nothing here asks for them. */\n" ],
+    ],
     # The interpreter frees the state of one document without forgetting it;
     # when the next input is not a readable package, the stale pointers were
     # freed a second time.

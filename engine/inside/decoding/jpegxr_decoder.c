@@ -13,6 +13,54 @@
 #include "hostile_input/hostile_input.h"
 
 #include <JXRGlue.h>
+#include <dlfcn.h>
+
+/* jxrlib is loaded as the first JPEG XR image is met: its two shared
+ * libraries, which nearly no document needs, cost every start of the
+ * program their loading and some 600 symbol bindings. Without them a JPEG
+ * XR image cannot be decoded, as a damaged one cannot. */
+static struct {
+    int tried;
+    void *handle;
+    __typeof__(&CreateWS_Memory) create_memory_stream;
+    __typeof__(&CloseWS_Memory) close_memory_stream;
+    __typeof__(&PKImageDecode_Create_WMP) create_decoder;
+    __typeof__(&PixelFormatLookup) look_up_format;
+    __typeof__(&PKCodecFactory_CreateFormatConverter) create_converter;
+    const PKPixelFormatGUID *gray8, *rgba32, *rgb24;
+} jxrlib;
+
+/* 1 when jxrlib is loaded, loading it the first time. */
+static int
+jxr_load(void)
+{
+    void *handle;
+
+    if (jxrlib.tried)
+        return jxrlib.handle != NULL;
+    jxrlib.tried = 1;
+    handle = dlopen("libjxrglue.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL)
+        return 0;
+    jxrlib.create_memory_stream = (__typeof__(jxrlib.create_memory_stream))dlsym(handle, "CreateWS_Memory");
+    jxrlib.close_memory_stream = (__typeof__(jxrlib.close_memory_stream))dlsym(handle, "CloseWS_Memory");
+    jxrlib.create_decoder = (__typeof__(jxrlib.create_decoder))dlsym(handle, "PKImageDecode_Create_WMP");
+    jxrlib.look_up_format = (__typeof__(jxrlib.look_up_format))dlsym(handle, "PixelFormatLookup");
+    jxrlib.create_converter =
+        (__typeof__(jxrlib.create_converter))dlsym(handle, "PKCodecFactory_CreateFormatConverter");
+    jxrlib.gray8 = (const PKPixelFormatGUID *)dlsym(handle, "GUID_PKPixelFormat8bppGray");
+    jxrlib.rgba32 = (const PKPixelFormatGUID *)dlsym(handle, "GUID_PKPixelFormat32bppRGBA");
+    jxrlib.rgb24 = (const PKPixelFormatGUID *)dlsym(handle, "GUID_PKPixelFormat24bppRGB");
+    if (jxrlib.create_memory_stream == NULL || jxrlib.close_memory_stream == NULL ||
+        jxrlib.create_decoder == NULL || jxrlib.look_up_format == NULL ||
+        jxrlib.create_converter == NULL || jxrlib.gray8 == NULL || jxrlib.rgba32 == NULL ||
+        jxrlib.rgb24 == NULL) {
+        dlclose(handle);
+        return 0;
+    }
+    jxrlib.handle = handle;
+    return 1;
+}
 
 /* The layout of the pixels jxrlib hands over. */
 typedef struct {
@@ -40,7 +88,7 @@ jxr_close(jxr_source *source)
     if (source->decoder)
         source->decoder->Release(&source->decoder);
     if (source->stream)
-        CloseWS_Memory(&source->stream);
+        jxrlib.close_memory_stream(&source->stream);
 }
 
 static unsigned long
@@ -98,11 +146,11 @@ jxr_open(jxr_source *source, byte *buf, int len, PKPixelInfo *info,
          PKPixelFormatGUID *format)
 {
     memset(source, 0, sizeof(*source));
-    if (len <= 0)
+    if (len <= 0 || !jxr_load())
         return -1;
-    if (Failed(CreateWS_Memory(&source->stream, buf, (size_t)len)))
+    if (Failed(jxrlib.create_memory_stream(&source->stream, buf, (size_t)len)))
         return -1;
-    if (Failed(PKImageDecode_Create_WMP(&source->decoder)))
+    if (Failed(jxrlib.create_decoder(&source->decoder)))
         return -1;
     if (Failed(source->decoder->Initialize(source->decoder, source->stream)))
         return -1;
@@ -114,7 +162,7 @@ jxr_open(jxr_source *source, byte *buf, int len, PKPixelInfo *info,
         return -1;
     memset(info, 0, sizeof(*info));
     info->pGUIDPixFmt = format;
-    if (Failed(PixelFormatLookup(info, LOOKUP_FORWARD)))
+    if (Failed(jxrlib.look_up_format(info, LOOKUP_FORWARD)))
         return -1;
     /* Decode the alpha channel with the colours. */
     if (info->grBit & PK_pixfmtHasAlpha)
@@ -157,11 +205,9 @@ jxr_converted_layout(jxr_source *source, const PKPixelInfo *info, jxr_pixels *pi
 {
     int alpha = (info->grBit & PK_pixfmtHasAlpha) != 0;
     int gray = jxr_colours(info) == 1 && !alpha;
-    PKPixelFormatGUID target = gray ? GUID_PKPixelFormat8bppGray
-                               : alpha ? GUID_PKPixelFormat32bppRGBA
-                                       : GUID_PKPixelFormat24bppRGB;
+    PKPixelFormatGUID target = gray ? *jxrlib.gray8 : alpha ? *jxrlib.rgba32 : *jxrlib.rgb24;
 
-    if (Failed(PKCodecFactory_CreateFormatConverter(&source->converter)))
+    if (Failed(jxrlib.create_converter(&source->converter)))
         return -1;
     if (Failed(source->converter->Initialize(source->converter, source->decoder, NULL, target)))
         return -1;
