@@ -807,19 +807,6 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           "        }\n" .
           "    }\n" ],
     ],
-    # Every element's colour is read from its hex digits, each digit by a
-    # search of a table of digits.
-    'xps/xpscolor.c' => [
-        [ 'a hex digit read without a search',
-          qr/(?<=^static int unhex\(int chr\)\n\{\n    const char \*hextable = "0123456789ABCDEF";\n)/m,
-          'after',
-          "    if (chr >= '0' && chr <= '9')\n" .
-          "        return chr - '0';\n" .
-          "    if (chr >= 'A' && chr <= 'F')\n" .
-          "        return chr - 'A' + 10;\n" .
-          "    if (chr >= 'a' && chr <= 'f')\n" .
-          "        return chr - 'a' + 10;\n" ],
-    ],
     # Every attribute that may name a resource is searched through for the
     # text of a reference, which can only stand at its start; an attribute
     # that does not begin with its brace is passed by without the search.
@@ -828,16 +815,6 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^    if \(strstr\(att, "\{StaticResource "\) != att\)\n/m, 'before',
           "    if (att[0] != '{')\n" .
           "        return NULL;\n" ],
-    ],
-    # A canvas looks for its property elements (Canvas.Resources and the
-    # like) among all its children, with four comparisons for each child;
-    # a child whose name does not begin as theirs does is passed by.
-    'xps/xpspage.c' => [
-        [ 'children that are no property element of a canvas',
-          qr/^    for \(node = xps_down\(root\); node; node = xps_next\(node\)\)\n    \{\n(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m,
-          'after',
-          "        if (xps_tag(node)[0] != 'C')\n" .
-          "            continue;\n" ],
     ],
     # The allocator of the engine's memory searched and splayed its two free
     # trees at every allocation and every free, and most of them are of the
