@@ -159,9 +159,9 @@ static void print_number(char *out, unsigned long size, double value)
     }
 }
 
-/* The numbers printed lately, by their bits: 256 places, each number in the
+/* The numbers printed lately, by their bits: 1024 places, each number in the
  * place its bits hash to. */
-#define PRINTED_NUMBERS 256
+#define PRINTED_NUMBERS 1024
 #define PRINTED_TEXT_SIZE 24
 
 typedef struct printed_number_s {
@@ -195,7 +195,7 @@ int xps2pdf_format_number(char *out, unsigned long size, double value)
     uint64_t bits;
 
     memcpy(&bits, &value, sizeof(bits));
-    place = &printed_numbers[(bits * 0x9E3779B97F4A7C15ull) >> 56];
+    place = &printed_numbers[(bits * 0x9E3779B97F4A7C15ull) >> 54];
     if (place->length == 0 || place->bits != bits || place->length >= size)
         return print_and_keep(out, size, value, bits, place);
     if (size >= PRINTED_TEXT_SIZE)
