@@ -252,6 +252,17 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
     # comes without a colour space, and drawing with it read through a null
     # pointer. Found by the fuzzer.
     'xps/xpscolor.c' => [
+        # A hex digit of a colour was found by a search of the digits after
+        # a call to make it upper case; the colour's digits are checked
+        # before they are read.
+        [ 'reading a hex digit', qr/(?<=^static int unhex\(int chr\)\n\{\n    const char \*hextable = "0123456789ABCDEF";\n)/m,
+          'after',
+          "    if (chr >= '0' && chr <= '9')\n" .
+          "        return chr - '0';\n" .
+          "    if (chr >= 'A' && chr <= 'F')\n" .
+          "        return chr - 'A' + 10;\n" .
+          "    if (chr >= 'a' && chr <= 'f')\n" .
+          "        return chr - 'a' + 10;\n" ],
         [ 'a colour without a colour space',
           qr/^xps_set_color\(xps_context_t \*ctx, gs_color_space \*cs, float \*samples\)\n\{\n    gs_client_color cc;\n    int i, n;\n\n/m,
           'after',
@@ -605,6 +616,14 @@ my $large_buffers = "#undef sbuf_size\n#define sbuf_size 65536\n";
           qr/^char \* xps_att\(xps_item_t \*item, const char \*att\);\n/m, 'after',
           "char *xps2pdf_att_sized(xps_item_t *item, const char *att, size_t length);\n" .
           "#define xps_att(item, att) xps2pdf_att_sized((item), (att), __builtin_strlen(att))\n" ],
+    ],
+    # A canvas's children were each compared by name with its four property
+    # elements; those all start with the letter of the canvas.
+    'xps/xpspage.c' => [
+        [ 'the property elements of a canvas',
+          qr/^(?=        if \(!strcmp\(xps_tag\(node\), "Canvas\.Resources"\) && xps_down\(node\)\)\n)/m, 'before',
+          "        if (xps_tag(node)[0] != 'C')\n" .
+          "            continue;\n" ],
     ],
     # A stop given in sRGB needs no conversion to sRGB; asking for the
     # link built a colour transform of some 60 M instructions that an
