@@ -90,10 +90,17 @@ void tellRegistration(const char *path, bool held)
 // and removed is a good part of a small document's time.
 void makeScratchFolder()
 {
+    // Made and told as one step: interrupted in between, the worker would
+    // leave a folder nobody knows of. A folder that cannot be told (the run
+    // is gone) is not used.
+    engine::InterruptionsHeld held;
     std::string folder = platform::makeTemporaryFolder("xps2pdf-");
     if (folder.empty())
         return;  // the scratch files go to TMPDIR itself
-    platform::writeAll(g_parentPipe, frame(kScratchFolder, folder));
+    if (!platform::writeAll(g_parentPipe, frame(kScratchFolder, folder))) {
+        rmdir(folder.c_str());
+        return;
+    }
     setenv("TMPDIR", folder.c_str(), 1);
 }
 

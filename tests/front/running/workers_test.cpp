@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +227,34 @@ TEST_F(WorkersTest, WhatADeadWorkerLeftIsRemoved)
         EXPECT_FALSE(fileExists(scratchFolder + "/gs_scratch"));
         EXPECT_FALSE(platform::pathExists(scratchFolder));
     }
+}
+
+// A worker that cannot tell its run of the scratch folder it is about to make
+// (here its pipe to the run is closed) makes none: nobody would remove it.
+TEST_F(WorkersTest, AScratchFolderThatCannotBeToldIsNotLeft)
+{
+    std::string temporary = scratch / "tmp";
+    ASSERT_EQ(platform::createDirectory(temporary), 0);
+    std::string seen = scratch / "tmpdir-seen";
+    RunEngine engine = engineOf([temporary, seen](std::vector<std::string> &) {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        for (int fd = 3; fd < 1024; ++fd) {
+            struct stat status {};
+            if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
+                close(fd);
+        }
+        xps2pdf_scratch_file_coming();
+        writeFile(seen, std::getenv("TMPDIR"));
+        _exit(0);
+        return 0;
+    });
+    Workers workers(engine, {job("a", "a.pdf")}, WorkerSettings{}, interruptions);
+
+    EXPECT_EQ(workers.waitFor(0).end, WorkerEnd::Silent);
+    EXPECT_EQ(readFile(seen), temporary);
+    std::vector<platform::FolderEntry> left;
+    ASSERT_TRUE(platform::listFolder(temporary, left));
+    EXPECT_TRUE(left.empty());
 }
 
 TEST_F(WorkersTest, AWorkerPastItsMemoryLimitRunsOutOfMemory)
