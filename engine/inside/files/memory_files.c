@@ -1,5 +1,5 @@
 /* The writer's temporary files in memory while they are small (see
- * scratch.h). A file behaves as the C library's file would: reads past the
+ * files.h). A file behaves as the C library's file would: reads past the
  * end are short and set the end-of-file mark, which a seek clears; a write
  * past the end fills the gap with zeros. The bytes come from the engine's
  * allocator, which takes back at its end what an error path of the writer
