@@ -397,24 +397,20 @@ TEST(HostileInputFonts, MetricsAreReadInsideTheFont)
     EXPECT_EQ(contentWithoutDatesAndIds(pdfs[0]), contentWithoutDatesAndIds(pdfs[1]));
 }
 
-// A number left over after a command's last full set of arguments repeats
-// the command with too few arguments; the path parser went round for ever.
-// The stray number is passed over and the rest of the path drawn.
-TEST(HostileInputPaths, AStrayNumberIsPassedOver)
+// A path's data, with the straight lines and curves it must be drawn with.
+struct PathCase {
+    const char *data;
+    int lines, curves;
+};
+
+// Each path stroked on a page of its own, counted by its operators.
+template <std::size_t N>
+void expectPathsDrawn(const PathCase (&cases)[N])
 {
-    const struct {
-        const char *data;
-        int lines, curves;
-    } cases[] = {
-        {"M 650,20,180", 0, 0},
-        {"M 0,0 L 100,0 100,100 50", 2, 0},
-        {"M 0,0 C 10,10 20,20 30,0 40", 0, 1},
-        {"M 0,0 L 100,0 A 5,5 0 1 1", 1, 0},
-    };
-    for (const auto &c : cases) {
+    for (const PathCase &c : cases) {
         SCOPED_TRACE(c.data);
         ScratchDir scratch;
-        std::string out = scratch / "stray.pdf";
+        std::string out = scratch / "path.pdf";
         XpsPackage package;
         package.addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>");
         ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
@@ -424,32 +420,33 @@ TEST(HostileInputPaths, AStrayNumberIsPassedOver)
     }
 }
 
+// A number left over after a command's last full set of arguments repeats
+// the command with too few arguments; the path parser went round for ever.
+// The stray number is passed over and the rest of the path drawn.
+TEST(HostileInputPaths, AStrayNumberIsPassedOver)
+{
+    const PathCase cases[] = {
+        {"M 650,20,180", 0, 0},
+        {"M 0,0 L 100,0 100,100 50", 2, 0},
+        {"M 0,0 C 10,10 20,20 30,0 40", 0, 1},
+        {"M 0,0 L 100,0 A 5,5 0 1 1", 1, 0},
+    };
+    expectPathsDrawn(cases);
+}
+
 // Path data is split into commands and numbers wherever one ends and the
 // next starts: numbers with signs and exponents, commands with no blank
 // around them, a number run on into an exponent's letter.
 TEST(HostileInputPaths, PathDataIsSplitIntoCommandsAndNumbers)
 {
-    const struct {
-        const char *data;
-        int lines, curves;
-    } cases[] = {
+    const PathCase cases[] = {
         {"M 0,0 L 1e2,0 2.5E1,-1e1", 2, 0},
         {"M0,0L10,0l-5,+5h5v-5", 4, 0},
         {"M 0,0 C 1,1 2,2 3,0 c1e0,1 2,2 3,0", 0, 2},
         {"M 0,0 L10,10e", 1, 0},
         {"M\t0 0 ;L 7 7 ; L 9,3", 2, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.data);
-        ScratchDir scratch;
-        std::string out = scratch / "split.pdf";
-        XpsPackage package;
-        package.addPage(std::string("<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"") + c.data + "\"/>");
-        ASSERT_EQ(convert(package, out), 0) << engine::last_messages();
-        std::map<std::string, int> counts = PdfDocument(out).operatorCounts(0);
-        EXPECT_EQ(counts["l"], c.lines);
-        EXPECT_EQ(counts["c"], c.curves);
-    }
+    expectPathsDrawn(cases);
 }
 
 }  // namespace
