@@ -54,14 +54,10 @@
 # peers are counted and reported only.
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case "$build" in /*) ;; *) build="$top/$build" ;; esac
+bench_name=bench
+. "$(dirname "$0")/common.sh"
 runs=${BENCH_RUNS:-5}
-if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
-  exit 2
-fi
+bench_positive BENCH_RUNS "$runs"
 
 bench="$build/bench"
 corpus="$bench/corpus"
@@ -70,12 +66,7 @@ xps2pdf="$build/bin/xps2pdf"
 make_corpus="$build/tools/make-bench-corpus"
 tools=(xps2pdf xps2pdf-j1 xps2pdf-pdfa xps2pdf-each mutool xpstopdf)
 
-for program in "$xps2pdf" "$make_corpus"; do
-  if [ ! -x "$program" ]; then
-    echo "bench: $program is missing; run 'make build' first" >&2
-    exit 2
-  fi
-done
+bench_built "$xps2pdf" "$make_corpus"
 
 # --- the peers and qpdf, from Debian, only when missing --------------------
 as_root() {
@@ -91,12 +82,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root apt-get update -qq
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for program in mutool xpstopdf qpdf; do
-  if ! command -v "$program" >/dev/null 2>&1; then
-    echo "bench: $program is not available" >&2
-    exit 2
-  fi
-done
+bench_commands "" mutool xpstopdf qpdf
 
 # --- the corpus --------------------------------------------------------------
 rm -rf "$corpus" "$logs" "$bench/out"

@@ -38,26 +38,15 @@
 # say.
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case "$build" in /*) ;; *) build="$top/$build" ;; esac
+bench_name=hostile
+. "$(dirname "$0")/common.sh"
 here="$build/bench/hostile"
 xps2pdf="$build/bin/xps2pdf"
 make_cases="$build/tools/make-hostile-cases"
 max_seconds=60
 max_mib=1536
-for program in "$xps2pdf" "$make_cases"; do
-  if [ ! -x "$program" ]; then
-    echo "hostile: $program is missing; run 'make build' first" >&2
-    exit 2
-  fi
-done
-for program in qpdf python3; do
-  if ! command -v "$program" >/dev/null 2>&1; then
-    echo "hostile: $program is not available (scripts/setup-system.sh installs it)" >&2
-    exit 2
-  fi
-done
+bench_built "$xps2pdf" "$make_cases"
+bench_commands "scripts/setup-system.sh installs it" qpdf python3
 gnu_time=/usr/bin/time
 if ! "$gnu_time" -f %e true >/dev/null 2>&1; then
   echo "hostile: GNU time is not available (scripts/setup-system.sh installs it)" >&2

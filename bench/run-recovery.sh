@@ -30,31 +30,17 @@
 # in build/bench/recovery/xps2pdf.log.
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case "$build" in /*) ;; *) build="$top/$build" ;; esac
+bench_name=recovery
+. "$(dirname "$0")/common.sh"
 copies_per_kind=${RECOVERY_COPIES:-2}
-if ! [[ "$copies_per_kind" =~ ^[1-9][0-9]*$ ]]; then
-  echo "recovery: RECOVERY_COPIES must be a positive whole number, not '$copies_per_kind'" >&2
-  exit 2
-fi
+bench_positive RECOVERY_COPIES "$copies_per_kind"
 
 here="$build/bench/recovery"
 xps2pdf="$build/bin/xps2pdf"
 make_corpus="$build/tools/make-bench-corpus"
 make_copies="$build/tools/make-damaged-copies"
-for program in "$xps2pdf" "$make_corpus" "$make_copies"; do
-  if [ ! -x "$program" ]; then
-    echo "recovery: $program is missing; run 'make build' first" >&2
-    exit 2
-  fi
-done
-for program in mutool qpdf; do
-  if ! command -v "$program" >/dev/null 2>&1; then
-    echo "recovery: $program is not available (make bench installs it)" >&2
-    exit 2
-  fi
-done
+bench_built "$xps2pdf" "$make_corpus" "$make_copies"
+bench_commands "make bench installs it" mutool qpdf
 
 rm -rf "$here"
 mkdir -p "$here/out/xps2pdf" "$here/out/mutool"

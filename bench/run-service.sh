@@ -33,9 +33,8 @@
 # 200 or the command line fails a document.
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case "$build" in /*) ;; *) build="$top/$build" ;; esac
+bench_name='service bench'
+. "$(dirname "$0")/common.sh"
 jobs=${SERVICE_JOBS:-4}
 passes=${SERVICE_PASSES:-2}
 runs=${SERVICE_RUNS:-3}
