@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,37 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::PrivateTemporaryFolder;
+using testing_support::EnvironmentGuard;
 using testing_support::ScratchDir;
 using testing_support::readFile;
 using testing_support::writeFile;
-
-// Sets TMPDIR for the life of the object.
-class TemporaryFolderSetting {
-  public:
-    explicit TemporaryFolderSetting(const std::string &value)
-    {
-        if (const char *old = std::getenv("TMPDIR"))
-            saved_ = old;
-        setenv("TMPDIR", value.c_str(), 1);
-    }
-    ~TemporaryFolderSetting()
-    {
-        if (saved_)
-            setenv("TMPDIR", saved_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 // The folder is made below TMPDIR for this user alone, and goes with all it
 // holds; what a link inside it points at stays.
 TEST(PrivateTemporaryFolder, IsThisUsersAloneAndGoesWithEverythingInIt)
 {
     ScratchDir scratch;
-    TemporaryFolderSetting tmpdir(scratch.path());
+    EnvironmentGuard tmpdir("TMPDIR", scratch.path());
     writeFile(scratch / "outside", "kept");
     std::string path;
     {
@@ -72,7 +50,7 @@ TEST(PrivateTemporaryFolder, IsThisUsersAloneAndGoesWithEverythingInIt)
 TEST(PrivateTemporaryFolder, RemovedEarlyItIsGoneAtOnceAndOnce)
 {
     ScratchDir scratch;
-    TemporaryFolderSetting tmpdir(scratch.path());
+    EnvironmentGuard tmpdir("TMPDIR", scratch.path());
     PrivateTemporaryFolder folder("x-");
     ASSERT_TRUE(folder.made());
     std::string path = folder.path();
@@ -87,7 +65,7 @@ TEST(PrivateTemporaryFolder, RemovedEarlyItIsGoneAtOnceAndOnce)
 TEST(PrivateTemporaryFolder, SaysWhyItCannotBeMade)
 {
     ScratchDir scratch;
-    TemporaryFolderSetting tmpdir(scratch / "missing");
+    EnvironmentGuard tmpdir("TMPDIR", scratch / "missing");
     PrivateTemporaryFolder folder("x-");
     EXPECT_FALSE(folder.made());
     EXPECT_TRUE(folder.path().empty());

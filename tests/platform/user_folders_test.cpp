@@ -1,6 +1,8 @@
 // The user's state folder, from the environment or the user database.
 #include "user_folders.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,32 +13,7 @@
 
 namespace {
 
-// Sets (or with nullopt unsets) a variable for the life of the object.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char *name, const std::optional<std::string> &value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            saved_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    EnvironmentGuard(const EnvironmentGuard &) = delete;
-    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
-    ~EnvironmentGuard()
-    {
-        if (saved_)
-            setenv(name_, saved_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<std::string> saved_;
-};
+using testing_support::EnvironmentGuard;
 
 TEST(StateHome, FromXdgStateHomeElseBelowTheHomeFolder)
 {

@@ -50,6 +50,25 @@ CurrentDirectoryGuard::~CurrentDirectoryGuard()
     fs::current_path(saved_, error);
 }
 
+EnvironmentGuard::EnvironmentGuard(const char *name, const std::optional<std::string> &value)
+    : name_(name)
+{
+    if (const char *old = std::getenv(name))
+        saved_ = old;
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+EnvironmentGuard::~EnvironmentGuard()
+{
+    if (saved_)
+        setenv(name_, saved_->c_str(), 1);
+    else
+        unsetenv(name_);
+}
+
 void writeFile(const std::string &path, const std::string &content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

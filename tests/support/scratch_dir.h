@@ -2,6 +2,7 @@
 // content when the object goes away.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -33,6 +34,20 @@ public:
 
 private:
     std::string saved_;
+};
+
+// Sets (or with nullopt unsets) an environment variable for the life of
+// the object, and puts back what it was afterwards.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char *name, const std::optional<std::string> &value);
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+    ~EnvironmentGuard();
+
+private:
+    const char *name_;
+    std::optional<std::string> saved_;
 };
 
 // Small file helpers for tests.

@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 using namespace testing_support;
@@ -27,23 +25,11 @@ namespace fs = std::filesystem;
 // TMPDIR set for the life of the object, the memory limit put back after.
 class ScratchSettings {
   public:
-    explicit ScratchSettings(const std::string &folder)
-    {
-        if (const char *old = std::getenv("TMPDIR"))
-            saved_ = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScratchSettings()
-    {
-        if (saved_)
-            setenv("TMPDIR", saved_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        xps2pdf_set_scratch_memory_limit(std::size_t(4) << 20);
-    }
+    explicit ScratchSettings(const std::string &folder) : tmpdir_("TMPDIR", folder) {}
+    ~ScratchSettings() { xps2pdf_set_scratch_memory_limit(std::size_t(4) << 20); }
 
   private:
-    std::optional<std::string> saved_;
+    EnvironmentGuard tmpdir_;
 };
 
 // Pages whose objects and streams fill every temporary file of the writer:
