@@ -72,11 +72,8 @@ my $samples_freed =
         [ 'starting at the top', qr/^    parser\.error = NULL;\n/m, 'after',
           "    parser.xps2pdf_depth = 0;\n" ],
         [ 'opening an element', qr/^    \/\* check namespace \*\/\n/m, 'before',
-          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
-          "    {\n" .
-          "        parser->error = \"elements nested too deeply\";\n" .
-          "        return;\n" .
-          "    }\n\n" ],
+          "    if (!xps2pdf_element_opens(parser))\n" .
+          "        return;\n\n" ],
         # An attribute that holds numbers, one of them unusable, is taken
         # out as it is first looked up: the element is drawn with the
         # attribute's default, where reading the number as 0 made it
@@ -95,6 +92,18 @@ my $samples_freed =
           "    xps2pdf_link_item(parser, item);\n" ],
         [ 'no tail of its own', qr/(?<=^    xps_item_t \*item;\n)    xps_item_t \*tail;\n/m, 'instead', "" ],
         [ 'putting an element into the tree', qr/^(?=static void\non_open_tag\()/m, 'before',
+          "/* Counts an element opening, whichever reader found it: 0, with the\n" .
+          " * parser's error set, where it is nested too deeply. */\n" .
+          "static int\n" .
+          "xps2pdf_element_opens(xps_parser_t *parser)\n" .
+          "{\n" .
+          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
+          "    {\n" .
+          "        parser->error = \"elements nested too deeply\";\n" .
+          "        return 0;\n" .
+          "    }\n" .
+          "    return 1;\n" .
+          "}\n\n" .
           "/* Puts item into the tree after the children of the element open. */\n" .
           "static void\n" .
           "xps2pdf_link_item(xps_parser_t *parser, xps_item_t *item)\n" .
@@ -142,11 +151,8 @@ my $samples_freed =
           "    if (parser->error)\n" .
           "        return;\n" .
           "\n" .
-          "    if (xps2pdf_markup_too_deep(++parser->xps2pdf_depth))\n" .
-          "    {\n" .
-          "        parser->error = \"elements nested too deeply\";\n" .
+          "    if (!xps2pdf_element_opens(parser))\n" .
           "        return;\n" .
-          "    }\n" .
           "\n" .
           "    size = sizeof(xps_item_t) + (2 * count + 1) * sizeof(char*) + element->name_length + 1;\n" .
           "    for (i = 0; i < count; i++)\n" .
